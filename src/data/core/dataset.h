@@ -1,0 +1,152 @@
+#pragma once
+
+#include "data/core/engine.h"
+#include "data/core/schema.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QVariant>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace orvela {
+
+class Database;
+class DataSet;
+
+/// A handle on one field of a data set's current record.
+class Field {
+public:
+    Field(DataSet& owner, int index) : m_owner(&owner), m_index(index) {}
+    int index() const { return m_index; }
+    QString name() const;
+    FieldType type() const;
+    bool isNull() const;
+    /// The field as an edit box shows it; empty when it has no value.
+    QString text() const;
+    /// Converts with the regional settings; an empty text clears the value.
+    /// Throws ConvertError, or Error when the record is not being edited.
+    void setText(const QString& text);
+    /// Numbers as numbers; no value reads as 0. Throws on a text field
+    /// that does not hold a number.
+    double asNumber() const;
+    QVariant value() const;
+    void setValue(const QVariant& value);
+
+private:
+    DataSet* m_owner;
+    int m_index;
+};
+
+/// Common behaviour of table and query objects: a static snapshot of rows
+/// walked one current record at a time, with insert/edit/post/cancel/delete.
+class DataSet : public QObject {
+    Q_OBJECT
+public:
+    enum class State { Inactive, Browse, Insert, Edit };
+    Q_ENUM(State)
+
+    explicit DataSet(Database& db, QObject* parent = nullptr);
+    ~DataSet() override;
+
+    Database& database() const { return *m_db; }
+
+    void open();
+    /// Closing discards an insert or edit that was not posted.
+    void close();
+    bool isOpen() const { return m_state != State::Inactive; }
+    /// Closes and opens again, keeping the current position where it can.
+    void refresh();
+
+    State state() const { return m_state; }
+    bool isEditing() const { return m_state == State::Insert || m_state == State::Edit; }
+    bool isModified() const { return m_modified; }
+
+    void first();
+    void next();
+    void prior();
+    void last();
+    /// Makes row `index` (0-based) current; false when there is none.
+    bool moveTo(qsizetype index);
+    bool eof() const { return m_eof; }
+    bool bof() const { return m_bof; }
+    bool isEmpty();
+    /// 0-based index of the current record; -1 on an empty result or a new record.
+    qsizetype recNo() const;
+    /// Reads to the end when needed.
+    qsizetype recordCount();
+
+    void insert();
+    void append();
+    void edit();
+    void post();
+    void cancel();
+    void remove();
+
+    /// First record in order whose `column` begins with `text`, ignoring case.
+    /// When none is found the current record stays where it was.
+    bool locate(const QString& column, const QString& text);
+
+    int fieldCount() const;
+    Field field(int index);
+    Field fieldByName(const QString& name);
+    /// -1 when there is no such field.
+    int fieldIndex(const QString& name) const;
+    const QList<FieldDef>& fieldDefs() const;
+
+    /// Values of any row, for grids; the current record's edit buffer for the
+    /// current row while editing.
+    QVariant valueAt(qsizetype row, int field);
+    QString textAt(qsizetype row, int field);
+    /// Whether rows can be written through this object.
+    bool canModify() const;
+
+    /// Called by post() before writing, so bound controls hand over their
+    /// pending text. Throwing stops the post.
+    void addUpdateRecordHandler(QObject* owner, std::function<void()> handler);
+    /// Runs inside the post's transaction after the record is written: what it
+    /// writes is stored with the record or not at all.
+    void setPostHook(std::function<void()> hook) { m_postHook = std::move(hook); }
+
+    // Used by Field.
+    QVariant currentValue(int field) const;
+    void setCurrentValue(int field, const QVariant& value);
+
+signals:
+    void stateChanged(orvela::DataSet::State state);
+    /// The current record moved, or its values were replaced (post, cancel).
+    void recordChanged();
+    /// A field of the record being edited was set.
+    void fieldChanged(int field);
+    /// The row set changed (open, close, insert, delete): views reload.
+    void rowsReset();
+
+protected:
+    virtual std::unique_ptr<detail::Cursor> openCursor() = 0;
+    virtual bool readOnly() const { return false; }
+    void requireOpen() const;
+    QString objectLabel() const;
+
+private:
+    void setState(State state);
+    void checkBrowseMode();
+    void updateRecord();
+    void loadCurrent();
+    void beginNew(bool atEnd);
+
+    Database* m_db;
+    std::unique_ptr<detail::Cursor> m_cursor;
+    State m_state = State::Inactive;
+    qsizetype m_current = -1; ///< row index; -1 when empty
+    qsizetype m_insertAt = -1;
+    bool m_eof = true;
+    bool m_bof = true;
+    bool m_modified = false;
+    detail::Row m_buffer; ///< current record's values (edit buffer while editing)
+    std::vector<std::pair<QPointer<QObject>, std::function<void()>>> m_updateHandlers;
+    std::function<void()> m_postHook;
+};
+
+} // namespace orvela

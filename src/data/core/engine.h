@@ -1,0 +1,56 @@
+#pragma once
+
+// The storage engine behind Table and Query. Pages and domain routines never
+// see this: a server engine can take SQLite's place by implementing it.
+
+#include "data/core/regional.h"
+#include "data/core/schema.h"
+
+#include <QList>
+#include <QStringList>
+#include <QVariant>
+#include <memory>
+
+namespace orvela::detail {
+
+/// One record's values: null, double, qlonglong, QString or QDate.
+using Row = QList<QVariant>;
+
+/// One open result with a static row set.
+class Cursor {
+public:
+    virtual ~Cursor() = default;
+    virtual const QList<FieldDef>& fields() const = 0;
+    /// Whether rows can be inserted, updated and deleted through it.
+    virtual bool canWrite() const = 0;
+    /// Makes row i available; false when the result has no row i.
+    virtual bool fetch(qsizetype i) = 0;
+    /// Number of rows; may have to read to the end.
+    virtual qsizetype count() = 0;
+    /// Row i, which fetch(i) made available.
+    virtual Row row(qsizetype i) = 0;
+    /// Writes a new row and places it at index `at` of the cursor.
+    virtual void insert(qsizetype at, const Row& values) = 0;
+    /// Rewrites row i; refused when another connection changed or deleted it.
+    virtual void update(qsizetype i, const Row& values) = 0;
+    virtual void remove(qsizetype i) = 0;
+    /// First row whose field begins with text, ignoring case; -1 when none.
+    virtual qsizetype findPrefix(int field, const QString& text) = 0;
+};
+
+class Engine {
+public:
+    virtual ~Engine() = default;
+    virtual std::unique_ptr<Cursor> openTable(const TableDef& table) = 0;
+    /// `sql` holds :name parameters, bound by position to `params`.
+    virtual std::unique_ptr<Cursor> openQuery(const QString& sql, const QStringList& params,
+                                              bool readOnly, int maxRecords) = 0;
+    virtual void begin() = 0;
+    virtual void commit() = 0;
+    virtual void rollback() = 0;
+    virtual bool inTransaction() const = 0;
+};
+
+std::unique_ptr<Engine> createSqliteEngine(const QString& path, const Regional& regional);
+
+} // namespace orvela::detail

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "data/core/dataset.h"
+
+#include <QStringList>
+
+namespace orvela {
+
+/// A parameter of a query's statement, reached by position.
+struct Parameter {
+    QString name;
+    QString value; ///< always a text; converted by the column it meets
+};
+
+/// A statement given as lines, joined with line breaks when it runs. A query
+/// over one table can be edited and posted row by row unless read-only.
+class Query : public DataSet {
+    Q_OBJECT
+public:
+    explicit Query(Database& db, QObject* parent = nullptr);
+
+    const QStringList& sql() const { return m_sql; }
+    /// Replaces the statement; the query must be closed.
+    void setSql(const QStringList& lines);
+    void clearSql() { setSql({}); }
+    void addSql(const QString& line);
+    QString statement() const { return m_sql.join(u'\n'); }
+
+    /// Parameters in the order of their appearance in the statement.
+    int paramCount() const { return int(m_params.size()); }
+    /// Throws when the statement has no parameter at that position.
+    Parameter& param(int position);
+    /// Names parameter `position` and gives it a value, in one step.
+    void setParam(int position, const QString& name, const QString& value);
+
+    void setReadOnly(bool readOnly) { m_readOnly = readOnly; }
+    bool isReadOnly() const { return m_readOnly; }
+    /// At most this many rows are read; 0 means all.
+    void setMaxRecords(int maxRecords) { m_maxRecords = maxRecords; }
+
+protected:
+    std::unique_ptr<detail::Cursor> openCursor() override;
+    bool readOnly() const override { return m_readOnly; }
+
+private:
+    void parseParameters();
+
+    QStringList m_sql;
+    QList<Parameter> m_params;
+    bool m_readOnly = false;
+    int m_maxRecords = 0;
+};
+
+} // namespace orvela

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace orvela {
+
+enum class FieldType { Text, Memo, Number, Integer, Date };
+
+struct FieldDef {
+    QString name;
+    FieldType type = FieldType::Text;
+};
+
+struct TableDef {
+    QString name;
+    QList<FieldDef> fields; ///< in their binding positions
+    QStringList key;        ///< unique key columns; empty when the table has none
+};
+
+/// The eight tables of the database, in one place.
+const QList<TableDef>& tableDefs();
+/// Case-insensitive; nullptr when the name is not one of the eight tables.
+const TableDef* findTableDef(const QString& name);
+/// True for a column that holds dates in any table (DATMOV, DATENT).
+bool isDateColumn(const QString& columnName);
+
+// Names used across the program.
+inline constexpr auto kDatabaseFileName = "ORVELA.mdb";
+
+} // namespace orvela
