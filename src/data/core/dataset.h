@@ -19,7 +19,9 @@ class DataSet;
 /// A handle on one field of a data set's current record.
 class Field {
 public:
-    Field(DataSet& owner, int index) : m_owner(&owner), m_index(index) {}
+    Field(DataSet& owner, int index)
+        : m_owner(&owner)
+        , m_index(index) {}
     int index() const { return m_index; }
     QString name() const;
     FieldType type() const;
@@ -134,7 +136,7 @@ private:
     void checkBrowseMode();
     void updateRecord();
     void loadCurrent();
-    void beginNew(bool atEnd);
+    void beginNew();
 
     Database* m_db;
     std::unique_ptr<detail::Cursor> m_cursor;

@@ -29,11 +29,19 @@ public:
     virtual qsizetype count() = 0;
     /// Row i, which fetch(i) made available.
     virtual Row row(qsizetype i) = 0;
-    /// Writes a new row and places it at index `at` of the cursor.
-    virtual void insert(qsizetype at, const Row& values) = 0;
-    /// Rewrites row i; refused when another connection changed or deleted it.
-    virtual void update(qsizetype i, const Row& values) = 0;
-    virtual void remove(qsizetype i) = 0;
+    // Writing is split in two so that an enclosing transaction can still roll
+    // back: write*() changes the database, place*() the rows in memory, and the
+    // data set calls place*() only after the commit.
+
+    /// Writes a new row; returns its key for placeInserted().
+    virtual QVariant writeInsert(const Row& values) = 0;
+    virtual void placeInserted(qsizetype at, const QVariant& key, const Row& values) = 0;
+    /// Rewrites row i; throws RecordChangedError when another connection
+    /// changed or deleted it since it was read.
+    virtual void writeUpdate(qsizetype i, const Row& values) = 0;
+    virtual void placeUpdated(qsizetype i, const Row& values) = 0;
+    virtual void writeDelete(qsizetype i) = 0;
+    virtual void placeDeleted(qsizetype i) = 0;
     /// First row whose field begins with text, ignoring case; -1 when none.
     virtual qsizetype findPrefix(int field, const QString& text) = 0;
 };

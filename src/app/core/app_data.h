@@ -1,0 +1,47 @@
+#pragma once
+
+#include "data/core/database.h"
+#include "data/core/query.h"
+#include "data/core/table.h"
+
+#include <QString>
+#include <memory>
+
+namespace orvela {
+
+/// The connection and every table and query object of the program, named as
+/// the rest of the code refers to them. Constructing it connects to the file
+/// and opens what is open at start; no widgets here.
+class AppData {
+public:
+    explicit AppData(const QString& databasePath, const Regional& regional = Regional::system());
+    ~AppData();
+    AppData(const AppData&) = delete;
+    AppData& operator=(const AppData&) = delete;
+
+    Database& db() { return *m_db; }
+    const Regional& regional() const { return m_db->regional(); }
+
+private:
+    std::unique_ptr<Database> m_db; // declared first: destroyed after the objects below
+
+public:
+    Table ADOTable_Emp001;
+    Table ADOTable_GRU075;
+    Table ADOTable_PRO075;
+    Table ADOTable_EST250;
+    Table ADOTable_EST200;
+    Table ADOTable_EST260;
+    Table ADOTable_EST262;
+    Table ADOTable_EST265;
+    Query ADOQuery_PES_PRO;    ///< shared result of four grids: "select * from EST200"
+    Query ADOQuery_Pes_EST250; ///< previous movement look-up: "select * from EST250", closed
+    Query ADOQuery_PES_INV;    ///< "select * from EST260"
+    Query ADOQuery_PES_EST262; ///< "select * from EST262"
+    Query ADOQuery_EST265;     ///< "select * from EST265", read-only
+
+    /// The mode word that tells the shared pickers which page opened them.
+    QString OrigemPesquisa;
+};
+
+} // namespace orvela

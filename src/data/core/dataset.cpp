@@ -1,0 +1,457 @@
+#include "data/core/dataset.h"
+
+#include "data/core/database.h"
+#include "data/core/errors.h"
+#include "data/core/value_text.h"
+
+#include <cmath>
+
+namespace orvela {
+
+// ---- Field -----------------------------------------------------------------
+
+QString Field::name() const {
+    return m_owner->fieldDefs().at(m_index).name;
+}
+FieldType Field::type() const {
+    return m_owner->fieldDefs().at(m_index).type;
+}
+bool Field::isNull() const {
+    return m_owner->currentValue(m_index).isNull();
+}
+QVariant Field::value() const {
+    return m_owner->currentValue(m_index);
+}
+void Field::setValue(const QVariant& value) {
+    m_owner->setCurrentValue(m_index, value);
+}
+
+namespace {
+
+QString valueText(const QVariant& v, const Regional& regional) {
+    switch (v.typeId()) {
+    case QMetaType::UnknownType:
+        return {};
+    case QMetaType::Double:
+        return formatNumber(v.toDouble(), regional);
+    case QMetaType::LongLong:
+        return QString::number(v.toLongLong());
+    case QMetaType::QDate:
+        return formatDate(v.toDate(), regional);
+    default:
+        return v.toString();
+    }
+}
+
+QVariant textToValue(const QString& text, FieldType type, const Regional& regional) {
+    switch (type) {
+    case FieldType::Text:
+    case FieldType::Memo:
+        return text.isEmpty() ? QVariant() : QVariant(text);
+    case FieldType::Number:
+        if (text.trimmed().isEmpty())
+            return {};
+        return parseNumber(text, regional);
+    case FieldType::Integer: {
+        if (text.trimmed().isEmpty())
+            return {};
+        const double d = parseNumber(text, regional);
+        if (d != std::floor(d) || std::fabs(d) > 9.0e15)
+            throw ConvertError(QStringLiteral("'%1' is not a valid integer value").arg(text));
+        return qlonglong(d);
+    }
+    case FieldType::Date:
+        if (text.trimmed().isEmpty())
+            return {};
+        return parseDate(text, regional);
+    }
+    return {};
+}
+
+} // namespace
+
+QString Field::text() const {
+    return valueText(value(), m_owner->database().regional());
+}
+
+void Field::setText(const QString& text) {
+    setValue(textToValue(text, type(), m_owner->database().regional()));
+}
+
+double Field::asNumber() const {
+    const QVariant v = value();
+    switch (v.typeId()) {
+    case QMetaType::UnknownType:
+        return 0;
+    case QMetaType::Double:
+    case QMetaType::LongLong:
+        return v.toDouble();
+    default:
+        return parseNumber(text(), m_owner->database().regional());
+    }
+}
+
+// ---- DataSet ---------------------------------------------------------------
+
+DataSet::DataSet(Database& db, QObject* parent)
+    : QObject(parent)
+    , m_db(&db) {}
+
+DataSet::~DataSet() = default;
+
+QString DataSet::objectLabel() const {
+    return objectName().isEmpty() ? QStringLiteral("o objeto de dados") : objectName();
+}
+
+void DataSet::requireOpen() const {
+    if (m_state == State::Inactive)
+        throw Error(QStringLiteral("Operação não permitida: %1 está fechado.").arg(objectLabel()));
+}
+
+void DataSet::setState(State state) {
+    if (m_state == state)
+        return;
+    m_state = state;
+    emit stateChanged(state);
+}
+
+void DataSet::open() {
+    if (isOpen())
+        return;
+    m_cursor = openCursor();
+    m_modified = false;
+    m_current = m_cursor->fetch(0) ? 0 : -1;
+    m_bof = true;
+    m_eof = m_current < 0;
+    loadCurrent();
+    setState(State::Browse);
+    emit rowsReset();
+    emit recordChanged();
+}
+
+void DataSet::close() {
+    if (!isOpen())
+        return;
+    m_cursor.reset();
+    m_current = -1;
+    m_eof = m_bof = true;
+    m_modified = false;
+    m_buffer.clear();
+    setState(State::Inactive);
+    emit rowsReset();
+    emit recordChanged();
+}
+
+void DataSet::refresh() {
+    requireOpen();
+    checkBrowseMode();
+    const qsizetype at = m_current;
+    m_cursor.reset();
+    m_cursor = openCursor();
+    m_current = -1;
+    if (at >= 0 && m_cursor->fetch(at))
+        m_current = at;
+    else if (m_cursor->fetch(0))
+        m_current = 0;
+    m_bof = m_current <= 0;
+    m_eof = m_current < 0;
+    loadCurrent();
+    emit rowsReset();
+    emit recordChanged();
+}
+
+void DataSet::loadCurrent() {
+    if (m_cursor && m_current >= 0)
+        m_buffer = m_cursor->row(m_current);
+    else
+        m_buffer = detail::Row(m_cursor ? m_cursor->fields().size() : 0);
+}
+
+void DataSet::checkBrowseMode() {
+    requireOpen();
+    if (!isEditing())
+        return;
+    updateRecord();
+    if (m_modified)
+        post();
+    else
+        cancel();
+}
+
+void DataSet::first() {
+    checkBrowseMode();
+    m_current = m_cursor->fetch(0) ? 0 : -1;
+    m_bof = true;
+    m_eof = m_current < 0;
+    loadCurrent();
+    emit recordChanged();
+}
+
+void DataSet::next() {
+    checkBrowseMode();
+    if (m_current >= 0 && m_cursor->fetch(m_current + 1)) {
+        ++m_current;
+        m_eof = false;
+        loadCurrent();
+        emit recordChanged();
+    } else {
+        m_eof = true;
+    }
+    m_bof = false;
+}
+
+void DataSet::prior() {
+    checkBrowseMode();
+    if (m_current > 0) {
+        --m_current;
+        m_bof = false;
+        loadCurrent();
+        emit recordChanged();
+    } else {
+        m_bof = true;
+    }
+    m_eof = m_current < 0;
+}
+
+void DataSet::last() {
+    checkBrowseMode();
+    const qsizetype n = m_cursor->count();
+    m_current = n - 1;
+    m_eof = true;
+    m_bof = n == 0;
+    loadCurrent();
+    emit recordChanged();
+}
+
+bool DataSet::moveTo(qsizetype index) {
+    checkBrowseMode();
+    if (index < 0 || !m_cursor->fetch(index))
+        return false;
+    m_current = index;
+    m_bof = m_eof = false;
+    loadCurrent();
+    emit recordChanged();
+    return true;
+}
+
+bool DataSet::isEmpty() {
+    if (!m_cursor)
+        return true;
+    return !m_cursor->fetch(0) && m_state != State::Insert;
+}
+
+qsizetype DataSet::recNo() const {
+    return m_state == State::Insert ? -1 : m_current;
+}
+
+qsizetype DataSet::recordCount() {
+    requireOpen();
+    return m_cursor->count();
+}
+
+bool DataSet::canModify() const {
+    return m_cursor && m_cursor->canWrite() && !readOnly();
+}
+
+void DataSet::beginNew() {
+    checkBrowseMode();
+    if (!canModify())
+        throw Error(QStringLiteral("Os dados de %1 não podem ser alterados.").arg(objectLabel()));
+    // New rows go last, where they will stand when the object is opened again.
+    m_insertAt = m_cursor->count();
+    m_buffer = detail::Row(m_cursor->fields().size());
+    m_modified = false;
+    setState(State::Insert);
+    emit recordChanged();
+}
+
+void DataSet::insert() {
+    beginNew();
+}
+void DataSet::append() {
+    beginNew();
+}
+
+void DataSet::edit() {
+    requireOpen();
+    if (isEditing())
+        return;
+    if (m_current < 0) {
+        // Editing an empty set starts its first record.
+        insert();
+        return;
+    }
+    if (!canModify())
+        throw Error(QStringLiteral("Os dados de %1 não podem ser alterados.").arg(objectLabel()));
+    loadCurrent();
+    m_modified = false;
+    setState(State::Edit);
+}
+
+void DataSet::addUpdateRecordHandler(QObject* owner, std::function<void()> handler) {
+    m_updateHandlers.emplace_back(owner, std::move(handler));
+}
+
+void DataSet::updateRecord() {
+    std::erase_if(m_updateHandlers, [](const auto& h) { return h.first.isNull(); });
+    const auto handlers = m_updateHandlers; // a handler may add or remove others
+    for (const auto& [owner, handler] : handlers)
+        if (owner)
+            handler();
+}
+
+void DataSet::post() {
+    requireOpen();
+    if (!isEditing())
+        return;
+    updateRecord();
+    if (!isEditing()) // a handler may have cancelled
+        return;
+    const bool inserting = m_state == State::Insert;
+    QVariant key;
+    {
+        Database::Transaction tx(*m_db);
+        if (inserting)
+            key = m_cursor->writeInsert(m_buffer);
+        else if (m_modified)
+            m_cursor->writeUpdate(m_current, m_buffer);
+        if (m_postHook)
+            m_postHook();
+        tx.commit();
+    }
+    // Only now, with the record stored, do the rows in memory follow.
+    if (inserting) {
+        m_cursor->placeInserted(m_insertAt, key, m_buffer);
+        m_current = m_insertAt;
+        emit rowsReset();
+    } else if (m_modified) {
+        m_cursor->placeUpdated(m_current, m_buffer);
+    }
+    m_modified = false;
+    m_eof = m_bof = false;
+    loadCurrent();
+    setState(State::Browse);
+    emit recordChanged();
+}
+
+void DataSet::cancel() {
+    if (!isEditing())
+        return;
+    m_modified = false;
+    loadCurrent();
+    setState(State::Browse);
+    emit recordChanged();
+}
+
+void DataSet::remove() {
+    requireOpen();
+    if (m_state == State::Insert) {
+        cancel();
+        return;
+    }
+    if (m_current < 0)
+        throw Error(QStringLiteral("Não há registro para excluir."));
+    if (!canModify())
+        throw Error(QStringLiteral("Os dados de %1 não podem ser alterados.").arg(objectLabel()));
+    {
+        Database::Transaction tx(*m_db);
+        m_cursor->writeDelete(m_current);
+        tx.commit();
+    }
+    m_cursor->placeDeleted(m_current);
+    m_modified = false;
+    setState(State::Browse);
+    if (!m_cursor->fetch(m_current))
+        m_current = m_cursor->fetch(m_current - 1) ? m_current - 1 : -1;
+    m_eof = m_current < 0;
+    m_bof = m_current <= 0;
+    loadCurrent();
+    emit rowsReset();
+    emit recordChanged();
+}
+
+bool DataSet::locate(const QString& column, const QString& text) {
+    checkBrowseMode();
+    const int f = fieldIndex(column);
+    if (f < 0)
+        throw Error(QStringLiteral("%1: campo '%2' não encontrado.").arg(objectLabel(), column));
+    const qsizetype found = m_cursor->findPrefix(f, text);
+    if (found < 0)
+        return false;
+    m_current = found;
+    m_bof = m_eof = false;
+    loadCurrent();
+    emit recordChanged();
+    return true;
+}
+
+const QList<FieldDef>& DataSet::fieldDefs() const {
+    requireOpen();
+    return m_cursor->fields();
+}
+
+int DataSet::fieldCount() const {
+    return m_cursor ? int(m_cursor->fields().size()) : 0;
+}
+
+int DataSet::fieldIndex(const QString& name) const {
+    if (!m_cursor)
+        return -1;
+    const auto& fields = m_cursor->fields();
+    for (int i = 0; i < fields.size(); ++i)
+        if (fields[i].name.compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+Field DataSet::field(int index) {
+    requireOpen();
+    if (index < 0 || index >= fieldCount())
+        throw Error(
+            QStringLiteral("%1: não há campo na posição %2.").arg(objectLabel()).arg(index));
+    return Field(*this, index);
+}
+
+Field DataSet::fieldByName(const QString& name) {
+    requireOpen();
+    const int i = fieldIndex(name);
+    if (i < 0)
+        throw Error(QStringLiteral("%1: campo '%2' não encontrado.").arg(objectLabel(), name));
+    return Field(*this, i);
+}
+
+QVariant DataSet::currentValue(int field) const {
+    requireOpen();
+    return field >= 0 && field < m_buffer.size() ? m_buffer[field] : QVariant();
+}
+
+void DataSet::setCurrentValue(int field, const QVariant& value) {
+    requireOpen();
+    if (!isEditing())
+        throw Error(QStringLiteral("%1 não está em inclusão ou edição.").arg(objectLabel()));
+    if (field < 0 || field >= m_buffer.size())
+        throw Error(
+            QStringLiteral("%1: não há campo na posição %2.").arg(objectLabel()).arg(field));
+    if (value.typeId() == QMetaType::Double && !std::isfinite(value.toDouble()))
+        throw Error(QStringLiteral("%1: valor numérico inválido para o campo %2.")
+                        .arg(objectLabel(), m_cursor->fields()[field].name));
+    m_buffer[field] = value;
+    m_modified = true;
+    emit fieldChanged(field);
+}
+
+QVariant DataSet::valueAt(qsizetype row, int field) {
+    if (!m_cursor || field < 0 || field >= fieldCount())
+        return {};
+    if (row == m_current && isEditing() && m_state == State::Edit)
+        return m_buffer[field];
+    if (!m_cursor->fetch(row))
+        return {};
+    return m_cursor->row(row).value(field);
+}
+
+QString DataSet::textAt(qsizetype row, int field) {
+    return valueText(valueAt(row, field), m_db->regional());
+}
+
+} // namespace orvela

@@ -1,0 +1,61 @@
+#include "data/core/query.h"
+
+#include "data/core/database.h"
+#include "data/core/errors.h"
+#include "data/core/sql_text.h"
+
+namespace orvela {
+
+Query::Query(Database& db, QObject* parent)
+    : DataSet(db, parent) {}
+
+void Query::setSql(const QStringList& lines) {
+    close();
+    m_sql = lines;
+    parseParameters();
+}
+
+void Query::addSql(const QString& line) {
+    close();
+    m_sql.append(line);
+    parseParameters();
+}
+
+void Query::parseParameters() {
+    // Values survive a change of statement by position, as the objects that
+    // name and fill them do so right after replacing the lines.
+    const QStringList names = sql::parameterNames(statement());
+    QList<Parameter> params;
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        Parameter p{names[i], QString()};
+        if (i < m_params.size() && m_params[i].name == names[i])
+            p.value = m_params[i].value;
+        params.append(p);
+    }
+    m_params = params;
+}
+
+Parameter& Query::param(int position) {
+    if (position < 0 || position >= m_params.size())
+        throw Error(QStringLiteral("A instrução não tem o parâmetro %1 (ela tem %2 parâmetro(s)).")
+                        .arg(position)
+                        .arg(m_params.size()));
+    return m_params[position];
+}
+
+void Query::setParam(int position, const QString& name, const QString& value) {
+    Parameter& p = param(position);
+    p.name = name;
+    p.value = value;
+}
+
+std::unique_ptr<detail::Cursor> Query::openCursor() {
+    if (m_sql.isEmpty() || statement().trimmed().isEmpty())
+        throw Error(QStringLiteral("A consulta não tem instrução."));
+    QStringList values;
+    for (const Parameter& p : m_params)
+        values.append(p.value);
+    return database().engine().openQuery(statement(), values, m_readOnly, m_maxRecords);
+}
+
+} // namespace orvela

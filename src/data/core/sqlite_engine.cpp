@@ -1,0 +1,1095 @@
+#include "data/core/sqlite_engine.h"
+
+#include "data/core/errors.h"
+#include "data/core/sql_text.h"
+#include "data/core/value_text.h"
+
+#include <QCache>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <sqlite3.h>
+
+#include <charconv>
+#include <cmath>
+#include <set>
+
+#ifdef __linux__
+#include <sys/vfs.h>
+#endif
+
+namespace orvela::detail {
+
+namespace {
+
+constexpr auto kRowidAlias = "orvela_rowid__";
+constexpr int kBusyTimeoutMs = 5000;
+constexpr qsizetype kChunk = 512;
+constexpr int kRowCacheSize = 20000;
+
+QString fromUtf8(const unsigned char* text, int bytes) {
+    return QString::fromUtf8(reinterpret_cast<const char*>(text), bytes);
+}
+
+QString columnText(sqlite3_stmt* s, int col) {
+    return fromUtf8(sqlite3_column_text(s, col), sqlite3_column_bytes(s, col));
+}
+
+/// 'yyyy-MM-dd' as stored; an invalid text gives a null date.
+QDate isoDate(QStringView t) {
+    if (t.size() != 10 || t[4] != u'-' || t[7] != u'-')
+        return {};
+    bool okY = false, okM = false, okD = false;
+    const int y = t.mid(0, 4).toInt(&okY);
+    const int m = t.mid(5, 2).toInt(&okM);
+    const int d = t.mid(8, 2).toInt(&okD);
+    return okY && okM && okD ? QDate(y, m, d) : QDate();
+}
+
+QString isoText(const QDate& d) {
+    return d.toString(QStringLiteral("yyyy-MM-dd"));
+}
+
+bool parseCNumber(const QString& t, double* out) {
+    const QByteArray b = t.trimmed().toLatin1();
+    if (b.isEmpty())
+        return false;
+    const auto r = std::from_chars(b.constData(), b.constData() + b.size(), *out);
+    return r.ec == std::errc() && r.ptr == b.constData() + b.size();
+}
+
+/// A column's value as the program holds it, by the column's type.
+QVariant readValue(sqlite3_stmt* s, int col, FieldType type) {
+    const int kind = sqlite3_column_type(s, col);
+    if (kind == SQLITE_NULL)
+        return {};
+    switch (type) {
+    case FieldType::Text:
+    case FieldType::Memo:
+        return columnText(s, col);
+    case FieldType::Number:
+    case FieldType::Integer: {
+        if (kind == SQLITE_INTEGER)
+            return type == FieldType::Integer ? QVariant(qlonglong(sqlite3_column_int64(s, col)))
+                                              : QVariant(double(sqlite3_column_int64(s, col)));
+        if (kind == SQLITE_FLOAT) {
+            const double d = sqlite3_column_double(s, col);
+            if (type == FieldType::Integer && d == std::floor(d) && std::fabs(d) < 9.0e15)
+                return qlonglong(d);
+            return d;
+        }
+        const QString t = columnText(s, col);
+        double d = 0;
+        return parseCNumber(t, &d) ? QVariant(d) : QVariant(t);
+    }
+    case FieldType::Date: {
+        const QString t = columnText(s, col);
+        const QDate d = isoDate(t);
+        return d.isValid() ? QVariant(d) : QVariant(t);
+    }
+    }
+    return {};
+}
+
+/// Type of a result column: declared type where the column comes from a
+/// table, else what the value itself is.
+FieldType typeFromDecl(const char* decl, sqlite3_stmt* s, int col) {
+    if (decl) {
+        const QByteArray d = QByteArray(decl).toUpper();
+        if (d.contains("DATE"))
+            return FieldType::Date;
+        if (d.contains("INT"))
+            return FieldType::Integer;
+        if (d.contains("DOUB") || d.contains("REAL") || d.contains("FLOA") || d.contains("NUM"))
+            return FieldType::Number;
+        if (d.contains("LONGTEXT"))
+            return FieldType::Memo;
+        return FieldType::Text;
+    }
+    const int kind = s ? sqlite3_column_type(s, col) : SQLITE_NULL;
+    return kind == SQLITE_INTEGER || kind == SQLITE_FLOAT ? FieldType::Number : FieldType::Text;
+}
+
+const char* declaredType(FieldType type) {
+    switch (type) {
+    case FieldType::Text:
+        return "VARCHAR(255)";
+    case FieldType::Memo:
+        return "LONGTEXT";
+    case FieldType::Number:
+        return "DOUBLE";
+    case FieldType::Integer:
+        return "INTEGER";
+    case FieldType::Date:
+        return "DATE";
+    }
+    return "VARCHAR(255)";
+}
+
+bool sameValue(const QVariant& a, const QVariant& b) {
+    if (a.isNull() || b.isNull())
+        return a.isNull() && b.isNull();
+    const auto numeric = [](const QVariant& v) {
+        return v.typeId() == QMetaType::Double || v.typeId() == QMetaType::LongLong;
+    };
+    if (numeric(a) && numeric(b))
+        return a.toDouble() == b.toDouble();
+    return a.typeId() == b.typeId() && a == b;
+}
+
+// ---- SQL functions -------------------------------------------------------
+
+/// LIKE with % and _, ignoring case also for accented letters.
+bool likeMatch(const QString& pattern, const QString& text, QChar escape) {
+    const QString p = pattern.toCaseFolded();
+    const QString s = text.toCaseFolded();
+    qsizetype pi = 0, si = 0, starP = -1, starS = -1;
+    while (si < s.size()) {
+        if (pi < p.size()) {
+            const QChar c = p[pi];
+            if (!escape.isNull() && c == escape && pi + 1 < p.size()) {
+                if (p[pi + 1] == s[si]) {
+                    pi += 2;
+                    ++si;
+                    continue;
+                }
+            } else if (c == u'%') {
+                starP = pi++;
+                starS = si;
+                continue;
+            } else if (c == u'_' || c == s[si]) {
+                ++pi;
+                ++si;
+                continue;
+            }
+        }
+        if (starP < 0)
+            return false;
+        pi = starP + 1;
+        si = ++starS;
+    }
+    while (pi < p.size() && p[pi] == u'%')
+        ++pi;
+    return pi == p.size();
+}
+
+QString argText(sqlite3_value* v) {
+    return fromUtf8(sqlite3_value_text(v), sqlite3_value_bytes(v));
+}
+
+void likeFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    QChar escape;
+    if (argc == 3) {
+        const QString e = argText(argv[2]);
+        if (e.size() != 1) {
+            sqlite3_result_error(ctx, "ESCAPE expression must be a single character", -1);
+            return;
+        }
+        escape = e.toCaseFolded()[0];
+    }
+    sqlite3_result_int(ctx, likeMatch(argText(argv[0]), argText(argv[1]), escape) ? 1 : 0);
+}
+
+/// A stored date as the user reads it, so LIKE patterns such as "%03/2016%" work.
+void dateTextFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    const QString t = argText(argv[0]);
+    const QDate d = isoDate(t);
+    const auto* regional = static_cast<const Regional*>(sqlite3_user_data(ctx));
+    const QByteArray out = (d.isValid() ? formatDate(d, *regional) : t).toUtf8();
+    sqlite3_result_text(ctx, out.constData(), int(out.size()), SQLITE_TRANSIENT);
+}
+
+void startsWithFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+        sqlite3_result_int(ctx, 0);
+        return;
+    }
+    sqlite3_result_int(ctx, argText(argv[0]).startsWith(argText(argv[1]), Qt::CaseInsensitive));
+}
+
+// ---- Statement adaptation -------------------------------------------------
+
+struct Adapted {
+    QString sql;
+    std::vector<bool> dateParam; ///< per parameter position
+    QString singleTable;         ///< the one table of FROM, when there is just one
+};
+
+qsizetype nextSolid(const QList<sql::Token>& t, qsizetype i) {
+    while (i < t.size() && t[i].kind == sql::Token::Kind::Space)
+        ++i;
+    return i;
+}
+
+qsizetype prevSolid(const QList<sql::Token>& t, qsizetype i) {
+    while (i >= 0 && t[i].kind == sql::Token::Kind::Space)
+        --i;
+    return i;
+}
+
+bool isComparison(const sql::Token& t) {
+    static const QStringList ops = {
+        QStringLiteral("="), QStringLiteral("<>"), QStringLiteral("!="), QStringLiteral("<"),
+        QStringLiteral(">"), QStringLiteral("<="), QStringLiteral(">="), QStringLiteral("==")};
+    return t.kind == sql::Token::Kind::Symbol && ops.contains(t.text);
+}
+
+/// Rewrites the program's statements for SQLite: positional parameters,
+/// dates compared as dates and matched by LIKE as the user writes them, and
+/// the row key of a one-table result so that its rows can be written back.
+Adapted adapt(const QString& statement, bool wantRowid) {
+    using K = sql::Token::Kind;
+    QList<sql::Token> t = sql::tokenize(statement);
+    Adapted out;
+
+    std::vector<qsizetype> paramAt;
+    for (qsizetype i = 0; i < t.size(); ++i)
+        if (t[i].kind == K::Parameter)
+            paramAt.push_back(i);
+    out.dateParam.assign(paramAt.size(), false);
+    auto paramIndex = [&](qsizetype tokenPos) -> int {
+        for (size_t k = 0; k < paramAt.size(); ++k)
+            if (paramAt[k] == tokenPos)
+                return int(k);
+        return -1;
+    };
+
+    // Date columns: find "col op :p", ":p op col" and "col LIKE ...".
+    std::vector<std::pair<qsizetype, qsizetype>> wrap; // token ranges to wrap in date text
+    for (qsizetype i = 0; i < t.size(); ++i) {
+        if (t[i].kind != K::Word || !isDateColumn(t[i].text))
+            continue;
+        qsizetype start = i;
+        const qsizetype dot = prevSolid(t, i - 1);
+        if (dot >= 0 && t[dot].text == u'.') {
+            const qsizetype owner = prevSolid(t, dot - 1);
+            if (owner >= 0 && t[owner].kind == K::Word)
+                start = owner;
+        }
+        const qsizetype after = nextSolid(t, i + 1);
+        if (after < t.size()) {
+            qsizetype op = after;
+            if (t[op].isWord(u"NOT"))
+                op = nextSolid(t, op + 1);
+            if (op < t.size() && t[op].isWord(u"LIKE")) {
+                wrap.emplace_back(start, i);
+            } else if (isComparison(t[after])) {
+                const qsizetype rhs = nextSolid(t, after + 1);
+                if (rhs < t.size() && t[rhs].kind == K::Parameter)
+                    out.dateParam[paramIndex(rhs)] = true;
+            }
+        }
+        const qsizetype before = prevSolid(t, start - 1);
+        if (before >= 0 && isComparison(t[before])) {
+            const qsizetype lhs = prevSolid(t, before - 1);
+            if (lhs >= 0 && t[lhs].kind == K::Parameter)
+                out.dateParam[paramIndex(lhs)] = true;
+        }
+    }
+
+    // The one table of the top-level FROM, if there is only one.
+    qsizetype fromPos = -1;
+    int depth = 0;
+    for (qsizetype i = 0; i < t.size(); ++i) {
+        if (t[i].text == u'(')
+            ++depth;
+        else if (t[i].text == u')')
+            --depth;
+        else if (depth == 0 && t[i].isWord(u"FROM")) {
+            fromPos = i;
+            break;
+        }
+    }
+    bool simpleSelect =
+        fromPos > 0 && nextSolid(t, 0) < t.size() && t[nextSolid(t, 0)].isWord(u"SELECT");
+    for (qsizetype i = 0; simpleSelect && i < t.size(); ++i) {
+        if (t[i].isWord(u"DISTINCT") || t[i].isWord(u"GROUP") || t[i].isWord(u"UNION") ||
+            t[i].isWord(u"JOIN") || (i < fromPos && t[i].text == u'('))
+            simpleSelect = false;
+    }
+    if (simpleSelect) {
+        const qsizetype name = nextSolid(t, fromPos + 1);
+        qsizetype afterName = name < t.size() ? nextSolid(t, name + 1) : t.size();
+        if (afterName < t.size() && t[afterName].kind == K::Word &&
+            !t[afterName].isWord(u"WHERE") && !t[afterName].isWord(u"ORDER")) // an alias
+            simpleSelect = false;
+        if (name < t.size() && t[name].kind == K::Word &&
+            (afterName >= t.size() || t[afterName].isWord(u"WHERE") ||
+             t[afterName].isWord(u"ORDER")) &&
+            simpleSelect)
+            out.singleTable = t[name].text;
+    }
+
+    // Rebuild, back to front so that positions stay valid.
+    for (auto it = wrap.rbegin(); it != wrap.rend(); ++it) {
+        t[it->second].text += QLatin1Char(')');
+        t[it->first].text.prepend(QStringLiteral("orvela_datetext("));
+    }
+    for (qsizetype p : paramAt)
+        t[p].text = QStringLiteral("?");
+    if (wantRowid && !out.singleTable.isEmpty())
+        t[fromPos].text = QStringLiteral(", %1.rowid AS %2 %3")
+                              .arg(out.singleTable, QLatin1String(kRowidAlias), t[fromPos].text);
+    out.sql = sql::join(t);
+    return out;
+}
+
+// ---- Cursors --------------------------------------------------------------
+
+QString columnList(const QList<FieldDef>& fields) {
+    QStringList names;
+    for (const FieldDef& f : fields)
+        names.append(f.name);
+    return names.join(QStringLiteral(", "));
+}
+
+/// Writes rows of one table by rowid, refusing a row that another connection
+/// changed or deleted since it was read.
+class RowWriter {
+public:
+    RowWriter(SqliteEngine& engine, QString table, QList<FieldDef> fields)
+        : m_engine(engine)
+        , m_table(std::move(table))
+        , m_fields(std::move(fields)) {}
+
+    qint64 insert(const Row& values) {
+        QStringList cols, marks;
+        for (const FieldDef& f : m_fields) {
+            cols.append(f.name);
+            marks.append(QStringLiteral("?"));
+        }
+        Statement st(m_engine, QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                   .arg(m_table, cols.join(u','), marks.join(u',')));
+        for (int i = 0; i < m_fields.size(); ++i)
+            st.bind(i + 1, values.value(i));
+        st.run();
+        return sqlite3_last_insert_rowid(m_engine.db());
+    }
+
+    void update(qint64 rowid, const Row& old, const Row& values) {
+        QStringList sets;
+        QList<int> changed;
+        for (int i = 0; i < m_fields.size(); ++i)
+            if (!sameValue(old.value(i), values.value(i))) {
+                sets.append(m_fields[i].name + QStringLiteral(" = ?"));
+                changed.append(i);
+            }
+        if (changed.isEmpty())
+            return;
+        Statement st(m_engine, QStringLiteral("UPDATE %1 SET %2 WHERE %3")
+                                   .arg(m_table, sets.join(u','), unchangedSince()));
+        int n = 1;
+        for (int i : changed)
+            st.bind(n++, values.value(i));
+        bindOld(st, n, rowid, old);
+        st.run();
+        if (sqlite3_changes(m_engine.db()) == 0)
+            throw RecordChangedError();
+    }
+
+    void remove(qint64 rowid, const Row& old) {
+        Statement st(m_engine,
+                     QStringLiteral("DELETE FROM %1 WHERE %2").arg(m_table, unchangedSince()));
+        bindOld(st, 1, rowid, old);
+        st.run();
+        if (sqlite3_changes(m_engine.db()) == 0)
+            throw RecordChangedError();
+    }
+
+private:
+    QString unchangedSince() const {
+        QString where = QStringLiteral("rowid = ?");
+        for (const FieldDef& f : m_fields)
+            where += QStringLiteral(" AND %1 IS ?").arg(f.name);
+        return where;
+    }
+    void bindOld(Statement& st, int n, qint64 rowid, const Row& old) {
+        st.bind(n++, qlonglong(rowid));
+        for (int i = 0; i < m_fields.size(); ++i)
+            st.bind(n++, old.value(i));
+    }
+
+    SqliteEngine& m_engine;
+    QString m_table;
+    QList<FieldDef> m_fields;
+};
+
+/// A whole table in rowid order, read a chunk at a time: opening costs the
+/// same for ten rows or a million. Rows added by others after opening stay
+/// out (rowid beyond the one seen at opening).
+class TableCursor : public Cursor {
+public:
+    TableCursor(SqliteEngine& engine, const TableDef& def)
+        : m_engine(engine)
+        , m_def(def)
+        , m_writer(engine, def.name, def.fields)
+        , m_cols(columnList(def.fields))
+        , m_cache(kRowCacheSize) {
+        Statement st(engine, QStringLiteral("SELECT max(rowid) FROM %1").arg(def.name));
+        m_maxRowid = st.step() ? sqlite3_column_int64(st.handle(), 0) : 0;
+    }
+
+    const QList<FieldDef>& fields() const override { return m_def.fields; }
+    bool canWrite() const override { return true; }
+
+    bool fetch(qsizetype i) override {
+        while (i >= qsizetype(m_keys.size()) && !m_done)
+            fetchChunk();
+        return i >= 0 && i < qsizetype(m_keys.size());
+    }
+
+    qsizetype count() override {
+        if (!m_done)
+            fetchKeysUpTo(m_maxRowid);
+        return qsizetype(m_keys.size());
+    }
+
+    Row row(qsizetype i) override {
+        const qint64 key = m_keys.at(i);
+        if (const Row* cached = m_cache.object(key))
+            return *cached;
+        Statement st(m_engine,
+                     QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?").arg(m_cols, m_def.name));
+        st.bind(1, qlonglong(key));
+        Row r(m_def.fields.size());
+        if (st.step())
+            r = readRow(st.handle(), 0);
+        // A row deleted by another connection reads as empty.
+        m_cache.insert(key, new Row(r));
+        return r;
+    }
+
+    QVariant writeInsert(const Row& values) override { return m_writer.insert(values); }
+    void placeInserted(qsizetype at, const QVariant& key, const Row& values) override {
+        at = std::clamp<qsizetype>(at, 0, qsizetype(m_keys.size()));
+        m_keys.insert(m_keys.begin() + at, key.toLongLong());
+        m_ownInserts.insert(key.toLongLong());
+        m_cache.insert(key.toLongLong(), new Row(values));
+    }
+    void writeUpdate(qsizetype i, const Row& values) override {
+        m_writer.update(m_keys.at(i), row(i), values);
+    }
+    void placeUpdated(qsizetype i, const Row& values) override {
+        m_cache.insert(m_keys.at(i), new Row(values));
+    }
+    void writeDelete(qsizetype i) override { m_writer.remove(m_keys.at(i), row(i)); }
+    void placeDeleted(qsizetype i) override {
+        m_cache.remove(m_keys.at(i));
+        m_ownInserts.erase(m_keys.at(i));
+        m_keys.erase(m_keys.begin() + i);
+    }
+
+    qsizetype findPrefix(int field, const QString& text) override {
+        const QString col = m_def.fields.at(field).name;
+        const QString expr = m_def.fields.at(field).type == FieldType::Date
+                                 ? QStringLiteral("orvela_datetext(%1)").arg(col)
+                                 : col;
+        Statement st(m_engine, QStringLiteral("SELECT rowid FROM %1 WHERE rowid <= ? AND "
+                                              "orvela_startswith(%2, ?) ORDER BY rowid LIMIT 1")
+                                   .arg(m_def.name, expr));
+        st.bind(1, qlonglong(m_maxRowid));
+        st.bind(2, text);
+        std::optional<qint64> hit;
+        if (st.step())
+            hit = sqlite3_column_int64(st.handle(), 0);
+        if (hit && !m_done)
+            fetchKeysUpTo(*hit);
+        qsizetype best = -1;
+        for (qsizetype i = 0; i < qsizetype(m_keys.size()); ++i) {
+            const qint64 k = m_keys[i];
+            if ((hit && k == *hit) ||
+                (m_ownInserts.count(k) && k > m_maxRowid && startsWith(row(i), field, text))) {
+                best = i;
+                break;
+            }
+        }
+        return best;
+    }
+
+private:
+    bool startsWith(const Row& r, int field, const QString& text) const {
+        const QVariant v = r.value(field);
+        return !v.isNull() && v.toString().startsWith(text, Qt::CaseInsensitive);
+    }
+
+    Row readRow(sqlite3_stmt* s, int firstCol) const {
+        Row r(m_def.fields.size());
+        for (int c = 0; c < m_def.fields.size(); ++c)
+            r[c] = readValue(s, firstCol + c, m_def.fields[c].type);
+        return r;
+    }
+
+    void fetchChunk() {
+        Statement st(m_engine, QStringLiteral("SELECT rowid, %1 FROM %2 WHERE rowid > ? AND "
+                                              "rowid <= ? ORDER BY rowid LIMIT %3")
+                                   .arg(m_cols, m_def.name)
+                                   .arg(kChunk));
+        st.bind(1, qlonglong(m_lastFetched));
+        st.bind(2, qlonglong(m_maxRowid));
+        qsizetype n = 0;
+        while (st.step()) {
+            const qint64 key = sqlite3_column_int64(st.handle(), 0);
+            m_keys.push_back(key);
+            m_cache.insert(key, new Row(readRow(st.handle(), 1)));
+            m_lastFetched = key;
+            ++n;
+        }
+        if (n < kChunk)
+            m_done = true;
+    }
+
+    /// Keys only, for counting and positioning without reading the rows.
+    void fetchKeysUpTo(qint64 bound) {
+        Statement st(m_engine, QStringLiteral("SELECT rowid FROM %1 WHERE rowid > ? AND rowid <= ? "
+                                              "ORDER BY rowid")
+                                   .arg(m_def.name));
+        st.bind(1, qlonglong(m_lastFetched));
+        st.bind(2, qlonglong(std::min(bound, m_maxRowid)));
+        while (st.step()) {
+            m_lastFetched = sqlite3_column_int64(st.handle(), 0);
+            m_keys.push_back(m_lastFetched);
+        }
+        if (bound >= m_maxRowid)
+            m_done = true;
+    }
+
+    SqliteEngine& m_engine;
+    TableDef m_def;
+    RowWriter m_writer;
+    QString m_cols;
+    std::vector<qint64> m_keys;
+    std::set<qint64> m_ownInserts;
+    qint64 m_maxRowid = 0;
+    qint64 m_lastFetched = 0;
+    bool m_done = false;
+    QCache<qint64, Row> m_cache;
+};
+
+/// A statement's whole result, read at opening (so no read stays open
+/// between user actions) and packed tightly in memory.
+class QueryCursor : public Cursor {
+public:
+    QueryCursor(SqliteEngine& engine, const Adapted& adapted, const QStringList& params,
+                bool readOnly, int maxRecords)
+        : m_engine(engine) {
+        Statement st(engine, adapted.sql);
+        const int expected = sqlite3_bind_parameter_count(st.handle());
+        for (int i = 0; i < expected; ++i) {
+            const QString value = params.value(i);
+            if (i < int(adapted.dateParam.size()) && adapted.dateParam[i]) {
+                // Dates typed by the user arrive in the regional form.
+                st.bind(i + 1, isoText(parseDate(value, engine.regional())));
+            } else {
+                st.bind(i + 1, value);
+            }
+        }
+        const int cols = st.columnCount();
+        bool first = true;
+        while ((maxRecords <= 0 || qsizetype(m_offsets.size()) < maxRecords) && st.step()) {
+            if (first) {
+                describe(st.handle(), cols, adapted, readOnly);
+                first = false;
+            }
+            append(st.handle());
+        }
+        if (first)
+            describe(st.handle(), cols, adapted, readOnly);
+    }
+
+    const QList<FieldDef>& fields() const override { return m_fields; }
+    bool canWrite() const override { return m_writer != nullptr; }
+    bool fetch(qsizetype i) override { return i >= 0 && i < qsizetype(m_offsets.size()); }
+    qsizetype count() override { return qsizetype(m_offsets.size()); }
+
+    Row row(qsizetype i) override {
+        const qint64 off = m_offsets.at(i);
+        if (off < 0)
+            return m_overrides.at(-off - 1);
+        Row r(m_fields.size());
+        const char* p = m_arena.data() + off;
+        for (int c = 0; c < m_fields.size(); ++c)
+            r[c] = unpack(p);
+        return r;
+    }
+
+    QVariant writeInsert(const Row& values) override { return m_writer->insert(writable(values)); }
+    void placeInserted(qsizetype at, const QVariant& key, const Row& values) override {
+        at = std::clamp<qsizetype>(at, 0, qsizetype(m_offsets.size()));
+        m_overrides.push_back(values);
+        m_offsets.insert(m_offsets.begin() + at, -qint64(m_overrides.size()));
+        m_keys.insert(m_keys.begin() + at, key.toLongLong());
+    }
+    void writeUpdate(qsizetype i, const Row& values) override {
+        m_writer->update(m_keys.at(i), writable(row(i)), writable(values));
+    }
+    void placeUpdated(qsizetype i, const Row& values) override {
+        if (m_offsets[i] < 0) {
+            m_overrides[-m_offsets[i] - 1] = values;
+        } else {
+            m_overrides.push_back(values);
+            m_offsets[i] = -qint64(m_overrides.size());
+        }
+    }
+    void writeDelete(qsizetype i) override { m_writer->remove(m_keys.at(i), writable(row(i))); }
+    void placeDeleted(qsizetype i) override {
+        m_offsets.erase(m_offsets.begin() + i);
+        m_keys.erase(m_keys.begin() + i);
+    }
+
+    qsizetype findPrefix(int field, const QString& text) override {
+        for (qsizetype i = 0; i < count(); ++i) {
+            const QVariant v = row(i).value(field);
+            const QString s = v.typeId() == QMetaType::QDate
+                                  ? formatDate(v.toDate(), m_engine.regional())
+                                  : v.toString();
+            if (!v.isNull() && s.startsWith(text, Qt::CaseInsensitive))
+                return i;
+        }
+        return -1;
+    }
+
+private:
+    void describe(sqlite3_stmt* s, int cols, const Adapted& adapted, bool readOnly) {
+        QString table;
+        bool sameTable = !adapted.singleTable.isEmpty();
+        for (int c = 0; c < cols; ++c) {
+            const QString name = QString::fromUtf8(sqlite3_column_name(s, c));
+            if (name == QLatin1String(kRowidAlias)) {
+                m_rowidColumn = c;
+                continue;
+            }
+            m_fields.append({name, typeFromDecl(sqlite3_column_decltype(s, c), s, c)});
+            const char* origin = sqlite3_column_origin_name(s, c);
+            const char* owner = sqlite3_column_table_name(s, c);
+            m_origin.append(origin ? QString::fromUtf8(origin) : QString());
+            if (owner) {
+                if (table.isEmpty())
+                    table = QString::fromUtf8(owner);
+                else if (table.compare(QString::fromUtf8(owner), Qt::CaseInsensitive) != 0)
+                    sameTable = false;
+            }
+        }
+        if (!readOnly && sameTable && m_rowidColumn >= 0 && !table.isEmpty()) {
+            QList<FieldDef> writableFields;
+            for (int c = 0; c < m_fields.size(); ++c)
+                if (!m_origin[c].isEmpty())
+                    writableFields.append({m_origin[c], m_fields[c].type});
+            m_writer = std::make_unique<RowWriter>(m_engine, table, writableFields);
+        }
+    }
+
+    /// The values of the columns that come straight from the table.
+    Row writable(const Row& r) const {
+        Row out;
+        for (int c = 0; c < m_fields.size(); ++c)
+            if (!m_origin[c].isEmpty())
+                out.append(r.value(c));
+        return out;
+    }
+
+    void append(sqlite3_stmt* s) {
+        m_offsets.push_back(qint64(m_arena.size()));
+        int field = 0;
+        for (int c = 0; c < sqlite3_column_count(s); ++c) {
+            if (c == m_rowidColumn) {
+                m_keys.push_back(sqlite3_column_int64(s, c));
+                continue;
+            }
+            pack(readValue(s, c, m_fields[field].type));
+            ++field;
+        }
+        if (m_rowidColumn < 0)
+            m_keys.push_back(0);
+    }
+
+    enum Tag : char { Null, Int, Dbl, Txt, Day };
+    template <class T> void put(const T& v) {
+        const char* b = reinterpret_cast<const char*>(&v);
+        m_arena.insert(m_arena.end(), b, b + sizeof(T));
+    }
+    void pack(const QVariant& v) {
+        switch (v.typeId()) {
+        case QMetaType::UnknownType:
+            m_arena.push_back(Null);
+            break;
+        case QMetaType::LongLong:
+            m_arena.push_back(Int);
+            put(v.toLongLong());
+            break;
+        case QMetaType::Double:
+            m_arena.push_back(Dbl);
+            put(v.toDouble());
+            break;
+        case QMetaType::QDate:
+            m_arena.push_back(Day);
+            put(v.toDate().toJulianDay());
+            break;
+        default: {
+            const QByteArray u = v.toString().toUtf8();
+            m_arena.push_back(Txt);
+            put(qint32(u.size()));
+            m_arena.insert(m_arena.end(), u.constData(), u.constData() + u.size());
+        }
+        }
+    }
+    template <class T> static T get(const char*& p) {
+        T v;
+        std::memcpy(&v, p, sizeof(T));
+        p += sizeof(T);
+        return v;
+    }
+    static QVariant unpack(const char*& p) {
+        switch (*p++) {
+        case Int:
+            return get<qlonglong>(p);
+        case Dbl:
+            return get<double>(p);
+        case Day:
+            return QDate::fromJulianDay(get<qint64>(p));
+        case Txt: {
+            const qint32 n = get<qint32>(p);
+            const QString s = QString::fromUtf8(p, n);
+            p += n;
+            return s;
+        }
+        default:
+            return {};
+        }
+    }
+
+    SqliteEngine& m_engine;
+    QList<FieldDef> m_fields;
+    QStringList m_origin; ///< table column of each field; empty for expressions
+    int m_rowidColumn = -1;
+    std::vector<char> m_arena;
+    std::vector<qint64> m_offsets; ///< into the arena; negative: -(index in m_overrides) - 1
+    std::vector<qint64> m_keys;
+    std::vector<Row> m_overrides;
+    std::unique_ptr<RowWriter> m_writer;
+};
+
+} // namespace
+
+// ---- Statement ---------------------------------------------------------------
+
+Statement::Statement(SqliteEngine& engine, const QString& sql)
+    : m_engine(engine)
+    , m_stmt(engine.acquire(sql))
+    , m_sql(sql) {}
+
+Statement::~Statement() {
+    m_engine.release(m_sql, m_stmt);
+}
+
+void Statement::bind(int index, const QVariant& value) {
+    int rc = SQLITE_OK;
+    switch (value.typeId()) {
+    case QMetaType::UnknownType:
+        rc = sqlite3_bind_null(m_stmt, index);
+        break;
+    case QMetaType::Double:
+        rc = sqlite3_bind_double(m_stmt, index, value.toDouble());
+        break;
+    case QMetaType::LongLong:
+    case QMetaType::Int:
+        rc = sqlite3_bind_int64(m_stmt, index, value.toLongLong());
+        break;
+    case QMetaType::QDate: {
+        const QByteArray t = isoText(value.toDate()).toUtf8();
+        rc = sqlite3_bind_text(m_stmt, index, t.constData(), int(t.size()), SQLITE_TRANSIENT);
+        break;
+    }
+    default: {
+        const QByteArray t = value.toString().toUtf8();
+        rc = sqlite3_bind_text(m_stmt, index, t.constData(), int(t.size()), SQLITE_TRANSIENT);
+    }
+    }
+    if (rc != SQLITE_OK)
+        m_engine.fail(rc);
+}
+
+bool Statement::step() {
+    const int rc = sqlite3_step(m_stmt);
+    if (rc == SQLITE_ROW)
+        return true;
+    if (rc == SQLITE_DONE)
+        return false;
+    m_engine.fail(rc);
+}
+
+void Statement::run() {
+    while (step()) {
+    }
+}
+
+int Statement::columnCount() const {
+    return sqlite3_column_count(m_stmt);
+}
+
+// ---- Engine ------------------------------------------------------------------
+
+SqliteEngine::SqliteEngine(const QString& path, const Regional& regional)
+    : m_path(path)
+    , m_regional(regional) {
+    bool fresh = false;
+    checkFile(&fresh);
+    const QByteArray file = QFile::encodeName(path);
+    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE;
+    if (fresh)
+        flags |= SQLITE_OPEN_CREATE;
+    const int rc = sqlite3_open_v2(file.constData(), &m_db, flags, nullptr);
+    if (rc != SQLITE_OK) {
+        const QString why = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString();
+        sqlite3_close(m_db);
+        m_db = nullptr;
+        throw Error(QStringLiteral("Não foi possível abrir o banco de dados \"%1\": %2.")
+                        .arg(QDir::toNativeSeparators(path), why));
+    }
+    try {
+        if (sqlite3_db_readonly(m_db, "main") == 1)
+            throw Error(QStringLiteral("Sem permissão para gravar no banco de dados \"%1\".")
+                            .arg(QDir::toNativeSeparators(path)));
+        sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
+        registerFunctions();
+        if (!fresh) {
+            // A database of some other program is left exactly as it is.
+            Statement st(*this, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = "
+                                               "'table' AND name IN ('EMP001','GRU075','PRO075',"
+                                               "'EST200','EST250','EST260','EST262','EST265')"));
+            if (!st.step() || sqlite3_column_int(st.handle(), 0) == 0)
+                throw Error(QStringLiteral("O arquivo \"%1\" não é um banco de dados do ORVELA: "
+                                           "ele não tem nenhuma das tabelas do sistema. Nada foi "
+                                           "alterado no arquivo.")
+                                .arg(QDir::toNativeSeparators(path)));
+        }
+        bool networkFs = false;
+#ifdef __linux__
+        struct statfs fs {};
+        const QByteArray dir = QFile::encodeName(QFileInfo(path).absolutePath());
+        if (statfs(dir.constData(), &fs) == 0) {
+            const auto type = static_cast<unsigned long>(fs.f_type);
+            networkFs =
+                type == 0x6969 || type == 0xFF534D42 || type == 0xFE534D42 || type == 0x517B;
+        }
+#endif
+        // WAL lets a second copy read while this one writes; it needs a local disk.
+        exec(networkFs ? QStringLiteral("PRAGMA journal_mode=DELETE")
+                       : QStringLiteral("PRAGMA journal_mode=WAL"));
+        exec(QStringLiteral("PRAGMA synchronous=FULL"));
+        if (fresh)
+            createSchema();
+    } catch (...) {
+        for (auto* stmt : std::as_const(m_cache))
+            sqlite3_finalize(stmt);
+        m_cache.clear();
+        sqlite3_close(m_db);
+        m_db = nullptr;
+        throw;
+    }
+}
+
+SqliteEngine::~SqliteEngine() {
+    if (m_depth > 0)
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+    for (auto* stmt : std::as_const(m_cache))
+        sqlite3_finalize(stmt);
+    sqlite3_close(m_db);
+}
+
+void SqliteEngine::checkFile(bool* fresh) const {
+    const QFileInfo info(m_path);
+    *fresh = !info.exists() || (info.isFile() && info.size() == 0);
+    if (*fresh)
+        return;
+    const QString shown = QDir::toNativeSeparators(m_path);
+    QFile f(m_path);
+    if (!f.open(QIODevice::ReadOnly))
+        throw Error(QStringLiteral("Não foi possível ler o banco de dados \"%1\": %2.")
+                        .arg(shown, f.errorString()));
+    const QByteArray head = f.read(100);
+    if (head.size() < 100 || !head.startsWith(QByteArrayLiteral("SQLite format 3\0")))
+        throw Error(QStringLiteral("O arquivo \"%1\" não é um banco de dados do ORVELA (é de outro "
+                                   "formato ou está danificado). Nada foi alterado no arquivo.")
+                        .arg(shown));
+}
+
+void SqliteEngine::createSchema() {
+    begin();
+    try {
+        for (const TableDef& t : tableDefs()) {
+            QStringList cols;
+            for (const FieldDef& f : t.fields) {
+                QString col = f.name + u' ' + QLatin1String(declaredType(f.type));
+                if (t.key.contains(f.name))
+                    col += QStringLiteral(" NOT NULL");
+                cols.append(col);
+            }
+            if (!t.key.isEmpty())
+                cols.append(QStringLiteral("UNIQUE (%1)").arg(t.key.join(u',')));
+            exec(QStringLiteral("CREATE TABLE %1 (%2)")
+                     .arg(t.name, cols.join(QStringLiteral(", "))));
+        }
+        exec(QStringLiteral("CREATE INDEX EST265_CODPRO ON EST265 (CODPRO)"));
+        exec(QStringLiteral("CREATE INDEX EST265_CODINV ON EST265 (CODINV)"));
+        exec(QStringLiteral("CREATE INDEX EST250_DATMOV ON EST250 (DATMOV)"));
+        commit();
+    } catch (...) {
+        rollback();
+        throw;
+    }
+}
+
+void SqliteEngine::registerFunctions() {
+    const int text = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
+    sqlite3_create_function(m_db, "like", 2, text, nullptr, likeFunction, nullptr, nullptr);
+    sqlite3_create_function(m_db, "like", 3, text, nullptr, likeFunction, nullptr, nullptr);
+    sqlite3_create_function(m_db, "orvela_datetext", 1, text, &m_regional, dateTextFunction,
+                            nullptr, nullptr);
+    sqlite3_create_function(m_db, "orvela_startswith", 2, text, nullptr, startsWithFunction,
+                            nullptr, nullptr);
+}
+
+void SqliteEngine::fail(int rc, const QString& context) const {
+    const int primary = rc & 0xff;
+    const QString why = QString::fromUtf8(sqlite3_errmsg(m_db));
+    const QString file = QDir::toNativeSeparators(m_path);
+    QString message;
+    switch (primary) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        message = QStringLiteral("O banco de dados \"%1\" está ocupado por outro programa. Aguarde "
+                                 "um instante e tente de novo.")
+                      .arg(file);
+        break;
+    case SQLITE_CONSTRAINT:
+        if (rc == SQLITE_CONSTRAINT_UNIQUE || rc == SQLITE_CONSTRAINT_PRIMARYKEY)
+            message = QStringLiteral("Já existe um registro com esta chave (%1).")
+                          .arg(why.section(u':', 1).trimmed());
+        else if (rc == SQLITE_CONSTRAINT_NOTNULL)
+            message = QStringLiteral("O campo %1 precisa ser preenchido.")
+                          .arg(why.section(u'.', -1).trimmed());
+        else
+            message = QStringLiteral("O registro não pode ser gravado: %1.").arg(why);
+        break;
+    case SQLITE_NOTADB:
+    case SQLITE_CORRUPT:
+        message = QStringLiteral("O arquivo \"%1\" não é um banco de dados do ORVELA ou está "
+                                 "danificado (%2).")
+                      .arg(file, why);
+        break;
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+    case SQLITE_AUTH:
+        message = QStringLiteral("Sem permissão para gravar no banco de dados \"%1\" (%2).")
+                      .arg(file, why);
+        break;
+    case SQLITE_FULL:
+        message = QStringLiteral("Disco cheio: não foi possível gravar em \"%1\".").arg(file);
+        break;
+    case SQLITE_CANTOPEN:
+    case SQLITE_IOERR:
+        message = QStringLiteral("Erro de leitura ou gravação no banco de dados \"%1\" (%2).")
+                      .arg(file, why);
+        break;
+    default:
+        message = QStringLiteral("Erro no banco de dados: %1.").arg(why);
+    }
+    if (!context.isEmpty())
+        message += u' ' + context;
+    throw Error(message);
+}
+
+void SqliteEngine::exec(const QString& sql) {
+    const QByteArray text = sql.toUtf8();
+    const int rc = sqlite3_exec(m_db, text.constData(), nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK)
+        fail(sqlite3_extended_errcode(m_db));
+}
+
+sqlite3_stmt* SqliteEngine::acquire(const QString& sql) {
+    if (sqlite3_stmt* cached = m_cache.take(sql))
+        return cached;
+    const QByteArray text = sql.toUtf8();
+    sqlite3_stmt* stmt = nullptr;
+    const int rc = sqlite3_prepare_v3(m_db, text.constData(), int(text.size()),
+                                      SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
+    if (rc != SQLITE_OK) {
+        sqlite3_finalize(stmt);
+        fail(rc);
+    }
+    if (!stmt)
+        throw Error(QStringLiteral("A instrução está vazia."));
+    return stmt;
+}
+
+void SqliteEngine::release(const QString& sql, sqlite3_stmt* stmt) {
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
+    if (m_cache.contains(sql) || m_cache.size() >= 64) {
+        sqlite3_finalize(stmt);
+        return;
+    }
+    m_cache.insert(sql, stmt);
+}
+
+void SqliteEngine::begin() {
+    // IMMEDIATE takes the write lock at once: a read-then-write transaction
+    // would otherwise fail outright when another copy wrote in between.
+    exec(m_depth == 0 ? QStringLiteral("BEGIN IMMEDIATE")
+                      : QStringLiteral("SAVEPOINT orvela_%1").arg(m_depth));
+    ++m_depth;
+}
+
+void SqliteEngine::commit() {
+    if (m_depth == 0)
+        return;
+    if (m_depth == 1) {
+        const int rc = sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
+        if (rc != SQLITE_OK) {
+            const int ext = sqlite3_extended_errcode(m_db);
+            if (sqlite3_get_autocommit(m_db))
+                m_depth = 0; // the engine already ended the transaction
+            fail(ext);
+        }
+    } else {
+        exec(QStringLiteral("RELEASE orvela_%1").arg(m_depth - 1));
+    }
+    --m_depth;
+}
+
+void SqliteEngine::rollback() {
+    if (m_depth == 0)
+        return;
+    --m_depth;
+    if (m_depth == 0) {
+        if (!sqlite3_get_autocommit(m_db))
+            sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+    } else {
+        exec(QStringLiteral("ROLLBACK TO orvela_%1").arg(m_depth));
+        exec(QStringLiteral("RELEASE orvela_%1").arg(m_depth));
+    }
+}
+
+std::unique_ptr<Cursor> SqliteEngine::openTable(const TableDef& table) {
+    return std::make_unique<TableCursor>(*this, table);
+}
+
+std::unique_ptr<Cursor> SqliteEngine::openQuery(const QString& sql, const QStringList& params,
+                                                bool readOnly, int maxRecords) {
+    return std::make_unique<QueryCursor>(*this, adapt(sql, !readOnly), params, readOnly,
+                                         maxRecords);
+}
+
+std::unique_ptr<Engine> createSqliteEngine(const QString& path, const Regional& regional) {
+    return std::make_unique<SqliteEngine>(path, regional);
+}
+
+} // namespace orvela::detail

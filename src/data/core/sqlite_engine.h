@@ -1,0 +1,77 @@
+#pragma once
+
+// SQLite's side of the data layer. Nothing outside src/data/core includes this.
+
+#include "data/core/engine.h"
+#include "data/core/regional.h"
+
+#include <QHash>
+#include <QString>
+#include <memory>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace orvela::detail {
+
+class SqliteEngine;
+
+/// A prepared statement borrowed from the engine's cache; reset and handed
+/// back when it goes out of scope.
+class Statement {
+public:
+    Statement(SqliteEngine& engine, const QString& sql);
+    ~Statement();
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    sqlite3_stmt* handle() const { return m_stmt; }
+    void bind(int index, const QVariant& value); ///< 1-based, as SQLite counts
+    /// True while a row is available.
+    bool step();
+    /// Runs a statement that returns no rows.
+    void run();
+    int columnCount() const;
+
+private:
+    SqliteEngine& m_engine;
+    sqlite3_stmt* m_stmt = nullptr;
+    QString m_sql;
+};
+
+class SqliteEngine : public Engine {
+public:
+    SqliteEngine(const QString& path, const Regional& regional);
+    ~SqliteEngine() override;
+
+    std::unique_ptr<Cursor> openTable(const TableDef& table) override;
+    std::unique_ptr<Cursor> openQuery(const QString& sql, const QStringList& params, bool readOnly,
+                                      int maxRecords) override;
+    void begin() override;
+    void commit() override;
+    void rollback() override;
+    bool inTransaction() const override { return m_depth > 0; }
+
+    sqlite3* db() const { return m_db; }
+    const Regional& regional() const { return m_regional; }
+    const QString& path() const { return m_path; }
+    /// Throws the user-readable form of SQLite's error `rc`.
+    [[noreturn]] void fail(int rc, const QString& context = {}) const;
+    void exec(const QString& sql);
+
+    sqlite3_stmt* acquire(const QString& sql);
+    void release(const QString& sql, sqlite3_stmt* stmt);
+
+private:
+    void checkFile(bool* fresh) const;
+    void createSchema();
+    void registerFunctions();
+
+    QString m_path;
+    Regional m_regional;
+    sqlite3* m_db = nullptr;
+    int m_depth = 0;
+    QHash<QString, sqlite3_stmt*> m_cache; ///< idle prepared statements
+};
+
+} // namespace orvela::detail
