@@ -1,0 +1,39 @@
+#pragma once
+
+#include "data/core/dataset.h"
+
+#include <QObject>
+#include <QPointer>
+
+namespace orvela {
+
+/// Links data-aware controls to a table or query: follows its current record
+/// and state, and forwards its signals. The data set object can be replaced
+/// (dataSetChanged) and may be destroyed before the source.
+class DataSource : public QObject {
+    Q_OBJECT
+public:
+    explicit DataSource(QObject* parent = nullptr);
+    explicit DataSource(DataSet* dataSet, QObject* parent = nullptr);
+
+    void setDataSet(DataSet* dataSet);
+    DataSet* dataSet() const { return m_dataSet.data(); }
+
+    /// Convenience: the data set's state; Inactive when there is none.
+    DataSet::State state() const;
+    bool isOpen() const { return state() != DataSet::State::Inactive; }
+    bool isEditing() const;
+
+signals:
+    void stateChanged(orvela::DataSet::State state);
+    void recordChanged();
+    void fieldChanged(int field);
+    void rowsReset();
+    /// Another data set object (or none) is now linked.
+    void dataSetChanged();
+
+private:
+    QPointer<DataSet> m_dataSet;
+};
+
+} // namespace orvela

@@ -1,0 +1,139 @@
+#include "data/ui/db_edit.h"
+
+#include "data/ui/error_box.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+
+namespace orvela {
+
+DBEdit::DBEdit(QWidget* parent)
+    : QLineEdit(parent) {
+    detail::FieldLink::Hooks hooks;
+    hooks.text = [this] { return text(); };
+    hooks.show = [this](const QString& text) {
+        QLineEdit::setText(text);
+        setModified(false);
+    };
+    hooks.userWritable = [this] { return !m_userReadOnly && isEnabled(); };
+    hooks.lookChanged = [this](bool) { updateLook(); };
+    m_link = new detail::FieldLink(this, std::move(hooks));
+    connect(this, &QLineEdit::textEdited, m_link, [this] { m_link->afterUserChange(); });
+}
+
+DBEdit::~DBEdit() {
+    delete m_link;
+}
+
+void DBEdit::setDataSource(DataSource* source) {
+    m_link->setSource(source);
+}
+
+DataSource* DBEdit::dataSource() const {
+    return m_link->source();
+}
+
+void DBEdit::setDataField(const QString& field) {
+    m_link->setField(field);
+}
+
+QString DBEdit::dataField() const {
+    return m_link->fieldName();
+}
+
+void DBEdit::setReadOnly(bool readOnly) {
+    m_userReadOnly = readOnly;
+    updateLook();
+}
+
+void DBEdit::updateLook() {
+    const bool closed = m_link->isClosed();
+    QLineEdit::setReadOnly(m_userReadOnly || closed);
+    m_look.apply(this, closed);
+}
+
+bool DBEdit::setTextAsTyped(const QString& text) {
+    if (!m_link->setTextAsTyped(text))
+        return false;
+    setModified(true);
+    return true;
+}
+
+bool DBEdit::updateRecord() {
+    return m_link->commit();
+}
+
+bool DBEdit::isPending() const {
+    return m_link->isPending();
+}
+
+void DBEdit::keyPressEvent(QKeyEvent* event) {
+    if (m_link->isBound()) {
+        if (event->key() == Qt::Key_Escape && m_link->isPending()) {
+            m_link->reload();
+            event->accept();
+            return;
+        }
+        if (detail::isEditingKey(event) && !m_link->beforeUserChange()) {
+            event->accept();
+            return;
+        }
+    }
+    QLineEdit::keyPressEvent(event);
+}
+
+bool DBEdit::leaveAllowed() {
+    if (m_link->commit())
+        return true;
+    selectAll();
+    return false;
+}
+
+bool DBEdit::focusNextPrevChild(bool next) {
+    // Tab with a text the field does not take: the focus stays.
+    if (!leaveAllowed())
+        return true;
+    return QLineEdit::focusNextPrevChild(next);
+}
+
+void DBEdit::focusInEvent(QFocusEvent* event) {
+    QLineEdit::focusInEvent(event);
+    if (m_focus.focusIn(event)) {
+        ModalGuard guard;
+        emit entered();
+    }
+}
+
+void DBEdit::focusOutEvent(QFocusEvent* event) {
+    QLineEdit::focusOutEvent(event);
+    if (!m_focus.focusOut(event))
+        return;
+    // Another window taking the focus does not write: the text stays pending
+    // until the record is posted or the box is really left.
+    if (event->reason() != Qt::ActiveWindowFocusReason && !leaveAllowed()) {
+        m_focus.keepFocus();
+        setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    ModalGuard guard;
+    emit exited();
+}
+
+void DBEdit::mousePressEvent(QMouseEvent* event) {
+    QLineEdit::mousePressEvent(event);
+    if (event->button() == Qt::LeftButton)
+        m_pressed = true;
+}
+
+void DBEdit::mouseReleaseEvent(QMouseEvent* event) {
+    QLineEdit::mouseReleaseEvent(event);
+    if (event->button() != Qt::LeftButton || !m_pressed)
+        return;
+    m_pressed = false;
+    if (rect().contains(event->position().toPoint())) {
+        ModalGuard guard;
+        emit clicked();
+    }
+}
+
+} // namespace orvela

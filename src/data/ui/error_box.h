@@ -1,0 +1,60 @@
+#pragma once
+
+#include "data/core/errors.h"
+
+#include <QString>
+#include <exception>
+#include <utility>
+
+class QWidget;
+
+namespace orvela {
+
+/// The caption of every message box of the program.
+QString applicationCaption();
+
+/// Modal warning box with the application title as caption and an OK button.
+void showError(QWidget* parent, const QString& message);
+
+/// Modal Yes/No question with the application title as caption; No is the
+/// default button. True for Yes.
+bool askYesNo(QWidget* parent, const QString& question);
+
+/// The question asked before a record is deleted.
+inline QString deleteQuestion() {
+    return QStringLiteral("Excluir o registro?");
+}
+
+/// Counts the boxes showError() has opened so far: a caller can tell whether
+/// an error was shown while something ran.
+int errorCount();
+
+/// While one is alive, the data-aware controls ignore the focus changes that
+/// a modal box causes (FocusOut/FocusIn with Qt::ActiveWindowFocusReason):
+/// a handler of theirs that opens a box does not make them leave and enter
+/// again. The controls hold one around their own signals and data actions;
+/// showError() holds one while its box is up.
+class ModalGuard {
+public:
+    ModalGuard();
+    ~ModalGuard();
+    ModalGuard(const ModalGuard&) = delete;
+    ModalGuard& operator=(const ModalGuard&) = delete;
+    static bool active();
+};
+
+/// Runs f; an orvela::Error or std::exception it throws is shown in
+/// showError() so that the window keeps running. Returns false when f threw.
+template <class F> bool runGuarded(QWidget* parent, F&& f) {
+    try {
+        std::forward<F>(f)();
+        return true;
+    } catch (const Error& e) {
+        showError(parent, e.message());
+    } catch (const std::exception& e) {
+        showError(parent, QString::fromLocal8Bit(e.what()));
+    }
+    return false;
+}
+
+} // namespace orvela

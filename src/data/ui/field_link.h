@@ -1,0 +1,102 @@
+#pragma once
+
+#include "data/ui/data_source.h"
+
+#include <QObject>
+#include <QPalette>
+#include <QPointer>
+#include <functional>
+
+class QKeyEvent;
+class QWidget;
+
+namespace orvela::detail {
+
+/// The binding of one text control to one field of a data source: shows the
+/// field, keeps what was typed as pending text, starts the edit on the first
+/// change, hands the pending text over before a post (update-record handler)
+/// and wraps the data-set calls in runGuarded().
+class FieldLink : public QObject {
+public:
+    struct Hooks {
+        std::function<QString()> text;                ///< the control's text
+        std::function<void(const QString&)> show;     ///< shows a text, marking nothing
+        std::function<bool()> userWritable;           ///< not read-only, enabled
+        std::function<void(bool closed)> lookChanged; ///< after each reload
+    };
+
+    FieldLink(QWidget* control, Hooks hooks);
+
+    void setSource(DataSource* source);
+    DataSource* source() const { return m_source; }
+    void setField(const QString& name);
+    const QString& fieldName() const { return m_field; }
+
+    DataSet* dataSet() const;
+    /// Whether a source and a field name are set.
+    bool isBound() const { return m_source && !m_field.isEmpty(); }
+    /// Index of the field in the open data set; -1 when closed or missing.
+    int fieldIndex() const;
+    bool isActive() const { return fieldIndex() >= 0; }
+    /// Bound, but the data set is closed or has no such field.
+    bool isClosed() const { return isBound() && !isActive(); }
+    /// Text of the field in the current record; empty when not active.
+    QString fieldText() const;
+    bool canModify() const;
+    bool isEditing() const;
+    /// The user may change the text now: writable control and, when bound,
+    /// a data set that takes changes.
+    bool userCanWrite() const;
+
+    /// Puts the record into edit state (or starts a new one on an empty
+    /// result); a refusal is shown. True when the record is being edited.
+    bool beginEdit();
+    /// Before a key that changes the text: starts the edit; false when the
+    /// key must be refused.
+    bool beforeUserChange();
+    /// After the text changed by the user (any way): marks it pending,
+    /// starting the edit when that did not happen yet.
+    void afterUserChange();
+    /// As if typed: starts the edit, shows the text and marks it pending.
+    bool setTextAsTyped(const QString& text);
+    /// Shows the field again, dropping what is pending.
+    void reload();
+    /// Writes the pending text now; false when it was refused (shown).
+    bool commit();
+    bool isPending() const { return m_pending; }
+    bool isLoading() const { return m_loading; }
+
+    /// Writes `value` into the field at once; false when refused (shown).
+    bool writeNow(const QString& text);
+
+private:
+    void attach();
+    void handOver();
+    void showText(const QString& text);
+
+    QWidget* m_control;
+    Hooks m_hooks;
+    QPointer<DataSource> m_source;
+    QString m_field;
+    QList<QPointer<DataSet>> m_registered;
+    bool m_pending = false;
+    bool m_loading = false;
+};
+
+/// Whether the key changes the text of an edit box (typing, deleting,
+/// pasting, undoing); `multiLine` adds Return/Enter.
+bool isEditingKey(const QKeyEvent* event, bool multiLine = false);
+
+/// Gives a box the look of a disabled one while its data set is closed,
+/// restoring the palette it had afterwards.
+class ClosedLook {
+public:
+    void apply(QWidget* widget, bool closed);
+
+private:
+    bool m_closed = false;
+    bool m_ownPalette = false;
+    QPalette m_saved;
+};
+
+} // namespace orvela::detail
