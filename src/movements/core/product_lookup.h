@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QString>
+
+namespace orvela {
+
+class Query;
+
+/// Opens `query` on the product whose CODPRO is exactly `code` (same letters,
+/// same case) and makes it the current record; false when there is none.
+/// A keyed query rather than a prefix search of the product table: the prefix
+/// search stops at "123" when looking for "12" and reads the whole table.
+bool openProductByCode(Query& query, const QString& code);
+
+} // namespace orvela

@@ -1,0 +1,162 @@
+#include "movements/core/recalculation.h"
+
+#include "app/core/app_data.h"
+#include "data/core/value_text.h"
+#include "movements/core/movement_numbers.h"
+#include "movements/core/product_lookup.h"
+
+namespace orvela {
+
+namespace {
+
+// Columns of the statements below.
+enum Column { Code, Sequence, Direction, Quantity, Balance, Value, Average };
+
+const QString kEntry = QStringLiteral("Entrada");
+const QString kExit = QStringLiteral("Saída");
+
+// An empty or non-numeric stored value always differs.
+bool differs(const Field& field, double value) {
+    const QVariant stored = field.value();
+    return stored.typeId() != QMetaType::Double || stored.toDouble() != value;
+}
+
+// What reads as an empty text, without formatting a number to find out.
+bool isEmpty(const Field& field) {
+    const QVariant stored = field.value();
+    return stored.isNull() ||
+           (stored.typeId() == QMetaType::QString && stored.toString().isEmpty());
+}
+
+// An empty stored balance or price counts as 0, as in the posting.
+double storedNumber(const QString& text, const Regional& regional) {
+    return text.isEmpty() ? 0 : parseNumber(text, regional);
+}
+
+} // namespace
+
+void AtualizaRecalculo(AppData& data) {
+    Query& query = data.ADOQuery_PES_PRO;
+    query.close();
+    query.setSql({QStringLiteral("select Codpro, SEQMOV, ENTSAI, QTDMOV, ESTATU, VLRMOV, PREMED"),
+                  QStringLiteral(" from EST250 order by 1, 2")});
+    query.open();
+}
+
+void loadRecalculationMovements(AppData& data, const QString& code) {
+    Query& query = data.ADOQuery_PES_PRO;
+    query.close();
+    query.setSql({QStringLiteral("select Codpro, SEQMOV, ENTSAI, QTDMOV, ESTATU, VLRMOV, PREMED"),
+                  QStringLiteral(" from EST250 where codpro =:Vcodpro "),
+                  QStringLiteral(" order by 1, 2")});
+    query.setParam(0, QStringLiteral("Vcodpro"), code);
+    query.open();
+}
+
+RecalculationResult recalculateBalance(AppData& data, const QString& code) {
+    loadRecalculationMovements(data, code);
+    RecalculationResult result;
+    if (code.isEmpty())
+        return result;
+    result.ran = true;
+
+    const Regional& regional = data.regional();
+    // A computed value goes through its number text, as if written and read back.
+    const auto throughText = [&](double value) {
+        return parseNumber(computedNumberText(value, regional), regional);
+    };
+    Query& rows = data.ADOQuery_PES_PRO;
+    try {
+        Database::Transaction transaction(data.db());
+        double balance = 0;    // B
+        double average = 0;    // A
+        double stockValue = 0; // W = B x A
+        bool first = true;
+        for (rows.first(); !rows.eof(); rows.next(), first = false) {
+            ++result.movements;
+            Field balanceField = rows.field(Balance);
+            Field averageField = rows.field(Average);
+            const QString direction = rows.field(Direction).text();
+            const bool entry = direction == kEntry;
+            if (!entry && direction != kExit) {
+                // Any other direction keeps its stored values and passes them on.
+                balance = storedNumber(balanceField.text(), regional);
+                average = storedNumber(averageField.text(), regional);
+                stockValue = balance * average;
+                continue;
+            }
+
+            const double quantity = parseNumber(rows.field(Quantity).text(), regional);
+            double newBalance;
+            if (first && entry) // the quantity's own text
+                newBalance = quantity;
+            else if (first)
+                newBalance = throughText(quantity * -1);
+            else if (entry)
+                newBalance = throughText(quantity + balance);
+            else
+                newBalance = throughText(balance - quantity);
+
+            Field valueField = rows.field(Value);
+            const bool noValue = isEmpty(valueField);
+            double newAverage = 1; // an empty value: value and average become 1
+            if (!noValue && !first && !entry) {
+                newAverage = average; // an exit keeps it, already read from its text
+            } else if (!noValue) {
+                const double value = parseNumber(valueField.text(), regional);
+                if (first)
+                    newAverage = quantity != 0 ? value / quantity : 0;
+                else if (newBalance != 0)
+                    newAverage = (value + stockValue) / newBalance;
+                else // nothing left to spread the value over: the entry's unit price
+                    newAverage = quantity != 0 ? value / quantity : average;
+                newAverage = throughText(newAverage);
+            }
+
+            // A row that comes out as it was stored is not written again, so
+            // a long history that changed only near its end is quick. The
+            // values written are those of the texts, already parsed.
+            const bool balanceChanged = differs(balanceField, newBalance);
+            const bool averageChanged = differs(averageField, newAverage);
+            if (balanceChanged || averageChanged || noValue) {
+                rows.edit();
+                if (balanceChanged)
+                    balanceField.setValue(newBalance);
+                if (averageChanged)
+                    averageField.setValue(newAverage);
+                if (noValue)
+                    valueField.setValue(1.0);
+                rows.post();
+                ++result.rewritten;
+            }
+            balance = newBalance;
+            average = newAverage;
+            stockValue = balance * average;
+        }
+        result.balance = balance;
+
+        // Only the balance follows from the history; the prices stay as they are.
+        Query product(data.db());
+        if (openProductByCode(product, code)) {
+            product.edit();
+            product.fieldByName(QStringLiteral("ESTATU"))
+                .setText(computedNumberText(balance, regional));
+            product.post();
+            result.productUpdated = true;
+        }
+        transaction.commit();
+    } catch (...) {
+        // Rows posted before the failure were rolled back with the rest:
+        // show what is stored, not what was computed.
+        try {
+            rows.close();
+            rows.open();
+        } catch (...) {
+            // The first error is the one to show.
+        }
+        throw;
+    }
+    return result;
+}
+
+} // namespace orvela

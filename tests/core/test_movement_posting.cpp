@@ -1,0 +1,317 @@
+#include "app/core/app_data.h"
+#include "data/core/errors.h"
+#include "movements/core/movement_posting.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace orvela;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+class MovementPostingTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    AppData data{dir.filePath(u"ORVELA.mdb"_s), Regional::brazilian()};
+    MovementPosting posting{data};
+    Table& movements = data.ADOTable_EST250;
+
+    void addProduct(const QString& code, const QString& cost = u"0"_s,
+                    const QString& sale = u"0"_s) {
+        Table& products = data.ADOTable_PRO075;
+        products.append();
+        products.fieldByName(u"CODPRO"_s).setText(code);
+        products.fieldByName(u"PRECUS"_s).setText(cost);
+        products.fieldByName(u"PREVEN"_s).setText(sale);
+        products.fieldByName(u"ESTATU"_s).setText(u"0"_s);
+        products.post();
+    }
+
+    void storeMovement(const QString& code, int seq, const QString& balance,
+                       const QString& average) {
+        movements.append();
+        movements.fieldByName(u"CODPRO"_s).setText(code);
+        movements.fieldByName(u"SEQMOV"_s).setText(QString::number(seq));
+        movements.fieldByName(u"ENTSAI"_s).setText(u"Entrada"_s);
+        movements.fieldByName(u"ESTATU"_s).setText(balance);
+        movements.fieldByName(u"PREMED"_s).setText(average);
+        movements.post();
+    }
+
+    /// A new movement record as the page has it when the value box is left.
+    MovementBoxes begin(const QString& code, const QString& direction, const QString& quantity,
+                        const QString& value, const QString& type = u"Movimento"_s) {
+        movements.append();
+        return {code, u"0"_s, direction, type, quantity, value, {}, {}};
+    }
+
+    /// Copies the boxes into the record, as the bound boxes do, and posts it.
+    void post(const MovementBoxes& b) {
+        const std::pair<const char*, QString> fields[] = {
+            {"CODPRO", b.code},    {"SEQMOV", b.sequence}, {"ENTSAI", b.direction},
+            {"TIPMOV", b.type},    {"QTDMOV", b.quantity}, {"VLRMOV", b.value},
+            {"ESTATU", b.balance}, {"PREMED", b.average}};
+        for (const auto& [name, text] : fields)
+            movements.fieldByName(QLatin1String(name)).setText(text);
+        movements.post();
+    }
+
+    MovementBoxes enter(const QString& code, const QString& direction, const QString& quantity,
+                        const QString& value, const QString& type = u"Movimento"_s) {
+        const MovementBoxes out = posting.compute(begin(code, direction, quantity, value, type));
+        post(out);
+        return out;
+    }
+
+    /// A column of the row of `table` with this code, read afresh; "-" when there is none.
+    QString stored(const QString& table, const QString& code, const QString& column) {
+        Query q(data.db());
+        q.setSql({u"select * from %1 where CODPRO = :c"_s.arg(table)});
+        q.setParam(0, u"c"_s, code);
+        q.open();
+        return q.isEmpty() ? u"-"_s : q.fieldByName(column).text();
+    }
+    QString counter(const QString& code) { return stored(u"EST200"_s, code, u"ULTSEQ"_s); }
+    QString product(const QString& code, const char* column) {
+        return stored(u"PRO075"_s, code, QLatin1String(column));
+    }
+    qsizetype storedMovements() {
+        Query q(data.db());
+        q.setSql({u"select * from EST250"_s});
+        q.open();
+        return q.recordCount();
+    }
+};
+
+std::string text(const QString& s) {
+    return s.toStdString();
+}
+
+} // namespace
+
+TEST_F(MovementPostingTest, ReplaysTheWorkedHistory) {
+    addProduct(u"P1"_s);
+    struct Step {
+        const char *direction, *type, *quantity, *value;
+        const char *sequence, *balance, *average, *valueOut, *cost, *sale;
+    };
+    const Step steps[] = {
+        {"Entrada", "Movimento", "10", "50", "1", "10", "5", "50", "5", "0"},
+        {"Entrada", "Movimento", "10", "70", "2", "20", "6", "70", "7", "0"},
+        {"Saída", "Movimento", "5", "40", "3", "15", "6", "40", "7", "8"},
+        {"Entrada", "Acerto", "5", "0", "4", "20", "6", "30", "6", "8"},
+        {"Saída", "Movimento", "20", "200", "5", "0", "6", "200", "6", "10"},
+        {"Saída", "Movimento", "2", "20", "6", "-2", "0", "20", "6", "10"},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.sequence);
+        const MovementBoxes out =
+            enter(u"P1"_s, QString::fromUtf8(s.direction), QLatin1String(s.quantity),
+                  QLatin1String(s.value), QLatin1String(s.type));
+        EXPECT_EQ(text(out.sequence), s.sequence);
+        EXPECT_EQ(text(out.balance), s.balance);
+        EXPECT_EQ(text(out.average), s.average);
+        EXPECT_EQ(text(out.value), s.valueOut);
+        EXPECT_EQ(text(counter(u"P1"_s)), s.sequence);
+        EXPECT_EQ(text(product(u"P1"_s, "ESTATU")), s.balance);
+        EXPECT_EQ(text(product(u"P1"_s, "PRECUS")), s.cost);
+        EXPECT_EQ(text(product(u"P1"_s, "PREVEN")), s.sale);
+    }
+    EXPECT_EQ(storedMovements(), 6);
+
+    // A first movement that is an exit has no average to carry.
+    addProduct(u"P2"_s);
+    const MovementBoxes exit = enter(u"P2"_s, u"Saída"_s, u"3"_s, u"30"_s);
+    EXPECT_EQ(text(exit.balance + u'/' + exit.average), "-3/0");
+    EXPECT_EQ(text(product(u"P2"_s, "PREVEN")), "10");
+}
+
+TEST_F(MovementPostingTest, NumbersFromTheCounterAndContinuesFromTheHighestSequence) {
+    addProduct(u"A"_s);
+    data.ADOTable_EST200.append();
+    data.ADOTable_EST200.field(0).setText(u"A"_s);
+    data.ADOTable_EST200.field(1).setText(u"7"_s);
+    data.ADOTable_EST200.post();
+    EXPECT_EQ(text(enter(u"A"_s, u"Entrada"_s, u"1"_s, u"1"_s).sequence), "8");
+    EXPECT_EQ(text(counter(u"A"_s)), "8");
+
+    // 10 is stored before 9, and sorts after it only as a number.
+    storeMovement(u"B"_s, 10, u"4"_s, u"2,5"_s);
+    storeMovement(u"B"_s, 9, u"100"_s, u"1"_s);
+    const MovementBoxes out = enter(u"B"_s, u"Entrada"_s, u"6"_s, u"15"_s);
+    EXPECT_EQ(text(out.sequence), "1"); // numbers come from the counter alone
+    EXPECT_EQ(text(out.balance), "10");
+    EXPECT_EQ(text(out.average), "2,5");
+}
+
+TEST_F(MovementPostingTest, RunsOnlyForAZeroSequenceOnARecordBeingEntered) {
+    addProduct(u"P1"_s);
+    for (const char* sequence : {"00", " 0", "", "5"}) {
+        MovementBoxes boxes = begin(u"P1"_s, u"Entrada"_s, u"x"_s, {});
+        boxes.sequence = QLatin1String(sequence);
+        EXPECT_EQ(posting.compute(boxes), boxes) << sequence; // not even validated
+        EXPECT_FALSE(posting.hasPendingWrites());
+        movements.cancel();
+    }
+    // Outside an insert or edit there is no post to carry the writes.
+    const MovementBoxes browsing{u"P1"_s, u"0"_s, u"Entrada"_s, u"Movimento"_s,
+                                 u"1"_s,  u"1"_s, {},           {}};
+    EXPECT_EQ(posting.compute(browsing), browsing);
+    EXPECT_EQ(text(counter(u"P1"_s)), "-");
+}
+
+TEST_F(MovementPostingTest, CancelClosingOrRecomputingLeavesNoTrace) {
+    addProduct(u"P1"_s, u"3"_s);
+    const MovementBoxes boxes = begin(u"P1"_s, u"Entrada"_s, u"10"_s, u"50"_s);
+    EXPECT_EQ(text(posting.compute(boxes).sequence), "1");
+    movements.cancel();
+    EXPECT_FALSE(posting.hasPendingWrites());
+
+    movements.append();
+    EXPECT_EQ(text(posting.compute(boxes).sequence), "1");
+    movements.close();
+    movements.open();
+    // A record typed with its own number afterwards carries nothing left over.
+    MovementBoxes typed = begin(u"P1"_s, u"Entrada"_s, u"1"_s, u"1"_s);
+    typed.sequence = u"5"_s;
+    post(typed);
+    EXPECT_EQ(text(counter(u"P1"_s)), "-");
+    EXPECT_EQ(text(product(u"P1"_s, "ESTATU")), "0");
+    EXPECT_EQ(text(product(u"P1"_s, "PRECUS")), "3");
+
+    // "0" typed again on the same record: the same number, counted once.
+    movements.append();
+    posting.compute(boxes);
+    const MovementBoxes again = posting.compute(boxes);
+    post(again);
+    EXPECT_EQ(text(again.sequence), "1");
+    EXPECT_EQ(text(counter(u"P1"_s)), "1");
+    EXPECT_EQ(text(product(u"P1"_s, "ESTATU")), "10");
+    EXPECT_FALSE(posting.hasPendingWrites());
+}
+
+TEST_F(MovementPostingTest, PostIsRefusedWhenAnotherCopyWroteMeanwhile) {
+    addProduct(u"P1"_s);
+    Database other(dir.filePath(u"ORVELA.mdb"_s), Regional::brazilian());
+
+    // Another copy hands out number 1 while this one is typing.
+    const MovementBoxes out = posting.compute(begin(u"P1"_s, u"Entrada"_s, u"10"_s, u"50"_s));
+    {
+        Query counterRow(other);
+        counterRow.setSql({u"select * from EST200"_s});
+        counterRow.open();
+        counterRow.append();
+        counterRow.field(0).setText(u"P1"_s);
+        counterRow.field(1).setText(u"1"_s);
+        counterRow.post();
+    }
+    try {
+        post(out);
+        FAIL() << "post accepted a number that was handed out twice";
+    } catch (const Error& e) {
+        EXPECT_TRUE(e.message().contains(u"usada por outro usuário"_s)) << e.what();
+    }
+    EXPECT_EQ(movements.state(), DataSet::State::Insert);
+    EXPECT_EQ(storedMovements(), 0);
+    EXPECT_EQ(text(product(u"P1"_s, "ESTATU")), "0");
+    movements.cancel();
+
+    // Another copy changes the product: its change is not overwritten.
+    const MovementBoxes second = posting.compute(begin(u"P1"_s, u"Entrada"_s, u"10"_s, u"50"_s));
+    {
+        Query productRow(other);
+        productRow.setSql({u"select * from PRO075"_s});
+        productRow.open();
+        productRow.edit();
+        productRow.fieldByName(u"ESTATU"_s).setText(u"4"_s);
+        productRow.post();
+    }
+    EXPECT_THROW(post(second), RecordChangedError);
+    EXPECT_EQ(storedMovements(), 0);
+    EXPECT_EQ(text(counter(u"P1"_s)), "1");
+    EXPECT_EQ(text(product(u"P1"_s, "ESTATU")), "4");
+}
+
+TEST_F(MovementPostingTest, UnparsableNumbersStopBeforeAnythingChanges) {
+    addProduct(u"P1"_s);
+    const auto expectRefused = [&](const MovementBoxes& boxes, const char* message) {
+        try {
+            posting.compute(boxes);
+            ADD_FAILURE() << "accepted " << message;
+        } catch (const ConvertError& e) {
+            EXPECT_STREQ(e.what(), message);
+        }
+        EXPECT_FALSE(posting.hasPendingWrites());
+        movements.cancel();
+    };
+    expectRefused(begin(u"P1"_s, u"Entrada"_s, u"dez"_s, u"50"_s),
+                  "'dez' is not a valid floating point value");
+    // An exit's value is first parsed for the product's price, after the counter.
+    expectRefused(begin(u"P1"_s, u"Saída"_s, u"1"_s, {}), "'' is not a valid floating point value");
+    EXPECT_EQ(text(counter(u"P1"_s)), "-");
+    EXPECT_EQ(text(product(u"P1"_s, "ESTATU")), "0");
+
+    // Only what the computation uses is checked.
+    MovementBoxes out = posting.compute(begin(u"P1"_s, u"Saída"_s, u"2"_s, u"abc"_s, u"Acerto"_s));
+    EXPECT_EQ(text(out.value), "0");
+    movements.cancel();
+    out = posting.compute(begin(u"P1"_s, u"saida"_s, u"abc"_s, u"abc"_s));
+    EXPECT_EQ(text(out.sequence), "1");
+    movements.cancel();
+}
+
+TEST_F(MovementPostingTest, UpdatesOnlyTheProductWithExactlyThatCode) {
+    addProduct(u"123"_s);
+    addProduct(u"12"_s);
+    addProduct(u"ABC"_s);
+    enter(u"12"_s, u"Entrada"_s, u"4"_s, u"8"_s);
+    EXPECT_EQ(text(product(u"12"_s, "ESTATU")), "4");
+    EXPECT_EQ(text(product(u"123"_s, "ESTATU")), "0");
+
+    const MovementBoxes lower = enter(u"abc"_s, u"Entrada"_s, u"4"_s, u"8"_s);
+    EXPECT_EQ(text(lower.balance), "4");
+    EXPECT_EQ(text(counter(u"abc"_s)), "1");
+    EXPECT_EQ(text(product(u"ABC"_s, "ESTATU")), "0");
+}
+
+TEST_F(MovementPostingTest, ZeroDivisorsAndOverflowsStoreNoInvalidNumber) {
+    addProduct(u"Z"_s, u"1"_s, u"2"_s);
+    enter(u"Z"_s, u"Saída"_s, u"3"_s, u"30"_s);
+    // Back to exactly 0: the entry's own unit price.
+    MovementBoxes out = enter(u"Z"_s, u"Entrada"_s, u"3"_s, u"36"_s);
+    EXPECT_EQ(text(out.balance + u'/' + out.average), "0/12");
+    // A zero quantity: average carried, prices kept.
+    out = enter(u"Z"_s, u"Entrada"_s, u"0"_s, u"5"_s);
+    EXPECT_EQ(text(out.balance + u'/' + out.average), "0/0");
+    out = enter(u"Z"_s, u"Saída"_s, u"0"_s, u"5"_s);
+    EXPECT_EQ(text(out.balance + u'/' + out.average), "0/0");
+    EXPECT_EQ(text(product(u"Z"_s, "PRECUS")), "12");
+    EXPECT_EQ(text(product(u"Z"_s, "PREVEN")), "10");
+
+    const MovementBoxes huge = begin(u"Z"_s, u"Entrada"_s, u"1E-300"_s, u"1E300"_s);
+    EXPECT_THROW(posting.compute(huge), Error);
+    EXPECT_FALSE(posting.hasPendingWrites());
+    movements.cancel();
+    EXPECT_EQ(text(counter(u"Z"_s)), "4");
+}
+
+TEST_F(MovementPostingTest, AnotherDirectionOnlyTakesANumber) {
+    addProduct(u"P1"_s, u"3"_s);
+    const MovementBoxes out = enter(u"P1"_s, u"ENTRADA"_s, u"10"_s, u"50"_s);
+    EXPECT_EQ(text(out.sequence), "1");
+    EXPECT_TRUE(out.balance.isEmpty());
+    EXPECT_TRUE(out.average.isEmpty());
+    EXPECT_EQ(text(counter(u"P1"_s)), "1");
+    EXPECT_EQ(text(product(u"P1"_s, "ESTATU")), "0");
+    EXPECT_EQ(text(product(u"P1"_s, "PRECUS")), "3");
+}
+
+TEST_F(MovementPostingTest, EmptyStoredBalanceOrPriceCountsAsZero) {
+    storeMovement(u"E"_s, 5, {}, u"7"_s);
+    storeMovement(u"F"_s, 5, u"10"_s, {});
+    MovementBoxes out = enter(u"E"_s, u"Entrada"_s, u"10"_s, u"50"_s);
+    EXPECT_EQ(text(out.balance + u'/' + out.average), "10/5");
+    out = enter(u"F"_s, u"Entrada"_s, u"10"_s, u"50"_s);
+    EXPECT_EQ(text(out.balance + u'/' + out.average), "20/2,5");
+}

@@ -1,0 +1,184 @@
+#include "app/core/app_data.h"
+#include "data/core/errors.h"
+#include "movements/core/recalculation.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace orvela;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct Row {
+    const char* direction;
+    const char* quantity;
+    const char* value;
+    const char* average;
+    const char* balance;
+};
+
+class RecalculationTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    AppData data{dir.filePath(u"ORVELA.mdb"_s), Regional::brazilian()};
+
+    void addProduct(const QString& code, const QString& balance) {
+        Table& products = data.ADOTable_PRO075;
+        products.append();
+        products.fieldByName(u"CODPRO"_s).setText(code);
+        products.fieldByName(u"PRECUS"_s).setText(u"7"_s);
+        products.fieldByName(u"PREVEN"_s).setText(u"9"_s);
+        products.fieldByName(u"ESTATU"_s).setText(balance);
+        products.post();
+    }
+
+    void store(const QString& code, std::initializer_list<Row> rows, int firstSeq = 1) {
+        Table& movements = data.ADOTable_EST250;
+        int seq = firstSeq;
+        for (const Row& r : rows) {
+            movements.append();
+            const std::pair<const char*, QString> fields[] = {
+                {"CODPRO", code},
+                {"SEQMOV", QString::number(seq++)},
+                {"ENTSAI", QString::fromUtf8(r.direction)},
+                {"TIPMOV", u"Movimento"_s},
+                {"QTDMOV", QLatin1String(r.quantity)},
+                {"VLRMOV", QLatin1String(r.value)},
+                {"PREMED", QLatin1String(r.average)},
+                {"ESTATU", QLatin1String(r.balance)}};
+            for (const auto& [name, text] : fields)
+                movements.fieldByName(QLatin1String(name)).setText(text);
+            movements.post();
+        }
+    }
+
+    /// One column of the product's stored movements, by sequence, joined by blanks.
+    std::string column(const QString& code, const char* name) {
+        Query q(data.db());
+        q.setSql({u"select * from EST250 where CODPRO = :c order by SEQMOV"_s});
+        q.setParam(0, u"c"_s, code);
+        q.open();
+        QStringList texts;
+        for (q.first(); !q.eof(); q.next())
+            texts << q.fieldByName(QLatin1String(name)).text();
+        return texts.join(u' ').toStdString();
+    }
+
+    std::string product(const QString& code, const char* name) {
+        Query q(data.db());
+        q.setSql({u"select * from PRO075 where CODPRO = :c"_s});
+        q.setParam(0, u"c"_s, code);
+        q.open();
+        return q.fieldByName(QLatin1String(name)).text().toStdString();
+    }
+};
+
+const QString P = u"P1"_s;
+
+} // namespace
+
+TEST_F(RecalculationTest, ReplaysTheWorkedHistoryWithItsOwnRules) {
+    addProduct(P, u"99"_s);
+    // As the posting stored them: the last exit followed a zero balance.
+    store(P, {{"Entrada", "10", "50", "5", "10"},
+              {"Entrada", "10", "70", "6", "20"},
+              {"Saída", "5", "40", "6", "15"},
+              {"Entrada", "5", "30", "6", "20"},
+              {"Saída", "20", "200", "6", "0"},
+              {"Saída", "2", "20", "0", "-2"}});
+
+    const RecalculationResult result = recalculateBalance(data, P);
+    EXPECT_EQ(column(P, "ESTATU"), "10 20 15 20 0 -2");
+    EXPECT_EQ(column(P, "PREMED"), "5 6 6 6 6 6");
+    EXPECT_EQ(result.movements, 6);
+    EXPECT_EQ(result.rewritten, 1); // only the row that changed
+    EXPECT_TRUE(result.productUpdated);
+    EXPECT_EQ(product(P, "ESTATU"), "-2");
+    EXPECT_EQ(product(P, "PRECUS") + '/' + product(P, "PREVEN"), "7/9");
+    EXPECT_EQ(data.ADOQuery_PES_PRO.textAt(5, 6).toStdString(), "6"); // the grid shows it
+
+    EXPECT_EQ(recalculateBalance(data, P).rewritten, 0);
+}
+
+TEST_F(RecalculationTest, EmptyValueAndOtherDirections) {
+    addProduct(P, u"0"_s);
+    store(P, {{"Entrada", "10", "50", "", ""},
+              {"Entrada", "10", "", "", ""},
+              {"Transferência", "4", "8", "3", "7"},
+              {"Saída", "2", "9", "", ""},
+              {"Entrada", "5", "15", "", ""}});
+    recalculateBalance(data, P);
+    EXPECT_EQ(column(P, "VLRMOV"), "50 1 8 9 15");
+    EXPECT_EQ(column(P, "ESTATU"), "10 20 7 5 10");
+    EXPECT_EQ(column(P, "PREMED"), "5 1 3 3 3");
+
+    // The second run averages with the stored 1.
+    recalculateBalance(data, P);
+    EXPECT_EQ(column(P, "PREMED"), "5 2,55 3 3 3");
+}
+
+TEST_F(RecalculationTest, ZeroDivisorsKeepAnAverage) {
+    addProduct(P, u"0"_s);
+    store(P, {{"Entrada", "0", "10", "", ""},
+              {"Saída", "3", "12", "", ""},
+              {"Entrada", "3", "15", "", ""},
+              {"Entrada", "0", "7", "", ""}});
+    recalculateBalance(data, P);
+    EXPECT_EQ(column(P, "ESTATU"), "0 -3 0 0");
+    EXPECT_EQ(column(P, "PREMED"), "0 0 5 5");
+}
+
+TEST_F(RecalculationTest, WhichProductAndWhichRows) {
+    addProduct(u"ABC"_s, u"5"_s);
+    addProduct(u"NONE"_s, u"5"_s);
+    store(u"abc"_s, {{"Entrada", "3", "3", "", ""}});
+    store(u"B"_s, {{"Entrada", "1", "1", "", ""}}, 10);
+    store(u"B"_s, {{"Entrada", "1", "1", "", ""}}, 9);
+
+    EXPECT_FALSE(recalculateBalance(data, {}).ran);
+    EXPECT_EQ(column(u"abc"_s, "ESTATU"), "");
+
+    // Another letter case: its movements are recalculated, the product is not touched.
+    EXPECT_FALSE(recalculateBalance(data, u"abc"_s).productUpdated);
+    EXPECT_EQ(column(u"abc"_s, "ESTATU"), "3");
+    EXPECT_EQ(product(u"ABC"_s, "ESTATU"), "5");
+
+    EXPECT_EQ(recalculateBalance(data, u"NONE"_s).movements, 0);
+    EXPECT_EQ(product(u"NONE"_s, "ESTATU"), "0");
+
+    EXPECT_EQ(recalculateBalance(data, u"B"_s).balance, 2);
+    EXPECT_EQ(column(u"B"_s, "PREMED"), "1 1");
+
+    AtualizaRecalculo(data);
+    Query& all = data.ADOQuery_PES_PRO;
+    QStringList order;
+    for (all.first(); !all.eof(); all.next())
+        order << all.field(0).text() + all.field(1).text();
+    EXPECT_EQ(order.join(u' ').toStdString(), "B9 B10 abc1");
+}
+
+TEST_F(RecalculationTest, AFailingRowLeavesEveryRowAsItWas) {
+    addProduct(P, u"99"_s);
+    store(P, {{"Entrada", "10", "50", "1", "1"},
+              {"Entrada", "10", "70", "1", "1"},
+              {"Saída", "5", "40", "1", "1"}});
+    // A quantity that is not a number, as another program may have left it.
+    Table& movements = data.ADOTable_EST250;
+    movements.last();
+    movements.edit();
+    movements.fieldByName(u"QTDMOV"_s).setValue(u"cinco"_s);
+    movements.post();
+
+    try {
+        recalculateBalance(data, P);
+        FAIL() << "recalculated over a bad quantity";
+    } catch (const ConvertError& e) {
+        EXPECT_STREQ(e.what(), "'cinco' is not a valid floating point value");
+    }
+    EXPECT_EQ(column(P, "ESTATU"), "1 1 1");
+    EXPECT_EQ(column(P, "PREMED"), "1 1 1");
+    EXPECT_EQ(product(P, "ESTATU"), "99");
+    EXPECT_EQ(data.ADOQuery_PES_PRO.textAt(0, 4).toStdString(), "1"); // the grid too
+    EXPECT_FALSE(data.db().inTransaction());
+}
