@@ -375,20 +375,27 @@ public:
     }
 
     void update(qint64 rowid, const Row& old, const Row& values) {
-        QStringList sets;
-        QList<int> changed;
+        quint64 mask = 0;
         for (int i = 0; i < m_fields.size(); ++i)
-            if (!sameValue(old.value(i), values.value(i))) {
-                sets.append(m_fields[i].name + QStringLiteral(" = ?"));
-                changed.append(i);
-            }
-        if (changed.isEmpty())
+            if (!sameValue(old.value(i), values.value(i)))
+                mask |= quint64(1) << i;
+        if (mask == 0)
             return;
-        Statement st(m_engine, QStringLiteral("UPDATE %1 SET %2 WHERE %3")
-                                   .arg(m_table, sets.join(u','), unchangedSince()));
+        // One statement text per set of changed columns, built once.
+        QString& sql = m_updateSql[mask];
+        if (sql.isEmpty()) {
+            QStringList sets;
+            for (int i = 0; i < m_fields.size(); ++i)
+                if (mask & (quint64(1) << i))
+                    sets.append(m_fields[i].name + QStringLiteral(" = ?"));
+            sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3")
+                      .arg(m_table, sets.join(u','), unchangedSince());
+        }
+        Statement st(m_engine, sql);
         int n = 1;
-        for (int i : changed)
-            st.bind(n++, values.value(i));
+        for (int i = 0; i < m_fields.size(); ++i)
+            if (mask & (quint64(1) << i))
+                st.bind(n++, values.value(i));
         bindOld(st, n, rowid, old);
         st.run();
         if (sqlite3_changes(m_engine.db()) == 0)
@@ -420,6 +427,7 @@ private:
     SqliteEngine& m_engine;
     QString m_table;
     QList<FieldDef> m_fields;
+    QHash<quint64, QString> m_updateSql;
 };
 
 /// A whole table in rowid order, read a chunk at a time: opening costs the
@@ -1008,10 +1016,9 @@ void SqliteEngine::fail(int rc, const QString& context) const {
 }
 
 void SqliteEngine::exec(const QString& sql) {
-    const QByteArray text = sql.toUtf8();
-    const int rc = sqlite3_exec(m_db, text.constData(), nullptr, nullptr, nullptr);
-    if (rc != SQLITE_OK)
-        fail(sqlite3_extended_errcode(m_db));
+    // Through the statement cache: savepoints run once per posted row.
+    Statement st(*this, sql);
+    st.run();
 }
 
 sqlite3_stmt* SqliteEngine::acquire(const QString& sql) {
