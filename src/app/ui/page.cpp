@@ -1,0 +1,208 @@
+#include "app/ui/page.h"
+
+#include "data/ui/data_source.h"
+#include "data/ui/db_edit.h"
+#include "data/ui/db_grid.h"
+#include "data/ui/image_button.h"
+
+#include <QComboBox>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace orvela {
+
+Page::Page(const QString& objectName, const QString& caption, const QString& title, QWidget* parent)
+    : QWidget(parent)
+    , m_caption(caption) {
+    setObjectName(objectName);
+    setAccessibleName(caption);
+
+    auto* header = new QFrame(this);
+    header->setObjectName(QStringLiteral("PageHeader"));
+    m_banner = new QLabel(kApplicationTitle, header);
+    m_banner->setObjectName(QStringLiteral("Label_Banner"));
+    m_banner->setProperty("role", QStringLiteral("banner"));
+    m_title = new QLabel(title, header);
+    m_title->setObjectName(QStringLiteral("Label_Titulo"));
+    m_title->setProperty("role", QStringLiteral("title"));
+
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(0);
+    texts->addWidget(m_banner);
+    texts->addWidget(m_title);
+    m_headerButtons = new QHBoxLayout;
+    m_headerButtons->setSpacing(6);
+    auto* headerLayout = new QHBoxLayout(header);
+    headerLayout->setContentsMargins(14, 6, 10, 6);
+    headerLayout->addLayout(texts);
+    headerLayout->addStretch();
+    headerLayout->addLayout(m_headerButtons);
+
+    m_body = new QWidget(this);
+    m_body->setObjectName(QStringLiteral("PageBody"));
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(header);
+    layout->addWidget(m_body, 1);
+}
+
+void Page::addHeaderButton(QWidget* button) {
+    m_headerButtons->addWidget(button, 0, Qt::AlignTop);
+}
+
+QLabel* makeLabel(const QString& text, QWidget* parent, const char* objectName) {
+    auto* label = new QLabel(text, parent);
+    if (objectName)
+        label->setObjectName(QLatin1String(objectName));
+    return label;
+}
+
+QLabel* makeStepLabel(const QString& text, QWidget* parent, const char* objectName) {
+    QLabel* label = makeLabel(text, parent, objectName);
+    label->setProperty("role", QStringLiteral("step"));
+    return label;
+}
+
+ImageButton* makeImageButton(const char* objectName, const QString& icon, const QString& hint,
+                             QWidget* parent, const QString& caption, QSize imageSize) {
+    auto* button = new ImageButton(parent);
+    button->setObjectName(QLatin1String(objectName));
+    button->setImageSize(imageSize);
+    button->setSvg(QStringLiteral(":/icons/%1.svg").arg(icon));
+    button->setToolTip(hint);
+    button->setCursor(Qt::PointingHandCursor);
+    if (!caption.isEmpty())
+        button->setCaption(caption);
+    if (imageSize == kInlineImageSize) {
+        // Beside a box it keeps the box's height, so that rows line up.
+        const QLineEdit probe;
+        button->setFixedHeight(probe.sizeHint().height());
+        button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    }
+    return button;
+}
+
+ImageButton* makeReturnButton(const char* objectName, QWidget* parent, const QString& hint) {
+    return makeImageButton(objectName, QStringLiteral("voltar"), hint, parent, kCaptionReturn);
+}
+
+QFrame* wrapInPanel(const char* panelName, QWidget* content, QWidget* parent) {
+    auto* panel = new QFrame(parent);
+    panel->setObjectName(QLatin1String(panelName));
+    panel->setProperty("role", QStringLiteral("imagePanel"));
+    panel->setCursor(Qt::PointingHandCursor);
+    content->setParent(panel);
+    auto* layout = new QVBoxLayout(panel);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(content);
+    return panel;
+}
+
+PanelButton* makePanelButton(const char* panelName, const char* labelName, const QString& text,
+                             QWidget* parent) {
+    auto* panel = new PanelButton(text, parent);
+    panel->setObjectName(QLatin1String(panelName));
+    panel->label()->setObjectName(QLatin1String(labelName));
+    panel->setCursor(Qt::PointingHandCursor);
+    panel->setMinimumHeight(30);
+    return panel;
+}
+
+DBEdit* makeDBEdit(const char* objectName, DataSource* source, const char* field, QWidget* parent) {
+    auto* edit = new DBEdit(parent);
+    edit->setObjectName(QLatin1String(objectName));
+    edit->setDataSource(source);
+    edit->setDataField(QLatin1String(field));
+    return edit;
+}
+
+QPlainTextEdit* makeNote(const char* objectName, const QStringList& lines, QWidget* parent,
+                         bool wrap) {
+    auto* note = new QPlainTextEdit(parent);
+    note->setObjectName(QLatin1String(objectName));
+    note->setPlainText(lines.join(u'\n'));
+    note->setReadOnly(true);
+    note->setLineWrapMode(wrap ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
+    note->setProperty("role", QStringLiteral("note"));
+    return note;
+}
+
+QComboBox* makeChoiceBox(const char* objectName, const QStringList& items, QWidget* parent) {
+    auto* box = new QComboBox(parent);
+    box->setObjectName(QLatin1String(objectName));
+    box->setEditable(true);
+    box->setInsertPolicy(QComboBox::NoInsert);
+    box->addItems(items);
+    box->setCurrentIndex(0);
+    return box;
+}
+
+void addLabelled(QGridLayout* grid, int row, int column, QLabel* label, QWidget* field,
+                 int columnSpan) {
+    label->setBuddy(field);
+    // Label and box stay close together; the grid's spacing separates the rows.
+    auto* cell = new QVBoxLayout;
+    cell->setSpacing(2);
+    cell->addWidget(label);
+    cell->addWidget(field);
+    grid->addLayout(cell, row, column, 2, columnSpan, Qt::AlignTop);
+}
+
+void addLabelled(QGridLayout* grid, int row, int column, QLabel* label, QLayout* field,
+                 QWidget* buddy, int columnSpan) {
+    label->setBuddy(buddy);
+    auto* cell = new QVBoxLayout;
+    cell->setSpacing(2);
+    cell->addWidget(label);
+    cell->addLayout(field);
+    grid->addLayout(cell, row, column, 2, columnSpan, Qt::AlignTop);
+}
+
+void setTabChain(std::initializer_list<QWidget*> widgets) {
+    QWidget* previous = nullptr;
+    for (QWidget* widget : widgets) {
+        if (previous)
+            QWidget::setTabOrder(previous, widget);
+        previous = widget;
+    }
+}
+
+void keepColumnsByName(DBGrid* grid, DataSource* source, QList<NamedColumn> columns,
+                       bool hideOthers) {
+    auto apply = [grid, source, columns, hideOthers] {
+        DataSet* dataSet = source->dataSet();
+        if (!dataSet || !dataSet->isOpen())
+            return;
+        const QList<FieldDef>& fields = dataSet->fieldDefs();
+        for (int position = 0; position < fields.size(); ++position) {
+            const auto named =
+                std::find_if(columns.begin(), columns.end(), [&](const NamedColumn& column) {
+                    return column.field.compare(fields[position].name, Qt::CaseInsensitive) == 0;
+                });
+            if (named != columns.end()) {
+                grid->setColumn(position, named->title, named->width);
+                grid->setColumnHidden(position, false);
+            } else if (hideOthers) {
+                grid->setColumnHidden(position, true);
+            }
+        }
+    };
+    // After the grid's own handling of a reset, which would undo hidden columns.
+    if (grid->model())
+        QObject::connect(grid->model(), &QAbstractItemModel::modelReset, grid, apply);
+    QObject::connect(source, &DataSource::rowsReset, grid, apply);
+    QObject::connect(source, &DataSource::dataSetChanged, grid, apply);
+    apply();
+}
+
+} // namespace orvela

@@ -1,0 +1,116 @@
+#pragma once
+
+#include <QList>
+#include <QSize>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+#include <initializer_list>
+
+class QComboBox;
+class QFrame;
+class QGridLayout;
+class QHBoxLayout;
+class QLabel;
+class QLayout;
+class QPlainTextEdit;
+class QVBoxLayout;
+
+namespace orvela {
+
+class DataSource;
+class DBEdit;
+class DBGrid;
+class ImageButton;
+class PanelButton;
+
+/// The program's title: window caption, application name, every page's banner.
+inline const QString kApplicationTitle = QStringLiteral("ORVELA - Controle de Estoque");
+/// Hint of every button that leads back to the menu.
+inline const QString kHintReturn = QStringLiteral("Volta ao Fluxo do Processo");
+inline const QString kHintProductSearch = QStringLiteral("Pesquisa de Produtos");
+inline const QString kHintRunSearch = QStringLiteral("Executa a pesquisa conforme definições");
+inline const QString kHintInventorySearch = QStringLiteral("Pesquisar Inventários");
+inline const QString kHintBackToInventory = QStringLiteral("Volta para Tela de Inventário");
+inline const QString kHintExportWeb = QStringLiteral("Converte o resultado da pesquisa em Web");
+inline const QString kHintExportExcel = QStringLiteral("Converte o resultado da pesquisa em excel");
+inline const QString kCaptionReturn = QStringLiteral("Voltar");
+/// Pictures of the buttons that stand beside a box, no taller than the box.
+inline constexpr QSize kInlineImageSize{20, 20};
+
+/// One page of the main window's page control: a header band with the
+/// banner, the page title and room for command buttons on the right, and a
+/// body that the page fills with its controls.
+class Page : public QWidget {
+    Q_OBJECT
+    Q_PROPERTY(QString caption READ caption CONSTANT)
+public:
+    /// `caption` is the page's internal name ("T5_MovEstoques"); it is never
+    /// shown, but kept as a property and as the accessible name.
+    Page(const QString& objectName, const QString& caption, const QString& title,
+         QWidget* parent = nullptr);
+
+    QString caption() const { return m_caption; }
+    QLabel* bannerLabel() const { return m_banner; }
+    QLabel* titleLabel() const { return m_title; }
+    QWidget* body() const { return m_body; }
+    /// Puts a command button at the right end of the header band, after the
+    /// ones already there.
+    void addHeaderButton(QWidget* button);
+
+private:
+    QString m_caption;
+    QLabel* m_banner;
+    QLabel* m_title;
+    QWidget* m_body;
+    QHBoxLayout* m_headerButtons;
+};
+
+// Builders shared by the pages, so that every page looks and is named alike.
+
+QLabel* makeLabel(const QString& text, QWidget* parent, const char* objectName = nullptr);
+/// A section caption ("1o Passo - ...").
+QLabel* makeStepLabel(const QString& text, QWidget* parent, const char* objectName = nullptr);
+/// `icon` names a file of the icon resource, without folder or extension.
+ImageButton* makeImageButton(const char* objectName, const QString& icon, const QString& hint,
+                             QWidget* parent, const QString& caption = {},
+                             QSize imageSize = QSize(32, 32));
+/// The return button of a page ("Volta ao Fluxo do Processo", "Voltar").
+ImageButton* makeReturnButton(const char* objectName, QWidget* parent,
+                              const QString& hint = kHintReturn);
+/// An image button inside a named panel, as the pages lay some of them out.
+QFrame* wrapInPanel(const char* panelName, QWidget* content, QWidget* parent);
+PanelButton* makePanelButton(const char* panelName, const char* labelName, const QString& text,
+                             QWidget* parent);
+DBEdit* makeDBEdit(const char* objectName, DataSource* source, const char* field, QWidget* parent);
+/// A read-only note holding `lines` as they stand.
+QPlainTextEdit* makeNote(const char* objectName, const QStringList& lines, QWidget* parent,
+                         bool wrap = true);
+/// A plain editable combo box that starts with its first item as text.
+QComboBox* makeChoiceBox(const char* objectName, const QStringList& items, QWidget* parent);
+
+/// Puts `label` above `field` in column `column` of `grid`, spanning rows
+/// `row` and `row + 1`, the way the pages line up their boxes.
+void addLabelled(QGridLayout* grid, int row, int column, QLabel* label, QWidget* field,
+                 int columnSpan = 1);
+/// The same for a box with a button beside it; `buddy` is the box.
+void addLabelled(QGridLayout* grid, int row, int column, QLabel* label, QLayout* field,
+                 QWidget* buddy, int columnSpan = 1);
+
+/// Chains the tab order of `widgets` in the given order.
+void setTabChain(std::initializer_list<QWidget*> widgets);
+
+/// A grid column addressed by field name.
+struct NamedColumn {
+    QString field;
+    QString title;
+    int width = 0;
+};
+
+/// Keeps the titles and widths of `grid` tied to field names: they are set
+/// again whenever the rows of `source` are reset, whatever position the
+/// fields take in the result. With `hideOthers`, the other fields are hidden.
+void keepColumnsByName(DBGrid* grid, DataSource* source, QList<NamedColumn> columns,
+                       bool hideOthers);
+
+} // namespace orvela

@@ -1,0 +1,116 @@
+#include "inventory/ui/count_page.h"
+
+#include "data/ui/data_source.h"
+#include "data/ui/db_edit.h"
+#include "data/ui/db_grid.h"
+#include "data/ui/db_navigator.h"
+#include "data/ui/image_button.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QVBoxLayout>
+
+namespace orvela {
+
+CountPage::CountPage(DataSource* counts, QWidget* parent)
+    : Page(QStringLiteral("TabSheet11"), QStringLiteral("T11_Contagem"),
+           QStringLiteral("Contagem do Inventário"), parent) {
+    QWidget* b = body();
+
+    DBEdit7 = makeDBEdit("DBEdit7", counts, "CODPRO", b);
+    DBEdit8 = makeDBEdit("DBEdit8", counts, "QTDCON", b);
+    DBNavigator5 = new DBNavigator(b);
+    DBNavigator5->setObjectName(QStringLiteral("DBNavigator5"));
+    DBNavigator5->setDataSource(counts);
+    DBGrid6 = new DBGrid(b);
+    DBGrid6->setObjectName(QStringLiteral("DBGrid6"));
+    DBGrid6->setDataSource(counts);
+    DBGrid6->setReadOnly(false);
+    keepColumnsByName(DBGrid6, counts,
+                      {{QStringLiteral("CODPRO"), QStringLiteral("Código do Produto"), 150},
+                       {QStringLiteral("QTDCON"), QStringLiteral("Quantidade Contada"), 150}},
+                      true);
+
+    Image18 = makeImageButton("Image18", QStringLiteral("pesquisar"), kHintProductSearch, b, {},
+                              kInlineImageSize);
+    Image34 = makeImageButton("Image34", QStringLiteral("importar"),
+                              QStringLiteral("Importar de Arquivo de Coletor"), b);
+    Image19 = makeReturnButton("Image19", this);
+    addHeaderButton(Image19);
+
+    Edit_INV_Contagem = new QLineEdit(b);
+    Edit_INV_Contagem->setObjectName(QStringLiteral("Edit_INV_Contagem"));
+    Edit_INV_Contagem->hide();
+    Label_INV_Contagem = makeLabel(QStringLiteral("Inventário"), b, "Label_INV_Contagem");
+    Label_INV_Contagem->hide();
+    ListBox_imp = new QListWidget(b);
+    ListBox_imp->setObjectName(QStringLiteral("ListBox_imp"));
+    ListBox_imp->hide();
+
+    Memo3 = makeNote("Memo3",
+                     {QStringLiteral("Para ser obtido uma maior acertividade no processo de "),
+                      QStringLiteral("inventário a contagem deve ser cega. Isto é, o "),
+                      QStringLiteral("operador não deve saber o saldo atual contido no "),
+                      QStringLiteral("sistema. Apenas contando e digitando a contagem para "),
+                      QStringLiteral("o sistema apurar os acertos.")},
+                     b);
+    Memo3->setFocusPolicy(Qt::NoFocus);
+    Memo4 = makeNote("Memo4",
+                     {QStringLiteral("Pode ser utilizado coletores de "),
+                      QStringLiteral("dados para fazer o inventário."),
+                      QStringLiteral("O Lay-Out de importação é muito "),
+                      QStringLiteral("simples Codigo do produto "),
+                      QStringLiteral("separado por \";\" e a quantidade "),
+                      QStringLiteral("contada, exemplo:"), QString(), QStringLiteral("123456;100"),
+                      QStringLiteral("442233;200"), QStringLiteral("produto1;200"),
+                      QStringLiteral("produto2;300")},
+                     b, false);
+    Memo4->setFocusPolicy(Qt::NoFocus);
+
+    auto* code = new QHBoxLayout;
+    code->setSpacing(6);
+    code->addWidget(DBEdit7, 1);
+    code->addWidget(Image18);
+    auto* boxes = new QGridLayout;
+    boxes->setHorizontalSpacing(12);
+    boxes->setVerticalSpacing(8);
+    addLabelled(boxes, 0, 0, makeLabel(QStringLiteral("Codigo do Produto"), b), code, DBEdit7);
+    addLabelled(boxes, 0, 1, makeLabel(QStringLiteral("Quantidade Contada"), b), DBEdit8);
+    boxes->addWidget(DBNavigator5, 2, 0, 1, 2, Qt::AlignLeft);
+    boxes->setColumnStretch(0, 3);
+    boxes->setColumnStretch(1, 2);
+
+    // Wide enough for its lines to stand as written.
+    Memo3->setFixedSize(390, 88);
+    auto* top = new QHBoxLayout;
+    top->setSpacing(20);
+    top->addLayout(boxes, 1);
+    top->addWidget(Memo3, 0, Qt::AlignTop);
+
+    auto* import = new QVBoxLayout;
+    import->setSpacing(6);
+    import->addWidget(Image34, 0, Qt::AlignLeft);
+    import->addWidget(Memo4, 1);
+
+    auto* bottom = new QHBoxLayout;
+    bottom->setSpacing(20);
+    bottom->addWidget(DBGrid6, 3);
+    bottom->addLayout(import, 2);
+
+    auto* layout = new QVBoxLayout(b);
+    layout->setContentsMargins(18, 12, 18, 14);
+    layout->setSpacing(8);
+    layout->addWidget(makeStepLabel(QStringLiteral("1o Passo - Digite a Contagem realizada"), b));
+    layout->addLayout(top);
+    layout->addSpacing(4);
+    layout->addWidget(makeStepLabel(QStringLiteral("2o Passo - Digitação Rápida."), b));
+    layout->addLayout(bottom, 1);
+
+    setTabChain({DBEdit7, DBEdit8, DBNavigator5, DBGrid6});
+}
+
+} // namespace orvela

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "app/ui/page.h"
+
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPlainTextEdit;
+
+namespace orvela {
+
+class DataSource;
+class DBEdit;
+class DBGrid;
+class DBNavigator;
+class ImageButton;
+
+/// Counted quantities (EST265), typed one by one, in the grid, or imported
+/// from a data collector's file. Counting is blind: no balance is shown.
+class CountPage : public Page {
+    Q_OBJECT
+public:
+    CountPage(DataSource* counts, QWidget* parent = nullptr);
+
+    DBEdit* DBEdit7;
+    DBEdit* DBEdit8;
+    DBNavigator* DBNavigator5;
+    DBGrid* DBGrid6;
+    ImageButton* Image18;
+    ImageButton* Image34;
+    ImageButton* Image19;
+    /// Hidden filter of the count view, with its hidden label.
+    QLineEdit* Edit_INV_Contagem;
+    QLabel* Label_INV_Contagem;
+    QPlainTextEdit* Memo3;
+    QPlainTextEdit* Memo4;
+    /// Hidden: the lines of the collector file being imported.
+    QListWidget* ListBox_imp;
+};
+
+} // namespace orvela

@@ -1,0 +1,107 @@
+#include "inventory/ui/inventory_page.h"
+
+#include "data/ui/data_source.h"
+#include "data/ui/db_combo_box.h"
+#include "data/ui/db_edit.h"
+#include "data/ui/db_grid.h"
+#include "data/ui/db_memo.h"
+#include "data/ui/db_navigator.h"
+#include "data/ui/image_button.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace orvela {
+
+InventoryPage::InventoryPage(DataSource* header, DataSource* items, QWidget* parent)
+    : Page(QStringLiteral("TabSheet8"), QStringLiteral("T8_Inventário"),
+           QStringLiteral("Inventário de Estoque"), parent) {
+    QWidget* b = body();
+
+    DBEdit_codInv = makeDBEdit("DBEdit_codInv", header, "CODINV", b);
+    DBEdit_DATENV = makeDBEdit("DBEdit_DATENV", header, "DATENT", b);
+    DBComboBox2 = new DBComboBox(b);
+    DBComboBox2->setObjectName(QStringLiteral("DBComboBox2"));
+    // Items first: the binding then shows the field's text, not the first item.
+    DBComboBox2->addItems({QStringLiteral("Aberto"), QStringLiteral("Acertos"),
+                           QStringLiteral("Fechado"), QStringLiteral("Cancelado")});
+    DBComboBox2->setDataSource(header);
+    DBComboBox2->setDataField(QStringLiteral("SITINV"));
+    DBMemo1 = new DBMemo(b);
+    DBMemo1->setObjectName(QStringLiteral("DBMemo1"));
+    DBMemo1->setDataSource(header);
+    DBMemo1->setDataField(QStringLiteral("OBSINV"));
+    // Takes the height of the boxes beside it rather than setting it.
+    DBMemo1->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
+    DBNavigator3 = new DBNavigator(b);
+    DBNavigator3->setObjectName(QStringLiteral("DBNavigator3"));
+    DBNavigator3->setDataSource(header);
+
+    DBGrid3 = new DBGrid(b);
+    DBGrid3->setObjectName(QStringLiteral("DBGrid3"));
+    DBGrid3->setDataSource(items);
+    DBGrid3->setReadOnly(true);
+    keepColumnsByName(DBGrid3, items,
+                      {{QStringLiteral("CODINV"), QStringLiteral("Inventário"), 90},
+                       {QStringLiteral("CODPRO"), QStringLiteral("Código do Produto"), 130},
+                       {QStringLiteral("ESTATU"), QStringLiteral("Estoque Atual"), 95},
+                       {QStringLiteral("QTDCON"), QStringLiteral("Quantidade Contada"), 125},
+                       {QStringLiteral("DIFCON"), QStringLiteral("Diferença"), 80},
+                       {QStringLiteral("SEQMOV"), QStringLiteral("Seq.Mov."), 70},
+                       {QStringLiteral("DATMOV"), QStringLiteral("Dat.Mov"), 80}},
+                      false);
+
+    Panel10 = makePanelButton("Panel10", "Label78", QStringLiteral("Selecionar Produtos"), b);
+    Panel11 = makePanelButton("Panel11", "Label80", QStringLiteral("Calcular Diferenças"), b);
+    Panel12 = makePanelButton("Panel12", "Label81",
+                              QStringLiteral("Lançar Acertos \\ Fechar Inventário"), b);
+
+    Image23 = makeImageButton("Image23", QStringLiteral("imprimir"),
+                              QStringLiteral("Imprimir Ficha de contagem"), this);
+    Image14 = makeImageButton("Image14", QStringLiteral("pesquisar"), kHintInventorySearch, this);
+    Image12 = makeReturnButton("Image12", this);
+    addHeaderButton(Image23);
+    addHeaderButton(Image14);
+    addHeaderButton(Image12);
+
+    auto* observationLabel = makeLabel(QStringLiteral("Observação"), b);
+    observationLabel->setBuddy(DBMemo1);
+    auto* observation = new QVBoxLayout;
+    observation->setSpacing(2);
+    observation->addWidget(observationLabel);
+    observation->addWidget(DBMemo1, 1);
+
+    auto* headerBoxes = new QGridLayout;
+    headerBoxes->setHorizontalSpacing(12);
+    headerBoxes->setVerticalSpacing(8);
+    addLabelled(headerBoxes, 0, 0, makeLabel(QStringLiteral("Inventário"), b), DBEdit_codInv);
+    addLabelled(headerBoxes, 0, 1, makeLabel(QStringLiteral("Data"), b), DBEdit_DATENV);
+    addLabelled(headerBoxes, 2, 0, makeLabel(QStringLiteral("Situação"), b), DBComboBox2);
+    headerBoxes->addWidget(DBNavigator3, 4, 0, 1, 2, Qt::AlignLeft);
+    headerBoxes->setColumnMinimumWidth(0, 140);
+    headerBoxes->setColumnMinimumWidth(1, 120);
+    headerBoxes->addLayout(observation, 0, 2, 5, 1);
+    headerBoxes->setColumnStretch(2, 1);
+
+    auto* steps = new QHBoxLayout;
+    steps->setSpacing(10);
+    steps->addWidget(Panel10);
+    steps->addWidget(Panel11);
+    steps->addWidget(Panel12);
+
+    auto* layout = new QVBoxLayout(b);
+    layout->setContentsMargins(18, 10, 18, 12);
+    layout->setSpacing(6);
+    layout->addWidget(makeStepLabel(QStringLiteral("1o Passo - Dados do Inventário"), b));
+    layout->addLayout(headerBoxes);
+    layout->addSpacing(4);
+    layout->addWidget(makeStepLabel(QStringLiteral("2o Passo - Produtos Selecionados"), b));
+    layout->addWidget(DBGrid3, 1);
+    layout->addLayout(steps);
+
+    setTabChain({DBEdit_codInv, DBEdit_DATENV, DBComboBox2, DBMemo1, DBNavigator3, DBGrid3});
+}
+
+} // namespace orvela

@@ -1,0 +1,68 @@
+#include "inventory/ui/product_selection_page.h"
+
+#include "data/ui/data_source.h"
+#include "data/ui/db_grid.h"
+#include "data/ui/image_button.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+namespace orvela {
+
+ProductSelectionPage::ProductSelectionPage(DataSource* result, QWidget* parent)
+    : Page(QStringLiteral("TabSheet10"), QStringLiteral("T10_SelectPro"),
+           QStringLiteral("Selecionar Produtos"), parent) {
+    QWidget* b = body();
+
+    Edit3 = new QLineEdit(b);
+    Edit3->setObjectName(QStringLiteral("Edit3"));
+    ComboBox3 = makeChoiceBox("ComboBox3",
+                              {QStringLiteral("(Todos)"), QStringLiteral("Código do Produto"),
+                               QStringLiteral("Descrição do Produto"),
+                               QStringLiteral("Grupo de Estoque"), QStringLiteral("Localização")},
+                              b);
+    Image17 = makeImageButton("Image17", QStringLiteral("executar"), kHintRunSearch, b, {},
+                              kInlineImageSize);
+    DBGrid5 = new DBGrid(b);
+    DBGrid5->setObjectName(QStringLiteral("DBGrid5"));
+    DBGrid5->setDataSource(result);
+    DBGrid5->setReadOnly(true);
+    Panel20 = makePanelButton("Panel20", "Label94", QStringLiteral("Confirmar Produtos"), b);
+
+    Image16 = makeReturnButton("Image16", this, kHintBackToInventory);
+    addHeaderButton(Image16);
+
+    auto* filters = new QGridLayout;
+    filters->setHorizontalSpacing(12);
+    filters->setVerticalSpacing(2);
+    addLabelled(filters, 0, 0, makeLabel(QStringLiteral("Pesquisar"), b), Edit3);
+    addLabelled(filters, 0, 1, makeLabel(QStringLiteral("No Campo"), b), ComboBox3);
+    filters->addWidget(Image17, 0, 2, 2, 1, Qt::AlignBottom);
+    filters->setColumnMinimumWidth(0, 260);
+    filters->setColumnMinimumWidth(1, 200);
+    filters->setColumnStretch(3, 1);
+
+    auto* confirm = new QHBoxLayout;
+    confirm->addStretch();
+    confirm->addWidget(Panel20);
+
+    auto* layout = new QVBoxLayout(b);
+    layout->setContentsMargins(18, 12, 18, 12);
+    layout->setSpacing(8);
+    layout->addWidget(makeStepLabel(QStringLiteral("1o Passo - Definir filtros a pesquisar"), b));
+    layout->addLayout(filters);
+    layout->addWidget(makeStepLabel(
+        QStringLiteral(
+            "2o Passo - Resultado da Pesquisa (Duplo Clik para selecionar o inventário)"),
+        b));
+    layout->addWidget(DBGrid5, 1);
+    layout->addLayout(confirm);
+
+    setTabChain({Edit3, ComboBox3, DBGrid5});
+}
+
+} // namespace orvela

@@ -1,0 +1,79 @@
+#include "movements/ui/recalc_page.h"
+
+#include "data/ui/data_source.h"
+#include "data/ui/db_grid.h"
+#include "data/ui/image_button.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QVBoxLayout>
+
+namespace orvela {
+
+RecalcPage::RecalcPage(DataSource* result, QWidget* parent)
+    : Page(QStringLiteral("TabSheet12"), QStringLiteral("T12_Recalcular"),
+           QStringLiteral("Recalcular Saldo"), parent) {
+    QWidget* b = body();
+
+    Edit_codpro = new QLineEdit(b);
+    Edit_codpro->setObjectName(QStringLiteral("Edit_codpro"));
+    Image25 = makeImageButton("Image25", QStringLiteral("pesquisar"), kHintProductSearch, b, {},
+                              kInlineImageSize);
+    DBGrid7 = new DBGrid(b);
+    DBGrid7->setObjectName(QStringLiteral("DBGrid7"));
+    DBGrid7->setDataSource(result);
+    DBGrid7->setReadOnly(true);
+    Panel31 = makePanelButton("Panel31", "Label_Recalcular", QStringLiteral("Recalcular Saldo"), b);
+    Memo2 = makeNote("Memo2",
+                     {QStringLiteral("Recalculos de Saldo de Estoque são "),
+                      QStringLiteral("necessários toda vez  é alterado ou excluido "),
+                      QStringLiteral("um registro de movimento de estoque.")},
+                     b, false);
+    Memo2->setFocusPolicy(Qt::NoFocus);
+    // Wide enough for its lines to stand as written.
+    Memo2->setFixedSize(330, 62);
+    Image_VoltarRecalc = makeReturnButton("Image_VoltarRecalc", this);
+    addHeaderButton(Image_VoltarRecalc);
+
+    auto* code = new QHBoxLayout;
+    code->setSpacing(6);
+    code->addWidget(Edit_codpro, 1);
+    code->addWidget(Image25);
+    code->addSpacing(12);
+    Panel31->setFixedHeight(28);
+    code->addWidget(Panel31);
+    auto* product = new QGridLayout;
+    product->setHorizontalSpacing(12);
+    product->setVerticalSpacing(8);
+    addLabelled(product, 0, 0, makeLabel(QStringLiteral("Codigo do Produto"), b), code,
+                Edit_codpro);
+    product->setColumnMinimumWidth(0, 340);
+    product->setColumnStretch(1, 1);
+    product->addWidget(Memo2, 0, 2, 2, 1);
+
+    auto* layout = new QVBoxLayout(b);
+    layout->setContentsMargins(18, 12, 18, 14);
+    layout->setSpacing(8);
+    layout->addWidget(makeStepLabel(QStringLiteral("1o Passo - Selecione o Produto"), b));
+    layout->addLayout(product);
+    layout->addWidget(makeStepLabel(
+        QStringLiteral("2o Passo - Movimentos de Estoque do Produto Selecionado"), b));
+    layout->addWidget(DBGrid7, 1);
+
+    setTabChain({Edit_codpro, Panel31, DBGrid7});
+}
+
+void RecalcPage::setResultColumns(DBGrid* grid) {
+    grid->setColumn(0, QStringLiteral("Cod.Prod."), 80);
+    grid->setColumn(1, QStringLiteral("SEQMOV"), 50);
+    grid->setColumn(2, QStringLiteral("Ent/Sai"), 55);
+    grid->setColumn(3, QStringLiteral("Quantidade"), 80);
+    grid->setColumn(4, QStringLiteral("Estoque Atual"), 100);
+    grid->setColumn(5, QStringLiteral("Valor Mov."), 100);
+    grid->setColumn(6, QStringLiteral("Preço Médio"), 150);
+}
+
+} // namespace orvela

@@ -1,0 +1,76 @@
+#include "queries/ui/product_search_page.h"
+
+#include "data/ui/data_source.h"
+#include "data/ui/db_grid.h"
+#include "data/ui/image_button.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+namespace orvela {
+
+ProductSearchPage::ProductSearchPage(DataSource* result, QWidget* parent)
+    : Page(QStringLiteral("TabSheet6"), QStringLiteral("T6_PES_Prod"),
+           QStringLiteral("Pesquisa de Produtos"), parent) {
+    QWidget* b = body();
+
+    Edit1_PESG = new QLineEdit(b);
+    Edit1_PESG->setObjectName(QStringLiteral("Edit1_PESG"));
+    ComboBox1_PESG =
+        makeChoiceBox("ComboBox1_PESG",
+                      {QStringLiteral("(Todos)"), QStringLiteral("Codigo do Produto"),
+                       QStringLiteral("Descrição do Produto"), QStringLiteral("Grupo de Estoque"),
+                       QStringLiteral("Localização")},
+                      b);
+    Image7 = makeImageButton("Image7", QStringLiteral("executar"), kHintRunSearch, b, {},
+                             kInlineImageSize);
+    DBGrid11 = new DBGrid(b);
+    DBGrid11->setObjectName(QStringLiteral("DBGrid11"));
+    DBGrid11->setDataSource(result);
+    DBGrid11->setReadOnly(true);
+
+    Image21 = makeImageButton("Image21", QStringLiteral("web"), kHintExportWeb, this);
+    Image22 = makeImageButton("Image22", QStringLiteral("excel"), kHintExportExcel, this);
+    Image8 = makeReturnButton("Image8", this);
+    addHeaderButton(Image21);
+    addHeaderButton(Image22);
+    addHeaderButton(Image8);
+
+    auto* filters = new QGridLayout;
+    filters->setHorizontalSpacing(12);
+    filters->setVerticalSpacing(2);
+    addLabelled(filters, 0, 0, makeLabel(QStringLiteral("Pesquisar"), b), Edit1_PESG);
+    addLabelled(filters, 0, 1, makeLabel(QStringLiteral("No Campo"), b), ComboBox1_PESG);
+    filters->addWidget(Image7, 0, 2, 2, 1, Qt::AlignBottom);
+    filters->setColumnMinimumWidth(0, 260);
+    filters->setColumnMinimumWidth(1, 200);
+    filters->setColumnStretch(3, 1);
+
+    auto* layout = new QVBoxLayout(b);
+    layout->setContentsMargins(18, 12, 18, 14);
+    layout->setSpacing(8);
+    layout->addWidget(makeStepLabel(QStringLiteral("1o Passo - Definir filtros a pesquisar"), b));
+    layout->addLayout(filters);
+    layout->addWidget(
+        makeStepLabel(QStringLiteral("2o Passo - Selecione o Registro com Duplo Clik"), b));
+    layout->addWidget(DBGrid11, 1);
+
+    setTabChain({Edit1_PESG, ComboBox1_PESG, DBGrid11});
+}
+
+void ProductSearchPage::setResultColumns(DBGrid* grid) {
+    grid->setColumn(0, QStringLiteral("Codigo do Produto"), 100);
+    grid->setColumn(1, QStringLiteral("Produto"), 200);
+    grid->setColumn(2, QStringLiteral("Grupo"), 150);
+    grid->setColumn(3, QStringLiteral("Localização"), 100);
+    grid->setColumn(4, QStringLiteral("Preço Custo"), 80);
+    grid->setColumn(5, QStringLiteral("Preço Venda"), 80);
+    grid->setColumn(6, QStringLiteral("Estoque Minimo"), 80);
+    grid->setColumn(7, QStringLiteral("Estoque Maximo"), 80);
+    grid->setColumn(8, QStringLiteral("Saldo Atual"), 80);
+}
+
+} // namespace orvela

@@ -1,0 +1,96 @@
+#include "registers/ui/company_page.h"
+
+#include "data/ui/db_combo_box.h"
+#include "data/ui/db_edit.h"
+#include "data/ui/db_navigator.h"
+#include "data/ui/image_button.h"
+
+#include <QGridLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace orvela {
+
+namespace {
+const QStringList kStates = {
+    QStringLiteral("AC"), QStringLiteral("AL"), QStringLiteral("AP"), QStringLiteral("AM"),
+    QStringLiteral("BA"), QStringLiteral("CE"), QStringLiteral("DF"), QStringLiteral("ES"),
+    QStringLiteral("GO"), QStringLiteral("MA"), QStringLiteral("MT"), QStringLiteral("MS"),
+    QStringLiteral("MG"), QStringLiteral("PA"), QStringLiteral("PB"), QStringLiteral("PR"),
+    QStringLiteral("PE"), QStringLiteral("PI"), QStringLiteral("RJ"), QStringLiteral("RN"),
+    QStringLiteral("RS"), QStringLiteral("RO"), QStringLiteral("RR"), QStringLiteral("SC"),
+    QStringLiteral("SP"), QStringLiteral("SE"), QStringLiteral("TO"),
+};
+} // namespace
+
+CompanyPage::CompanyPage(DataSource* company, QWidget* parent)
+    : Page(QStringLiteral("TabSheet2"), QStringLiteral("T2_Empresa"),
+           QStringLiteral("Cadastro de Empresa"), parent) {
+    QWidget* b = body();
+
+    DBEdit_EMP001_CNPJCPF = makeDBEdit("DBEdit_EMP001_CNPJCPF", company, "CNPCPF", b);
+    DBEdit_EMP001_NOMEMP = makeDBEdit("DBEdit_EMP001_NOMEMP", company, "NOMEMP", b);
+    DBEdit3 = makeDBEdit("DBEdit3", company, "ENDEMP", b);
+    DBEdit9 = makeDBEdit("DBEdit9", company, "NUMEND", b);
+    DBEdit4 = makeDBEdit("DBEdit4", company, "BAIEND", b);
+    DBEdit_EMP001_CIDEND = makeDBEdit("DBEdit_EMP001_CIDEND", company, "CIDEND", b);
+    DBComboBox1 = new DBComboBox(b);
+    DBComboBox1->setObjectName(QStringLiteral("DBComboBox1"));
+    // Items first: the binding then shows the field's text, not the first item.
+    DBComboBox1->addItems(kStates);
+    DBComboBox1->setCharCaseUpper(true);
+    DBComboBox1->setDataSource(company);
+    DBComboBox1->setDataField(QStringLiteral("SIGUFS"));
+    DBEdit5 = makeDBEdit("DBEdit5", company, "CEPLOC", b);
+    DBEdit_EMP001_FOMEMP = makeDBEdit("DBEdit_EMP001_FOMEMP", company, "FONEMP", b);
+    DBEdit6 = makeDBEdit("DBEdit6", company, "EMAEMP", b);
+    DBEdit11 = makeDBEdit("DBEdit11", company, "USUSIS", b);
+    DBEdit12 = makeDBEdit("DBEdit12", company, "SENUSU", b);
+
+    DBNavigator1 = new DBNavigator(b);
+    DBNavigator1->setObjectName(QStringLiteral("DBNavigator1"));
+    DBNavigator1->setDataSource(company);
+    DBNavigator1->setVisibleButtons({DBNavigator::Button::Edit, DBNavigator::Button::Post,
+                                     DBNavigator::Button::Cancel, DBNavigator::Button::Refresh});
+
+    Image5 = makeReturnButton("Image5", this);
+    Panel13 = wrapInPanel("Panel13", Image5, this);
+    addHeaderButton(Panel13);
+
+    auto* form = new QGridLayout;
+    form->setHorizontalSpacing(12);
+    form->setVerticalSpacing(8);
+    for (int column = 0; column < 4; ++column)
+        form->setColumnStretch(column, 1);
+    form->addWidget(makeStepLabel(QStringLiteral("1o Passo - Dados Gerais da Empresa"), b), 0, 0, 1,
+                    4);
+    addLabelled(form, 1, 0, makeLabel(QStringLiteral("CNPJ"), b), DBEdit_EMP001_CNPJCPF);
+    addLabelled(form, 1, 1, makeLabel(QStringLiteral("Nome"), b), DBEdit_EMP001_NOMEMP, 3);
+    addLabelled(form, 3, 0, makeLabel(QStringLiteral("Enderaço"), b), DBEdit3, 3);
+    addLabelled(form, 3, 3, makeLabel(QStringLiteral("NR"), b), DBEdit9);
+    addLabelled(form, 5, 0, makeLabel(QStringLiteral("Bairro"), b), DBEdit4);
+    addLabelled(form, 5, 1, makeLabel(QStringLiteral("Cidade"), b), DBEdit_EMP001_CIDEND);
+    addLabelled(form, 5, 2, makeLabel(QStringLiteral("UF"), b), DBComboBox1);
+    addLabelled(form, 5, 3, makeLabel(QStringLiteral("CEP"), b), DBEdit5);
+    addLabelled(form, 7, 0, makeLabel(QStringLiteral("Fone"), b), DBEdit_EMP001_FOMEMP);
+    addLabelled(form, 7, 1, makeLabel(QStringLiteral("E-Mail"), b), DBEdit6, 3);
+    form->setRowMinimumHeight(9, 12);
+    form->addWidget(
+        makeStepLabel(QStringLiteral("2o Passo - Dados de  Segurança e Acesso ao Sistema"), b), 10,
+        0, 1, 4);
+    addLabelled(form, 11, 0, makeLabel(QStringLiteral("Usuário do Sistema"), b), DBEdit11);
+    addLabelled(form, 11, 1, makeLabel(QStringLiteral("Senha de Acesso"), b), DBEdit12);
+
+    auto* layout = new QVBoxLayout(b);
+    layout->setContentsMargins(18, 12, 18, 14);
+    layout->setSpacing(8);
+    layout->addLayout(form);
+    layout->addStretch();
+    layout->addWidget(DBNavigator1, 0, Qt::AlignLeft);
+
+    setTabChain({DBEdit_EMP001_CNPJCPF, DBEdit_EMP001_NOMEMP, DBEdit3, DBEdit9, DBEdit4,
+                 DBEdit_EMP001_CIDEND, DBComboBox1, DBEdit5, DBEdit_EMP001_FOMEMP, DBEdit6,
+                 DBEdit11, DBEdit12, DBNavigator1});
+}
+
+} // namespace orvela

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "app/ui/page.h"
+
+class QFrame;
+
+namespace orvela {
+
+class DataSource;
+class DBComboBox;
+class DBEdit;
+class DBNavigator;
+class ImageButton;
+
+/// The company record (EMP001): general data, then the system user and its
+/// password that the login at start checks.
+class CompanyPage : public Page {
+    Q_OBJECT
+public:
+    explicit CompanyPage(DataSource* company, QWidget* parent = nullptr);
+
+    DBEdit* DBEdit_EMP001_CNPJCPF;
+    DBEdit* DBEdit_EMP001_NOMEMP;
+    DBEdit* DBEdit3;
+    DBEdit* DBEdit9;
+    DBEdit* DBEdit4;
+    DBEdit* DBEdit_EMP001_CIDEND;
+    DBComboBox* DBComboBox1;
+    DBEdit* DBEdit5;
+    DBEdit* DBEdit_EMP001_FOMEMP;
+    DBEdit* DBEdit6;
+    DBEdit* DBEdit11;
+    DBEdit* DBEdit12;
+    DBNavigator* DBNavigator1;
+    QFrame* Panel13;
+    ImageButton* Image5;
+};
+
+} // namespace orvela

@@ -1,0 +1,37 @@
+#include "registers/ui/groups_page.h"
+
+#include "data/ui/data_source.h"
+#include "data/ui/db_grid.h"
+#include "data/ui/image_button.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace orvela {
+
+GroupsPage::GroupsPage(DataSource* groups, QWidget* parent)
+    : Page(QStringLiteral("TabSheet3"), QStringLiteral("T3_Grupos"),
+           QStringLiteral("Grupos de Estoques"), parent) {
+    QWidget* b = body();
+
+    DBGrid8 = new DBGrid(b);
+    DBGrid8->setObjectName(QStringLiteral("DBGrid8"));
+    DBGrid8->setDataSource(groups);
+    DBGrid8->setReadOnly(false);
+    keepColumnsByName(DBGrid8, groups,
+                      {{QStringLiteral("GRUEST"), QStringLiteral("Grupos de Estoques"), 400}},
+                      true);
+
+    Image2 = makeReturnButton("Image2", this);
+    Panel1 = wrapInPanel("Panel1", Image2, this);
+    addHeaderButton(Panel1);
+
+    auto* layout = new QVBoxLayout(b);
+    layout->setContentsMargins(18, 12, 18, 14);
+    layout->setSpacing(8);
+    layout->addWidget(
+        makeStepLabel(QStringLiteral("1o Passo - Cadastrar os Grupos de Estoques"), b));
+    layout->addWidget(DBGrid8, 1);
+}
+
+} // namespace orvela

@@ -1,0 +1,116 @@
+#include "registers/ui/product_page.h"
+
+#include "data/ui/db_edit.h"
+#include "data/ui/db_lookup_combo_box.h"
+#include "data/ui/db_navigator.h"
+#include "data/ui/image_button.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QVBoxLayout>
+
+namespace orvela {
+
+ProductPage::ProductPage(DataSource* products, DataSource* groups, QWidget* parent)
+    : Page(QStringLiteral("TabSheet4"), QStringLiteral("T4_Produto"),
+           QStringLiteral("Cadastro de Produtos"), parent) {
+    QWidget* b = body();
+
+    DBEdit1 = makeDBEdit("DBEdit1", products, "CODPRO", b);
+    DBEdit_DESPRO = makeDBEdit("DBEdit_DESPRO", products, "DESPRO", b);
+    DBEdit17 = makeDBEdit("DBEdit17", products, "UNIPRO", b);
+    DBLookupComboBox3 = new DBLookupComboBox(b);
+    DBLookupComboBox3->setObjectName(QStringLiteral("DBLookupComboBox3"));
+    DBLookupComboBox3->setListSource(groups);
+    DBLookupComboBox3->setListField(QStringLiteral("GRUEST"));
+    DBLookupComboBox3->setKeyField(QStringLiteral("GRUEST"));
+    DBLookupComboBox3->setDataSource(products);
+    DBLookupComboBox3->setDataField(QStringLiteral("GRUEST"));
+    DBEdit2 = makeDBEdit("DBEdit2", products, "LOCEST", b);
+    DBEdit_ESTMIN = makeDBEdit("DBEdit_ESTMIN", products, "ESTMIN", b);
+    DBEdit_ESTMAX = makeDBEdit("DBEdit_ESTMAX", products, "ESTMAX", b);
+    DBEdit10 = makeDBEdit("DBEdit10", products, "PRECUS", b);
+    DBEdit13 = makeDBEdit("DBEdit13", products, "PREVEN", b);
+    DBEdit_ESTATU = makeDBEdit("DBEdit_ESTATU", products, "ESTATU", b);
+
+    L_rep = makeLabel(noSuggestion(), b, "L_rep");
+    L_rep->setProperty("role", QStringLiteral("value"));
+
+    DBNavigator4 = new DBNavigator(b);
+    DBNavigator4->setObjectName(QStringLiteral("DBNavigator4"));
+    DBNavigator4->setDataSource(products);
+
+    Memo_Localizacao = makeNote(
+        "Memo_Localizacao",
+        {QStringLiteral("Exemplo de Codificação de "), QStringLiteral("Localização de EStoque: "),
+         QStringLiteral("Localização: AD0305"), QStringLiteral("A = Corredor"),
+         QStringLiteral("D = Lado Direiro ou E = Lado "), QStringLiteral("Esquerdo."),
+         QStringLiteral("03 = Terceira Coluna"), QStringLiteral("05 = Quinta Prateleira")},
+        b);
+    Memo_Localizacao->setFocusPolicy(Qt::NoFocus);
+    // Takes the height of the rows beside it rather than setting it.
+    Memo_Localizacao->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
+
+    Image9 = makeImageButton("Image9", QStringLiteral("pesquisar"), kHintProductSearch, b, {},
+                             kInlineImageSize);
+    Panel6 = wrapInPanel("Panel6", Image9, b);
+    Image3 = makeReturnButton("Image3", this);
+    Panel2 = wrapInPanel("Panel2", Image3, this);
+    addHeaderButton(Panel2);
+
+    auto* code = new QHBoxLayout;
+    code->setSpacing(6);
+    code->addWidget(DBEdit1, 1);
+    code->addWidget(Panel6);
+    auto* suggestionLabel = makeLabel(QStringLiteral("Sugestão de Reposição"), b);
+    auto* suggestion = new QVBoxLayout;
+    suggestion->setSpacing(2);
+    suggestion->addWidget(suggestionLabel);
+    suggestion->addWidget(L_rep);
+
+    auto* form = new QGridLayout;
+    form->setHorizontalSpacing(12);
+    form->setVerticalSpacing(8);
+    for (int column = 0; column < 4; ++column)
+        form->setColumnStretch(column, 1);
+    form->setColumnMinimumWidth(3, 200);
+    form->addWidget(makeStepLabel(QStringLiteral("1o Passo - Dados Principais do Produto"), b), 0,
+                    0, 1, 4);
+    addLabelled(form, 1, 0, makeLabel(QStringLiteral("Codigo do Produto"), b), code, DBEdit1);
+    addLabelled(form, 1, 1, makeLabel(QStringLiteral("Descrição"), b), DBEdit_DESPRO, 2);
+    addLabelled(form, 1, 3, makeLabel(QStringLiteral("Unidade de Medida"), b), DBEdit17);
+    form->addWidget(
+        makeStepLabel(QStringLiteral("2o Passo - Defina o Grupo e a Localização no Estoque"), b), 3,
+        0, 1, 3);
+    addLabelled(form, 4, 0, makeLabel(QStringLiteral("Grupo de Estoque"), b), DBLookupComboBox3);
+    addLabelled(form, 4, 1, makeLabel(QStringLiteral("Localização no Estoque"), b), DBEdit2);
+    form->addWidget(
+        makeStepLabel(QStringLiteral("3o Passo - Dados para Sugestão de Reposição de Estoque"), b),
+        6, 0, 1, 3);
+    addLabelled(form, 7, 0, makeLabel(QStringLiteral("Estoque Mínimo"), b), DBEdit_ESTMIN);
+    addLabelled(form, 7, 1, makeLabel(QStringLiteral("Estoque Máximo"), b), DBEdit_ESTMAX);
+    form->addLayout(suggestion, 7, 2, 2, 1);
+    // The location example sits beside the steps that ask for a location.
+    form->addWidget(Memo_Localizacao, 3, 3, 6, 1);
+    form->addWidget(
+        makeStepLabel(QStringLiteral("Dados Atualizados Automáticamente pelo Controle de Estoque"),
+                      b),
+        9, 0, 1, 4);
+    addLabelled(form, 10, 0, makeLabel(QStringLiteral("Preço de Custo"), b), DBEdit10);
+    addLabelled(form, 10, 1, makeLabel(QStringLiteral("Preço de Venda"), b), DBEdit13);
+    addLabelled(form, 10, 2, makeLabel(QStringLiteral("Saldo de Estoque Atual"), b), DBEdit_ESTATU);
+
+    auto* layout = new QVBoxLayout(b);
+    layout->setContentsMargins(18, 12, 18, 14);
+    layout->setSpacing(8);
+    layout->addLayout(form);
+    layout->addStretch();
+    layout->addWidget(DBNavigator4, 0, Qt::AlignLeft);
+
+    setTabChain({DBEdit1, DBEdit_DESPRO, DBEdit17, DBLookupComboBox3, DBEdit2, DBEdit_ESTMIN,
+                 DBEdit_ESTMAX, DBEdit10, DBEdit13, DBEdit_ESTATU, DBNavigator4});
+}
+
+} // namespace orvela

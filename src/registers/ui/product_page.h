@@ -1,0 +1,46 @@
+#pragma once
+
+#include "app/ui/page.h"
+
+class QFrame;
+class QLabel;
+class QPlainTextEdit;
+
+namespace orvela {
+
+class DataSource;
+class DBEdit;
+class DBLookupComboBox;
+class DBNavigator;
+class ImageButton;
+
+/// One product record (PRO075) with its group, location, stock limits,
+/// prices and balance, and the replenishment suggestion in L_rep.
+class ProductPage : public Page {
+    Q_OBJECT
+public:
+    ProductPage(DataSource* products, DataSource* groups, QWidget* parent = nullptr);
+
+    /// What L_rep shows when there is no suggestion.
+    static QString noSuggestion() { return QStringLiteral("___________________"); }
+
+    DBEdit* DBEdit1;
+    DBEdit* DBEdit_DESPRO;
+    DBEdit* DBEdit17;
+    DBLookupComboBox* DBLookupComboBox3;
+    DBEdit* DBEdit2;
+    DBEdit* DBEdit_ESTMIN;
+    DBEdit* DBEdit_ESTMAX;
+    DBEdit* DBEdit10;
+    DBEdit* DBEdit13;
+    DBEdit* DBEdit_ESTATU;
+    QLabel* L_rep;
+    DBNavigator* DBNavigator4;
+    QPlainTextEdit* Memo_Localizacao;
+    QFrame* Panel2;
+    ImageButton* Image3;
+    QFrame* Panel6;
+    ImageButton* Image9;
+};
+
+} // namespace orvela

@@ -1,0 +1,96 @@
+#include "reports/ui/reports_page.h"
+
+#include "data/ui/image_button.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QVBoxLayout>
+
+namespace orvela {
+
+namespace {
+QLineEdit* makeEdit(const char* objectName, QWidget* parent) {
+    auto* edit = new QLineEdit(parent);
+    edit->setObjectName(QLatin1String(objectName));
+    return edit;
+}
+
+/// A filter box with its picker button beside it.
+QHBoxLayout* withButton(QWidget* edit, QWidget* button) {
+    auto* row = new QHBoxLayout;
+    row->setSpacing(6);
+    row->addWidget(edit, 1);
+    row->addWidget(button);
+    return row;
+}
+} // namespace
+
+QStringList ReportsPage::reportNames() {
+    return {QStringLiteral("Movimentação de Estoque"), QStringLiteral("Relatório de Inventário"),
+            QStringLiteral("Valorização do Estoque pelo Preço de Custo, pelo Preço de Venda"),
+            QStringLiteral("Valorização do Estoque pelo Preço Médio"),
+            QStringLiteral("Sugestão de Reposição com Base no Estoque Mímimo e Máximo")};
+}
+
+ReportsPage::ReportsPage(QWidget* parent)
+    : Page(QStringLiteral("TabSheet13"), QStringLiteral("T13_Relatorios"),
+           QStringLiteral("Relatórios Gerenciais"), parent) {
+    QWidget* b = body();
+
+    ComboBox_rel = makeChoiceBox("ComboBox_rel", reportNames(), b);
+    Memo_Rel = makeNote("Memo_Rel", {}, b);
+    Memo_Rel->setFocusPolicy(Qt::NoFocus);
+    Memo_Rel->setFixedHeight(110);
+    Edit_codpro_rel = makeEdit("Edit_codpro_rel", b);
+    Edit_DatIni = makeEdit("Edit_DatIni", b);
+    Edit_datfin = makeEdit("Edit_datfin", b);
+    Edit_Inventario_rel = makeEdit("Edit_Inventario_rel", b);
+    Image31 = makeImageButton("Image31", QStringLiteral("pesquisar"), kHintProductSearch, b, {},
+                              kInlineImageSize);
+    Image32 = makeImageButton("Image32", QStringLiteral("pesquisar"), kHintInventorySearch, b, {},
+                              kInlineImageSize);
+    Panel35 = makePanelButton("Panel35", "Label121", QStringLiteral("Executar Relatório"), b);
+    Image30 = makeReturnButton("Image30", this);
+    addHeaderButton(Image30);
+
+    auto* comboLabel = makeLabel(QStringLiteral("Relatório a Executar:"), b);
+    comboLabel->setBuddy(ComboBox_rel);
+
+    auto* filters = new QGridLayout;
+    filters->setHorizontalSpacing(16);
+    filters->setVerticalSpacing(8);
+    for (int column = 0; column < 3; ++column)
+        filters->setColumnStretch(column, 1);
+    addLabelled(filters, 0, 0, makeLabel(QStringLiteral("Codigo do Produto"), b),
+                withButton(Edit_codpro_rel, Image31), Edit_codpro_rel);
+    addLabelled(filters, 0, 1, makeLabel(QStringLiteral("Data Inicial"), b), Edit_DatIni);
+    addLabelled(filters, 0, 2, makeLabel(QStringLiteral("Data Final"), b), Edit_datfin);
+    addLabelled(filters, 2, 0, makeLabel(QStringLiteral("Inventário"), b),
+                withButton(Edit_Inventario_rel, Image32), Edit_Inventario_rel);
+
+    auto* run = new QHBoxLayout;
+    run->addStretch();
+    run->addWidget(Panel35);
+
+    auto* layout = new QVBoxLayout(b);
+    layout->setContentsMargins(18, 12, 18, 14);
+    layout->setSpacing(8);
+    layout->addWidget(makeStepLabel(QStringLiteral("1o Passo - Selecione o Relatório"), b));
+    layout->addWidget(comboLabel);
+    layout->addWidget(ComboBox_rel);
+    layout->addWidget(Memo_Rel);
+    layout->addSpacing(6);
+    layout->addWidget(
+        makeStepLabel(QStringLiteral("2o Passo - Definir os Filtros do Relatório"), b));
+    layout->addLayout(filters);
+    layout->addStretch();
+    layout->addLayout(run);
+
+    setTabChain({ComboBox_rel, Edit_codpro_rel, Edit_DatIni, Edit_datfin, Edit_Inventario_rel});
+}
+
+} // namespace orvela

@@ -1,0 +1,679 @@
+#include "app/ui/login_dialog.h"
+#include "app/ui/main_window.h"
+#include "app/ui/navigation.h"
+#include "data/core/errors.h"
+#include "data/ui/data_source.h"
+#include "data/ui/db_combo_box.h"
+#include "data/ui/db_edit.h"
+#include "data/ui/db_grid.h"
+#include "data/ui/db_lookup_combo_box.h"
+#include "data/ui/db_memo.h"
+#include "data/ui/image_button.h"
+#include "inventory/ui/count_page.h"
+#include "inventory/ui/inventory_page.h"
+#include "inventory/ui/product_selection_page.h"
+#include "movements/ui/movement_page.h"
+#include "movements/ui/recalc_page.h"
+#include "queries/ui/inventory_search_page.h"
+#include "queries/ui/movement_query_page.h"
+#include "queries/ui/product_search_page.h"
+#include "registers/ui/company_page.h"
+#include "registers/ui/groups_page.h"
+#include "registers/ui/product_page.h"
+#include "reports/ui/reports_page.h"
+
+#include <QCalendarWidget>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <tuple>
+
+using namespace orvela;
+
+namespace {
+
+/// Receives what QDesktopServices would hand to the desktop shell.
+class UrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public slots:
+    void open(const QUrl& url) { urls.append(url); }
+};
+
+/// Every test runs in a directory of its own, where the window creates a
+/// fresh "ORVELA.mdb".
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_dir.isValid());
+        m_previous = QDir::currentPath();
+        ASSERT_TRUE(QDir::setCurrent(m_dir.path()));
+    }
+    void TearDown() override { QDir::setCurrent(m_previous); }
+
+    QString path(const QString& name) const { return m_dir.filePath(name); }
+
+private:
+    QTemporaryDir m_dir;
+    QString m_previous;
+};
+
+QList<QWidget*> visiblePages(TFORVELA& window) {
+    QList<QWidget*> visible;
+    for (QWidget* page : window.pages())
+        if (page->isVisibleTo(window.PageControl1))
+            visible.append(page);
+    return visible;
+}
+
+/// A click where the user clicks: on the picture, not on the frame around it.
+void click(ImageButton* button) {
+    QTest::mouseClick(button->imageLabel(), Qt::LeftButton);
+}
+
+void addRow(DataSet& dataSet, const QList<std::pair<QString, QString>>& values) {
+    dataSet.append();
+    for (const auto& [field, text] : values)
+        dataSet.fieldByName(field).setText(text);
+    dataSet.post();
+}
+
+void addProduct(TFORVELA& window, const QString& code) {
+    addRow(window.data().ADOTable_PRO075, {{"CODPRO", code}, {"DESPRO", "Produto " + code}});
+}
+
+/// Makes the picker's row with `code` current, as a click on it would.
+void pickProduct(TFORVELA& window, const QString& code) {
+    Query& result = window.data().ADOQuery_PES_PRO;
+    for (result.first(); !result.eof(); result.next())
+        if (result.field(0).text() == code)
+            return;
+    FAIL() << "product not listed: " << code.toStdString();
+}
+
+} // namespace
+
+TEST_F(MainWindowTest, StartsOnTheMenuAloneWhateverPageWasActive) {
+    TFORVELA window;
+    window.PageControl1->setCurrentWidget(window.TabSheet5);
+    window.TabSheet8->show();
+    window.show();
+
+    EXPECT_EQ(visiblePages(window), QList<QWidget*>{window.TabSheet1});
+    EXPECT_EQ(window.PageControl1->currentWidget(), window.TabSheet1);
+    EXPECT_EQ(window.objectName(), "FORVELA");
+    EXPECT_EQ(window.windowTitle(), "ORVELA - Controle de Estoque");
+    EXPECT_EQ(window.size(), QSize(766, 546));
+    EXPECT_TRUE(window.windowFlags() & Qt::WindowMinimizeButtonHint);
+    EXPECT_FALSE(window.windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_TRUE(window.data().OrigemPesquisa.isEmpty());
+
+    const QStringList captions = {"T1_Menu_Principal", "T2_Empresa",     "T3_Grupos",
+                                  "T4_Produto",        "T5_MovEstoques", "T6_PES_Prod",
+                                  "T7_PES_Mov",        "T8_Inventário",  "T9_PES_Inventario",
+                                  "T10_SelectPro",     "T11_Contagem",   "T12_Recalcular",
+                                  "T13_Relatorios"};
+    const QList<QWidget*> pages = window.pages();
+    ASSERT_EQ(pages.size(), 13);
+    for (int i = 0; i < 13; ++i) {
+        EXPECT_EQ(pages[i]->objectName(), QStringLiteral("TabSheet%1").arg(i + 1));
+        EXPECT_EQ(pages[i]->property("caption").toString(), captions[i]);
+        EXPECT_EQ(window.PageControl1->widget(i), pages[i]);
+    }
+}
+
+TEST_F(MainWindowTest, MenuCarriesElevenHintedButtons) {
+    TFORVELA window;
+    const struct {
+        const char* panel;
+        const char* image;
+        const char* hint;
+    } buttons[] = {
+        {"Painel_Empresa", "I_Emp", "Cadastro de Empresa"},
+        {"Painel_GRupos", "I_Grupos", "Grupos de Estoque"},
+        {"Painel_Produtos", "I_Produtos", "Cadastro de Produtos"},
+        {"Painel_EStoques", "I_Mov", "Movimentação de Estoque"},
+        {"Painel_Contagem", "I_Cont", "Contagem"},
+        {"Painel_Consulta", "I_Cons", "Consulta Movimento de Estoque"},
+        {"Panel_Inventario", "I_Inv", "Inventário"},
+        {"Panel23", "Image20", "Consulta Estoque"},
+        {"Panel28", "Image24", "Recalcular Estoque de Produto"},
+        {"Panel_Rel", "Image33", "Relatórios Gerenciais"},
+        {"Panel_Ajuda", "Image4", "Ajuda do Sistema"},
+    };
+    for (const auto& b : buttons) {
+        SCOPED_TRACE(b.image);
+        auto* panel = window.TabSheet1->findChild<QFrame*>(b.panel);
+        auto* image = window.TabSheet1->findChild<ImageButton*>(b.image);
+        ASSERT_NE(panel, nullptr);
+        ASSERT_NE(image, nullptr);
+        EXPECT_EQ(image->parentWidget(), panel);
+        EXPECT_EQ(image->toolTip(), QString::fromUtf8(b.hint));
+        EXPECT_EQ(image->cursor().shape(), Qt::PointingHandCursor);
+        EXPECT_EQ(panel->cursor().shape(), Qt::PointingHandCursor);
+    }
+
+    QStringList labels;
+    for (QLabel* label : window.TabSheet1->findChildren<QLabel*>())
+        labels << label->text();
+    EXPECT_TRUE(labels.contains("ORVELA - Controle de Estoque"));
+    EXPECT_TRUE(labels.contains("Estoque de Produtos"));
+    EXPECT_TRUE(labels.contains("Versão Beta 1.01.001 - 12/07/2016"));
+    ASSERT_NE(window.listbox_Excel, nullptr);
+    EXPECT_FALSE(window.listbox_Excel->isVisibleTo(window.TabSheet1));
+}
+
+TEST_F(MainWindowTest, EachMenuButtonShowsOnlyItsPage) {
+    TFORVELA window;
+    window.show();
+    const std::pair<ImageButton*, QWidget*> routes[] = {
+        {window.I_Emp, window.TabSheet2},      {window.I_Grupos, window.TabSheet3},
+        {window.I_Produtos, window.TabSheet4}, {window.I_Mov, window.TabSheet5},
+        {window.I_Cont, window.TabSheet11},    {window.I_Cons, window.TabSheet7},
+        {window.I_Inv, window.TabSheet8},      {window.Image20, window.TabSheet6},
+        {window.Image24, window.TabSheet12},   {window.Image33, window.TabSheet13},
+    };
+    for (const auto& [button, page] : routes) {
+        SCOPED_TRACE(button->objectName().toStdString());
+        click(button);
+        EXPECT_EQ(visiblePages(window), QList<QWidget*>{page});
+        window.Image5Click();
+        EXPECT_EQ(visiblePages(window), QList<QWidget*>{window.TabSheet1});
+    }
+
+    // A card answers a click beside its picture as well as on it.
+    QTest::mouseClick(window.Panel_Rel, Qt::LeftButton, {}, QPoint(2, 2));
+    EXPECT_EQ(visiblePages(window), QList<QWidget*>{window.TabSheet13});
+    window.Image5Click();
+    QTest::mouseClick(window.Painel_Empresa, Qt::LeftButton, {}, QPoint(2, 2));
+    EXPECT_EQ(visiblePages(window), QList<QWidget*>{window.TabSheet2});
+}
+
+TEST_F(MainWindowTest, DataObjectsAreOpenAsAtStartAndBoundToTheirSources) {
+    TFORVELA window;
+    AppData& d = window.data();
+    for (DataSet* open : std::initializer_list<DataSet*>{
+             &d.ADOTable_Emp001, &d.ADOTable_GRU075, &d.ADOTable_PRO075, &d.ADOTable_EST250,
+             &d.ADOTable_EST200, &d.ADOTable_EST260, &d.ADOTable_EST262, &d.ADOTable_EST265,
+             &d.ADOQuery_PES_PRO, &d.ADOQuery_PES_INV, &d.ADOQuery_PES_EST262, &d.ADOQuery_EST265})
+        EXPECT_TRUE(open->isOpen()) << open->objectName().toStdString();
+    EXPECT_FALSE(d.ADOQuery_Pes_EST250.isOpen());
+
+    const std::pair<const char*, DataSet*> sources[] = {
+        {"DataSource_Emp001", &d.ADOTable_Emp001},
+        {"DataSource_GRU075", &d.ADOTable_GRU075},
+        {"DataSource_PRO075", &d.ADOTable_PRO075},
+        {"DataSource_EST250", &d.ADOTable_EST250},
+        {"DataSource_EST200", &d.ADOTable_EST200},
+        {"DataSource_EST260", &d.ADOTable_EST260},
+        {"DataSource_EST262", &d.ADOTable_EST262},
+        {"DataSource_EST265", &d.ADOTable_EST265},
+        {"DataSource_PES_PRO", &d.ADOQuery_PES_PRO},
+        {"DataSource_PES_EST250", &d.ADOQuery_Pes_EST250},
+        {"DataSource_PES_INV", &d.ADOQuery_PES_INV},
+        {"DataSource_PES_EST262", &d.ADOQuery_PES_EST262},
+        {"DataSource_PES_EST265", &d.ADOQuery_EST265},
+    };
+    for (const auto& [name, dataSet] : sources) {
+        auto* source = window.findChild<DataSource*>(name);
+        ASSERT_NE(source, nullptr) << name;
+        EXPECT_EQ(source->dataSet(), dataSet) << name;
+    }
+
+    // The four grids of the shared result all show the one query.
+    for (DBGrid* grid : {window.TabSheet6->DBGrid11, window.TabSheet7->DBGrid2,
+                         window.TabSheet10->DBGrid5, window.TabSheet12->DBGrid7})
+        EXPECT_EQ(grid->dataSource(), window.DataSource_PES_PRO);
+    EXPECT_EQ(window.TabSheet5->DBEdit_VLRMOV->dataSource(), window.DataSource_EST250);
+    EXPECT_EQ(window.TabSheet5->DBEdit_VLRMOV->dataField(), "VLRMOV");
+}
+
+TEST_F(MainWindowTest, BoxesAreBoundToTheirSourcesAndFields) {
+    TFORVELA window;
+    const struct {
+        QWidget* page;
+        const char* box;
+        DataSource* source;
+        const char* field;
+    } bindings[] = {
+        {window.TabSheet2, "DBEdit_EMP001_CNPJCPF", window.DataSource_Emp001, "CNPCPF"},
+        {window.TabSheet2, "DBEdit_EMP001_NOMEMP", window.DataSource_Emp001, "NOMEMP"},
+        {window.TabSheet2, "DBEdit3", window.DataSource_Emp001, "ENDEMP"},
+        {window.TabSheet2, "DBEdit9", window.DataSource_Emp001, "NUMEND"},
+        {window.TabSheet2, "DBEdit4", window.DataSource_Emp001, "BAIEND"},
+        {window.TabSheet2, "DBEdit_EMP001_CIDEND", window.DataSource_Emp001, "CIDEND"},
+        {window.TabSheet2, "DBEdit5", window.DataSource_Emp001, "CEPLOC"},
+        {window.TabSheet2, "DBEdit_EMP001_FOMEMP", window.DataSource_Emp001, "FONEMP"},
+        {window.TabSheet2, "DBEdit6", window.DataSource_Emp001, "EMAEMP"},
+        {window.TabSheet2, "DBEdit11", window.DataSource_Emp001, "USUSIS"},
+        {window.TabSheet2, "DBEdit12", window.DataSource_Emp001, "SENUSU"},
+        {window.TabSheet4, "DBEdit1", window.DataSource_PRO075, "CODPRO"},
+        {window.TabSheet4, "DBEdit_DESPRO", window.DataSource_PRO075, "DESPRO"},
+        {window.TabSheet4, "DBEdit17", window.DataSource_PRO075, "UNIPRO"},
+        {window.TabSheet4, "DBEdit2", window.DataSource_PRO075, "LOCEST"},
+        {window.TabSheet4, "DBEdit_ESTMIN", window.DataSource_PRO075, "ESTMIN"},
+        {window.TabSheet4, "DBEdit_ESTMAX", window.DataSource_PRO075, "ESTMAX"},
+        {window.TabSheet4, "DBEdit10", window.DataSource_PRO075, "PRECUS"},
+        {window.TabSheet4, "DBEdit13", window.DataSource_PRO075, "PREVEN"},
+        {window.TabSheet4, "DBEdit_ESTATU", window.DataSource_PRO075, "ESTATU"},
+        {window.TabSheet5, "DBEdit_CodPRO_MOV", window.DataSource_EST250, "CODPRO"},
+        {window.TabSheet5, "DBEdit_SEQMOV", window.DataSource_EST250, "SEQMOV"},
+        {window.TabSheet5, "DBEdit_DATMOV", window.DataSource_EST250, "DATMOV"},
+        {window.TabSheet5, "DBEdit_QTDMOV", window.DataSource_EST250, "QTDMOV"},
+        {window.TabSheet5, "DBEdit_VLRMOV", window.DataSource_EST250, "VLRMOV"},
+        {window.TabSheet5, "DBEdit15", window.DataSource_EST250, "DOCORI"},
+        {window.TabSheet5, "DBEdit16", window.DataSource_EST250, "SEQDOC"},
+        {window.TabSheet5, "DBEdit_SALATU", window.DataSource_EST250, "ESTATU"},
+        {window.TabSheet5, "DBEdit_PREMED", window.DataSource_EST250, "PREMED"},
+        {window.TabSheet8, "DBEdit_codInv", window.DataSource_EST260, "CODINV"},
+        {window.TabSheet8, "DBEdit_DATENV", window.DataSource_EST260, "DATENT"},
+        {window.TabSheet11, "DBEdit7", window.DataSource_EST265, "CODPRO"},
+        {window.TabSheet11, "DBEdit8", window.DataSource_EST265, "QTDCON"},
+    };
+    for (const auto& b : bindings) {
+        auto* box = b.page->findChild<DBEdit*>(b.box);
+        ASSERT_NE(box, nullptr) << b.box;
+        EXPECT_EQ(box->dataSource(), b.source) << b.box;
+        EXPECT_EQ(box->dataField(), b.field) << b.box;
+    }
+    const std::tuple<DBComboBox*, DataSource*, const char*> combos[] = {
+        {window.TabSheet2->DBComboBox1, window.DataSource_Emp001, "SIGUFS"},
+        {window.TabSheet5->DBComboBox_EndSai, window.DataSource_EST250, "ENTSAI"},
+        {window.TabSheet5->DBComboBox_Mov, window.DataSource_EST250, "TIPMOV"},
+        {window.TabSheet8->DBComboBox2, window.DataSource_EST260, "SITINV"},
+    };
+    for (const auto& [combo, source, field] : combos) {
+        EXPECT_EQ(combo->dataSource(), source) << field;
+        EXPECT_EQ(combo->dataField(), field);
+    }
+    EXPECT_EQ(window.TabSheet4->DBLookupComboBox3->dataField(), "GRUEST");
+    EXPECT_EQ(window.TabSheet4->DBLookupComboBox3->listSource(), window.DataSource_GRU075);
+    EXPECT_EQ(window.TabSheet8->DBMemo1->dataField(), "OBSINV");
+    EXPECT_EQ(window.TabSheet8->DBGrid3->dataSource(), window.DataSource_PES_EST262);
+    EXPECT_EQ(window.TabSheet9->DBGrid4->dataSource(), window.DataSource_PES_INV);
+    EXPECT_EQ(window.TabSheet11->DBGrid6->dataSource(), window.DataSource_EST265);
+    EXPECT_FALSE(window.TabSheet5->DBEdit_SALATU->isEnabled());
+    EXPECT_FALSE(window.TabSheet5->DBEdit_PREMED->isEnabled());
+}
+
+TEST_F(MainWindowTest, ChoiceBoxesOfferTheirExactItems) {
+    TFORVELA window;
+    auto items = [](QComboBox* box) {
+        QStringList list;
+        for (int i = 0; i < box->count(); ++i)
+            list << box->itemText(i);
+        return list;
+    };
+    const QStringList states = items(window.TabSheet2->DBComboBox1);
+    ASSERT_EQ(states.size(), 27);
+    EXPECT_EQ(states.first(), "AC");
+    EXPECT_EQ(states.indexOf("DF"), 6);
+    EXPECT_EQ(states.last(), "TO");
+    EXPECT_TRUE(window.TabSheet2->DBComboBox1->charCaseUpper());
+    EXPECT_EQ(items(window.TabSheet5->DBComboBox_EndSai), (QStringList{"Entrada", "Saída"}));
+    EXPECT_EQ(items(window.TabSheet5->DBComboBox_Mov), (QStringList{"Movimento", "Acerto"}));
+    EXPECT_EQ(items(window.TabSheet8->DBComboBox2),
+              (QStringList{"Aberto", "Acertos", "Fechado", "Cancelado"}));
+
+    // The search criteria start at "(Todos)"; the two product lists spell
+    // the code criterion differently.
+    const std::pair<QComboBox*, QStringList> criteria[] = {
+        {window.TabSheet6->ComboBox1_PESG,
+         {"(Todos)", "Codigo do Produto", "Descrição do Produto", "Grupo de Estoque",
+          "Localização"}},
+        {window.TabSheet10->ComboBox3,
+         {"(Todos)", "Código do Produto", "Descrição do Produto", "Grupo de Estoque",
+          "Localização"}},
+        {window.TabSheet7->ComboBox1,
+         {"(Todos)", "Codigo do Produto", "Descrição do Produto", "Grupo de Estoque", "Localização",
+          "Data Movimentação", "Parte do Código"}},
+        {window.TabSheet9->ComboBox2, {"(Todos)", "Inventário", "Data", "Observação", "Situação"}},
+    };
+    for (const auto& [box, expected] : criteria) {
+        EXPECT_EQ(items(box), expected) << box->objectName().toStdString();
+        EXPECT_EQ(box->currentText(), "(Todos)");
+        EXPECT_TRUE(box->isEditable());
+    }
+    EXPECT_EQ(window.TabSheet13->ComboBox_rel->count(), 5);
+    EXPECT_EQ(window.TabSheet13->ComboBox_rel->currentText(), "Movimentação de Estoque");
+    EXPECT_EQ(window.TabSheet13->ComboBox_rel->itemText(4),
+              "Sugestão de Reposição com Base no Estoque Mímimo e Máximo");
+}
+
+TEST_F(MainWindowTest, MovementPageTabsThroughItsBoxesInOrder) {
+    TFORVELA window;
+    window.show();
+    click(window.I_Mov);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    MovementPage* page = window.TabSheet5;
+    page->DBEdit_SEQMOV->setFocus(Qt::OtherFocusReason);
+    const QList<QWidget*> order = {page->DBEdit_DATMOV,     page->MonthCalendar_TES310_datmov,
+                                   page->DBComboBox_EndSai, page->DBComboBox_Mov,
+                                   page->DBEdit_QTDMOV,     page->DBEdit_VLRMOV,
+                                   page->DBEdit15,          page->DBEdit16};
+    for (QWidget* expected : order) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_TRUE(focus == expected || expected->isAncestorOf(focus))
+            << "expected " << expected->objectName().toStdString() << ", got "
+            << (focus ? focus->metaObject()->className() : "nothing");
+    }
+    EXPECT_TRUE(page->MonthCalendar_TES310_datmov->verticalHeaderFormat() ==
+                QCalendarWidget::ISOWeekNumbers);
+}
+
+TEST_F(MainWindowTest, HelpButtonAsksTheShellForTheManual) {
+    TFORVELA window;
+    window.show();
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler("file", &catcher, "open");
+    click(window.Image4);
+    QDesktopServices::unsetUrlHandler("file");
+
+    ASSERT_EQ(catcher.urls.size(), 1);
+    EXPECT_EQ(catcher.urls.first(), QUrl::fromLocalFile(path("ORVELA - Manual do Sistema.pdf")));
+    EXPECT_EQ(visiblePages(window), QList<QWidget*>{window.TabSheet1});
+}
+
+TEST_F(MainWindowTest, ReturnButtonEmptiesTheModeWordAndClosesFourTables) {
+    TFORVELA window;
+    window.show();
+    AppData& d = window.data();
+    click(window.I_Produtos);
+    d.ADOTable_PRO075.insert();
+    d.ADOTable_PRO075.fieldByName("CODPRO").setText("999");
+    d.ADOTable_GRU075.insert(); // pending on a table that stays open
+    window.Image9Click();
+    ASSERT_EQ(d.OrigemPesquisa, mode::Produto);
+    window.Image8Click();
+    ASSERT_EQ(visiblePages(window), QList<QWidget*>{window.TabSheet4});
+
+    click(window.TabSheet4->Image3);
+
+    EXPECT_EQ(visiblePages(window), QList<QWidget*>{window.TabSheet1});
+    EXPECT_TRUE(d.OrigemPesquisa.isEmpty());
+    for (DataSet* closed : std::initializer_list<DataSet*>{&d.ADOTable_PRO075, &d.ADOTable_EST250,
+                                                           &d.ADOTable_EST265, &d.ADOTable_EST262})
+        EXPECT_FALSE(closed->isOpen()) << closed->objectName().toStdString();
+    for (DataSet* open : std::initializer_list<DataSet*>{&d.ADOTable_Emp001, &d.ADOTable_GRU075,
+                                                         &d.ADOTable_EST200, &d.ADOTable_EST260})
+        EXPECT_TRUE(open->isOpen()) << open->objectName().toStdString();
+    EXPECT_EQ(d.ADOTable_GRU075.state(), DataSet::State::Insert);
+
+    // The product typed but not posted is gone.
+    click(window.I_Produtos);
+    EXPECT_EQ(d.ADOTable_PRO075.recordCount(), 0);
+}
+
+TEST_F(MainWindowTest, MenuButtonsOpenWhatTheirPagesNeed) {
+    TFORVELA window;
+    window.show();
+    AppData& d = window.data();
+    auto openTables = [&] {
+        QStringList open;
+        for (DataSet* t : std::initializer_list<DataSet*>{&d.ADOTable_PRO075, &d.ADOTable_EST250,
+                                                          &d.ADOTable_EST265, &d.ADOTable_EST262})
+            if (t->isOpen())
+                open << t->objectName();
+        return open;
+    };
+
+    window.Image5Click();
+    click(window.I_Mov);
+    EXPECT_EQ(openTables(), QStringList{"ADOTable_EST250"});
+
+    window.Image5Click();
+    click(window.Image24);
+    EXPECT_EQ(openTables(), (QStringList{"ADOTable_PRO075", "ADOTable_EST250", "ADOTable_EST265"}));
+    EXPECT_TRUE(window.TabSheet12->Edit_codpro->text().isEmpty());
+    EXPECT_EQ(window.TabSheet12->DBGrid7->columnTitle(6), "Preço Médio");
+
+    window.Image5Click();
+    click(window.I_Inv);
+    EXPECT_EQ(openTables(), (QStringList{"ADOTable_PRO075", "ADOTable_EST250", "ADOTable_EST265",
+                                         "ADOTable_EST262"}));
+    EXPECT_TRUE(d.OrigemPesquisa.isEmpty());
+
+    window.Image5Click();
+    window.TabSheet11->Edit_INV_Contagem->setText("INV9");
+    click(window.I_Cont);
+    EXPECT_EQ(openTables(), QStringList{"ADOTable_EST265"});
+    EXPECT_EQ(d.OrigemPesquisa, mode::Contagem);
+    EXPECT_TRUE(window.TabSheet11->Edit_INV_Contagem->text().isEmpty());
+}
+
+TEST_F(MainWindowTest, ProductPickerHandsTheCodeToTheProductAndMovementPages) {
+    TFORVELA window;
+    window.show();
+    AppData& d = window.data();
+    addProduct(window, "123");
+    addProduct(window, "12");
+
+    // A code that begins another one finds the first of them in table order.
+    click(window.I_Produtos);
+    click(window.TabSheet4->Image9);
+    EXPECT_EQ(visiblePages(window), QList<QWidget*>{window.TabSheet6});
+    EXPECT_EQ(window.TabSheet6->DBGrid11->columnTitle(0), "Codigo do Produto");
+    pickProduct(window, "12");
+    window.DBGrid11DblClick();
+    EXPECT_EQ(visiblePages(window), QList<QWidget*>{window.TabSheet4});
+    EXPECT_EQ(d.ADOTable_PRO075.fieldByName("CODPRO").text(), "123");
+
+    // The movement page's search is refused while a code is in the box.
+    window.Image5Click();
+    click(window.I_Mov);
+    d.ADOTable_EST250.insert();
+    ASSERT_TRUE(window.TabSheet5->DBEdit_CodPRO_MOV->setTextAsTyped("777"));
+    click(window.TabSheet5->Image26);
+    EXPECT_EQ(visiblePages(window), QList<QWidget*>{window.TabSheet5});
+    EXPECT_TRUE(d.OrigemPesquisa.isEmpty());
+
+    window.TabSheet5->DBEdit_CodPRO_MOV->setTextAsTyped("");
+    click(window.TabSheet5->Image26);
+    EXPECT_EQ(d.OrigemPesquisa, mode::Movimento);
+    pickProduct(window, "123");
+    window.DBGrid11DblClick();
+    EXPECT_EQ(visiblePages(window), QList<QWidget*>{window.TabSheet5});
+    EXPECT_EQ(window.TabSheet5->DBEdit_CodPRO_MOV->text(), "123");
+    EXPECT_EQ(d.ADOTable_EST250.state(), DataSet::State::Insert);
+    EXPECT_EQ(d.OrigemPesquisa, mode::Movimento); // kept until the menu
+}
+
+TEST_F(MainWindowTest, ProductPickerServesCountsReportsRecalculationAndTheMenu) {
+    TFORVELA window;
+    window.show();
+    AppData& d = window.data();
+    addProduct(window, "A1");
+    addRow(d.ADOTable_EST250, {{"CODPRO", "A1"}, {"SEQMOV", "1"}});
+    addRow(d.ADOTable_EST250, {{"CODPRO", "B2"}, {"SEQMOV", "1"}});
+
+    // Count: a new count record with the picked code.
+    click(window.I_Cont);
+    click(window.TabSheet11->Image18);
+    pickProduct(window, "A1");
+    window.DBGrid11DblClick();
+    EXPECT_EQ(visiblePages(window), QList<QWidget*>{window.TabSheet11});
+    EXPECT_EQ(d.ADOTable_EST265.state(), DataSet::State::Insert);
+    EXPECT_EQ(d.ADOTable_EST265.fieldByName("CODPRO").text(), "A1");
+    EXPECT_EQ(window.TabSheet11->DBEdit7->text(), "A1");
+    d.ADOTable_EST265.cancel();
+
+    // Recalculation: the picked product's movements, then all of them again
+    // after a second visit to the picker left without picking.
+    window.Image5Click();
+    click(window.Image24);
+    EXPECT_EQ(d.ADOQuery_PES_PRO.recordCount(), 2);
+    click(window.TabSheet12->Image25);
+    EXPECT_EQ(d.OrigemPesquisa, mode::Recalculo);
+    pickProduct(window, "A1");
+    window.DBGrid11DblClick();
+    EXPECT_EQ(visiblePages(window), QList<QWidget*>{window.TabSheet12});
+    EXPECT_EQ(window.TabSheet12->Edit_codpro->text(), "A1");
+    EXPECT_EQ(d.ADOQuery_PES_PRO.recordCount(), 1);
+    EXPECT_EQ(window.TabSheet12->DBGrid7->columnTitle(0), "Cod.Prod.");
+    click(window.TabSheet12->Image25);
+    click(window.TabSheet6->Image8);
+    EXPECT_EQ(visiblePages(window), QList<QWidget*>{window.TabSheet12});
+    EXPECT_TRUE(window.TabSheet12->Edit_codpro->text().isEmpty());
+    EXPECT_EQ(d.ADOQuery_PES_PRO.recordCount(), 2);
+
+    // Reports: the code fills the product filter; returning empties it.
+    window.Image5Click();
+    click(window.Image33);
+    click(window.TabSheet13->Image31);
+    pickProduct(window, "A1");
+    window.DBGrid11DblClick();
+    EXPECT_EQ(visiblePages(window), QList<QWidget*>{window.TabSheet13});
+    EXPECT_EQ(window.TabSheet13->Edit_codpro_rel->text(), "A1");
+    click(window.TabSheet13->Image31);
+    click(window.TabSheet6->Image8);
+    EXPECT_TRUE(window.TabSheet13->Edit_codpro_rel->text().isEmpty());
+
+    // The menu's product query leads back to the menu both ways.
+    window.Image5Click();
+    click(window.Image20);
+    EXPECT_EQ(d.OrigemPesquisa, mode::ConsultaProduto);
+    pickProduct(window, "A1");
+    window.DBGrid11DblClick();
+    EXPECT_EQ(visiblePages(window), QList<QWidget*>{window.TabSheet1});
+    click(window.Image20);
+    click(window.TabSheet6->Image8);
+    EXPECT_EQ(visiblePages(window), QList<QWidget*>{window.TabSheet1});
+}
+
+TEST_F(MainWindowTest, InventoryPickerReturnsToInventoryOrReports) {
+    TFORVELA window;
+    window.show();
+    AppData& d = window.data();
+    click(window.I_Inv);
+    // Written after the picker's query was opened: the picker reopens it.
+    addRow(d.ADOTable_EST260, {{"CODINV", "INV1"}, {"SITINV", "Aberto"}});
+    addRow(d.ADOTable_EST260, {{"CODINV", "INV2"}, {"SITINV", "Aberto"}});
+    d.ADOTable_EST260.first();
+
+    click(window.TabSheet8->Image14);
+    EXPECT_EQ(visiblePages(window), QList<QWidget*>{window.TabSheet9});
+    EXPECT_EQ(d.OrigemPesquisa, mode::Inventario);
+    ASSERT_EQ(d.ADOQuery_PES_INV.recordCount(), 2);
+    ASSERT_TRUE(d.ADOQuery_PES_INV.locate("CODINV", "INV2"));
+    window.DBGrid4DblClick();
+    EXPECT_EQ(visiblePages(window), QList<QWidget*>{window.TabSheet8});
+    EXPECT_EQ(d.ADOTable_EST260.fieldByName("CODINV").text(), "INV2");
+
+    // The selection page's return leads to the inventory page too.
+    window.showPage(window.TabSheet10);
+    click(window.TabSheet10->Image16);
+    EXPECT_EQ(visiblePages(window), QList<QWidget*>{window.TabSheet8});
+
+    window.Image5Click();
+    click(window.Image33);
+    click(window.TabSheet13->Image32);
+    EXPECT_EQ(d.OrigemPesquisa, mode::RelatorioInventario);
+    ASSERT_TRUE(d.ADOQuery_PES_INV.locate("CODINV", "INV1"));
+    window.DBGrid4DblClick();
+    EXPECT_EQ(visiblePages(window), QList<QWidget*>{window.TabSheet13});
+    EXPECT_EQ(window.TabSheet13->Edit_Inventario_rel->text(), "INV1");
+
+    // Opening the report page again keeps the inventory, not the others.
+    window.TabSheet13->Edit_codpro_rel->setText("A1");
+    window.TabSheet13->Edit_DatIni->setText("01/01/2024");
+    window.TabSheet13->Edit_datfin->setText("31/01/2024");
+    window.Image5Click();
+    click(window.Image33);
+    EXPECT_EQ(window.TabSheet13->Edit_Inventario_rel->text(), "INV1");
+    EXPECT_TRUE(window.TabSheet13->Edit_codpro_rel->text().isEmpty());
+    EXPECT_TRUE(window.TabSheet13->Edit_DatIni->text().isEmpty());
+    EXPECT_TRUE(window.TabSheet13->Edit_datfin->text().isEmpty());
+
+    click(window.TabSheet13->Image32);
+    click(window.TabSheet9->Image13);
+    EXPECT_EQ(visiblePages(window), QList<QWidget*>{window.TabSheet13});
+    EXPECT_TRUE(window.TabSheet13->Edit_Inventario_rel->text().isEmpty());
+}
+
+TEST_F(MainWindowTest, ForeignDatabaseIsRefusedAndLeftUntouched) {
+    QByteArray foreign("Some other program\0\0", 20);
+    for (int i = 0; i < 4096; ++i)
+        foreign.append(char(i * 7));
+    {
+        QFile file(path("ORVELA.mdb"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(foreign);
+    }
+
+    EXPECT_THROW(TFORVELA window, Error);
+
+    QFile file(path("ORVELA.mdb"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), foreign);
+}
+
+TEST_F(MainWindowTest, WindowCanBeDestroyedAndCreatedAgain) {
+    {
+        TFORVELA window;
+        window.show();
+        addRow(window.data().ADOTable_GRU075, {{"GRUEST", "Ferragens"}});
+        click(window.I_Produtos);
+        window.data().ADOTable_PRO075.insert(); // left pending when the window goes
+    }
+    TFORVELA again;
+    again.show();
+    EXPECT_EQ(again.data().ADOTable_GRU075.recordCount(), 1);
+    EXPECT_EQ(again.data().ADOTable_PRO075.recordCount(), 0);
+    click(again.I_Grupos);
+    EXPECT_EQ(visiblePages(again), QList<QWidget*>{again.TabSheet3});
+}
+
+TEST(LoginDialogTest, HasItsLayoutAndClosesOnConfirmOrLeavingThePassword) {
+    TForm_Senha dialog;
+    EXPECT_EQ(dialog.objectName(), "Form_Senha");
+    EXPECT_EQ(dialog.windowTitle(), "Senha de Usuário");
+    EXPECT_EQ(dialog.size(), QSize(454, 246));
+    EXPECT_FALSE(dialog.windowFlags() & Qt::WindowMinimizeButtonHint);
+    EXPECT_FALSE(dialog.windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_EQ(dialog.MaskEdit1->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(dialog.Label3->objectName(), "Label3");
+    EXPECT_EQ(dialog.Label3->text(), "Confirmar");
+    EXPECT_TRUE(dialog.Memo1->isReadOnly());
+    EXPECT_TRUE(dialog.Memo1->toPlainText().startsWith("A senha de usuário é a \n"));
+    EXPECT_TRUE(dialog.Memo1->toPlainText().endsWith("\n\nDigite o nome do usuário e \n"
+                                                     "a senha que você \n"
+                                                     "cadastrou anteriormente no \n"
+                                                     "momento de cadastrar os \n"
+                                                     "dados de sua empresa."));
+
+    // Leaving the password box by clicking back into the user box.
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    EXPECT_EQ(QApplication::focusWidget(), dialog.Edit1);
+    QTest::keyClicks(dialog.Edit1, "admin");
+    dialog.MaskEdit1->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(dialog.isVisible());
+    QTest::mouseClick(dialog.Edit1, Qt::LeftButton);
+    dialog.Edit1->setFocus(Qt::MouseFocusReason);
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(dialog.Edit1->text(), "admin");
+
+    // "Confirmar", on its label.
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    QTest::mouseClick(dialog.Label3, Qt::LeftButton);
+    EXPECT_FALSE(dialog.isVisible());
+}
+
+#include "test_main_window.moc"
