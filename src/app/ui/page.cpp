@@ -168,6 +168,27 @@ void addLabelled(QGridLayout* grid, int row, int column, QLabel* label, QLayout*
     grid->addLayout(cell, row, column, 2, columnSpan, Qt::AlignTop);
 }
 
+QVBoxLayout* makeBodyLayout(QWidget* body) {
+    auto* layout = new QVBoxLayout(body);
+    layout->setContentsMargins(18, 12, 18, 14);
+    layout->setSpacing(8);
+    return layout;
+}
+
+QGridLayout* makeSearchFilters(QWidget* body, QWidget* searchBox, QWidget* criterionBox,
+                               QWidget* runButton) {
+    auto* filters = new QGridLayout;
+    filters->setHorizontalSpacing(12);
+    filters->setVerticalSpacing(2);
+    addLabelled(filters, 0, 0, makeLabel(QStringLiteral("Pesquisar"), body), searchBox);
+    addLabelled(filters, 0, 1, makeLabel(QStringLiteral("No Campo"), body), criterionBox);
+    filters->addWidget(runButton, 0, 2, 2, 1, Qt::AlignBottom);
+    filters->setColumnMinimumWidth(0, 260);
+    filters->setColumnMinimumWidth(1, 200);
+    filters->setColumnStretch(3, 1);
+    return filters;
+}
+
 void setTabChain(std::initializer_list<QWidget*> widgets) {
     QWidget* previous = nullptr;
     for (QWidget* widget : widgets) {

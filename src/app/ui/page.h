@@ -97,6 +97,13 @@ void addLabelled(QGridLayout* grid, int row, int column, QLabel* label, QWidget*
 void addLabelled(QGridLayout* grid, int row, int column, QLabel* label, QLayout* field,
                  QWidget* buddy, int columnSpan = 1);
 
+/// The body's column of sections, with the margins every page uses.
+QVBoxLayout* makeBodyLayout(QWidget* body);
+/// The search row of the search pages: the "Pesquisar" box, the "No Campo"
+/// criterion box and the button that runs the search.
+QGridLayout* makeSearchFilters(QWidget* body, QWidget* searchBox, QWidget* criterionBox,
+                               QWidget* runButton);
+
 /// Chains the tab order of `widgets` in the given order.
 void setTabChain(std::initializer_list<QWidget*> widgets);
 

@@ -101,9 +101,7 @@ CountPage::CountPage(DataSource* counts, QWidget* parent)
     bottom->addWidget(DBGrid6, 3);
     bottom->addLayout(import, 2);
 
-    auto* layout = new QVBoxLayout(b);
-    layout->setContentsMargins(18, 12, 18, 14);
-    layout->setSpacing(8);
+    QVBoxLayout* layout = makeBodyLayout(b);
     layout->addWidget(makeStepLabel(QStringLiteral("1o Passo - Digite a Contagem realizada"), b));
     layout->addLayout(top);
     layout->addSpacing(4);

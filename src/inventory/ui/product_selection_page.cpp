@@ -36,15 +36,7 @@ ProductSelectionPage::ProductSelectionPage(DataSource* result, QWidget* parent)
     Image16 = makeReturnButton("Image16", this, kHintBackToInventory);
     addHeaderButton(Image16);
 
-    auto* filters = new QGridLayout;
-    filters->setHorizontalSpacing(12);
-    filters->setVerticalSpacing(2);
-    addLabelled(filters, 0, 0, makeLabel(QStringLiteral("Pesquisar"), b), Edit3);
-    addLabelled(filters, 0, 1, makeLabel(QStringLiteral("No Campo"), b), ComboBox3);
-    filters->addWidget(Image17, 0, 2, 2, 1, Qt::AlignBottom);
-    filters->setColumnMinimumWidth(0, 260);
-    filters->setColumnMinimumWidth(1, 200);
-    filters->setColumnStretch(3, 1);
+    QGridLayout* filters = makeSearchFilters(b, Edit3, ComboBox3, Image17);
 
     auto* confirm = new QHBoxLayout;
     confirm->addStretch();

@@ -42,19 +42,9 @@ InventorySearchPage::InventorySearchPage(DataSource* result, QWidget* parent)
     Image13 = makeReturnButton("Image13", this, kHintBackToInventory);
     addHeaderButton(Image13);
 
-    auto* filters = new QGridLayout;
-    filters->setHorizontalSpacing(12);
-    filters->setVerticalSpacing(2);
-    addLabelled(filters, 0, 0, makeLabel(QStringLiteral("Pesquisar"), b), Edit2);
-    addLabelled(filters, 0, 1, makeLabel(QStringLiteral("No Campo"), b), ComboBox2);
-    filters->addWidget(Image15, 0, 2, 2, 1, Qt::AlignBottom);
-    filters->setColumnMinimumWidth(0, 260);
-    filters->setColumnMinimumWidth(1, 200);
-    filters->setColumnStretch(3, 1);
+    QGridLayout* filters = makeSearchFilters(b, Edit2, ComboBox2, Image15);
 
-    auto* layout = new QVBoxLayout(b);
-    layout->setContentsMargins(18, 12, 18, 14);
-    layout->setSpacing(8);
+    QVBoxLayout* layout = makeBodyLayout(b);
     layout->addWidget(makeStepLabel(QStringLiteral("1o Passo - Definir filtros a pesquisar"), b));
     layout->addLayout(filters);
     layout->addWidget(makeStepLabel(

@@ -40,19 +40,9 @@ MovementQueryPage::MovementQueryPage(DataSource* result, QWidget* parent)
     addHeaderButton(Image27);
     addHeaderButton(Image_VoltarConsMov);
 
-    auto* filters = new QGridLayout;
-    filters->setHorizontalSpacing(12);
-    filters->setVerticalSpacing(2);
-    addLabelled(filters, 0, 0, makeLabel(QStringLiteral("Pesquisar"), b), Edit1);
-    addLabelled(filters, 0, 1, makeLabel(QStringLiteral("No Campo"), b), ComboBox1);
-    filters->addWidget(Image10, 0, 2, 2, 1, Qt::AlignBottom);
-    filters->setColumnMinimumWidth(0, 260);
-    filters->setColumnMinimumWidth(1, 200);
-    filters->setColumnStretch(3, 1);
+    QGridLayout* filters = makeSearchFilters(b, Edit1, ComboBox1, Image10);
 
-    auto* layout = new QVBoxLayout(b);
-    layout->setContentsMargins(18, 12, 18, 14);
-    layout->setSpacing(8);
+    QVBoxLayout* layout = makeBodyLayout(b);
     layout->addWidget(makeStepLabel(QStringLiteral("1o Passo - Definir filtros a pesquisar"), b));
     layout->addLayout(filters);
     layout->addWidget(makeStepLabel(QStringLiteral("2o Passo - Resultado da Pesquisa"), b));

@@ -39,19 +39,9 @@ ProductSearchPage::ProductSearchPage(DataSource* result, QWidget* parent)
     addHeaderButton(Image22);
     addHeaderButton(Image8);
 
-    auto* filters = new QGridLayout;
-    filters->setHorizontalSpacing(12);
-    filters->setVerticalSpacing(2);
-    addLabelled(filters, 0, 0, makeLabel(QStringLiteral("Pesquisar"), b), Edit1_PESG);
-    addLabelled(filters, 0, 1, makeLabel(QStringLiteral("No Campo"), b), ComboBox1_PESG);
-    filters->addWidget(Image7, 0, 2, 2, 1, Qt::AlignBottom);
-    filters->setColumnMinimumWidth(0, 260);
-    filters->setColumnMinimumWidth(1, 200);
-    filters->setColumnStretch(3, 1);
+    QGridLayout* filters = makeSearchFilters(b, Edit1_PESG, ComboBox1_PESG, Image7);
 
-    auto* layout = new QVBoxLayout(b);
-    layout->setContentsMargins(18, 12, 18, 14);
-    layout->setSpacing(8);
+    QVBoxLayout* layout = makeBodyLayout(b);
     layout->addWidget(makeStepLabel(QStringLiteral("1o Passo - Definir filtros a pesquisar"), b));
     layout->addLayout(filters);
     layout->addWidget(

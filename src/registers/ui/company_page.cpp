@@ -81,9 +81,7 @@ CompanyPage::CompanyPage(DataSource* company, QWidget* parent)
     addLabelled(form, 11, 0, makeLabel(QStringLiteral("Usuário do Sistema"), b), DBEdit11);
     addLabelled(form, 11, 1, makeLabel(QStringLiteral("Senha de Acesso"), b), DBEdit12);
 
-    auto* layout = new QVBoxLayout(b);
-    layout->setContentsMargins(18, 12, 18, 14);
-    layout->setSpacing(8);
+    QVBoxLayout* layout = makeBodyLayout(b);
     layout->addLayout(form);
     layout->addStretch();
     layout->addWidget(DBNavigator1, 0, Qt::AlignLeft);

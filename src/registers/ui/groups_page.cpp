@@ -26,9 +26,7 @@ GroupsPage::GroupsPage(DataSource* groups, QWidget* parent)
     Panel1 = wrapInPanel("Panel1", Image2, this);
     addHeaderButton(Panel1);
 
-    auto* layout = new QVBoxLayout(b);
-    layout->setContentsMargins(18, 12, 18, 14);
-    layout->setSpacing(8);
+    QVBoxLayout* layout = makeBodyLayout(b);
     layout->addWidget(
         makeStepLabel(QStringLiteral("1o Passo - Cadastrar os Grupos de Estoques"), b));
     layout->addWidget(DBGrid8, 1);

@@ -102,9 +102,7 @@ ProductPage::ProductPage(DataSource* products, DataSource* groups, QWidget* pare
     addLabelled(form, 10, 1, makeLabel(QStringLiteral("Preço de Venda"), b), DBEdit13);
     addLabelled(form, 10, 2, makeLabel(QStringLiteral("Saldo de Estoque Atual"), b), DBEdit_ESTATU);
 
-    auto* layout = new QVBoxLayout(b);
-    layout->setContentsMargins(18, 12, 18, 14);
-    layout->setSpacing(8);
+    QVBoxLayout* layout = makeBodyLayout(b);
     layout->addLayout(form);
     layout->addStretch();
     layout->addWidget(DBNavigator4, 0, Qt::AlignLeft);

@@ -76,9 +76,7 @@ ReportsPage::ReportsPage(QWidget* parent)
     run->addStretch();
     run->addWidget(Panel35);
 
-    auto* layout = new QVBoxLayout(b);
-    layout->setContentsMargins(18, 12, 18, 14);
-    layout->setSpacing(8);
+    QVBoxLayout* layout = makeBodyLayout(b);
     layout->addWidget(makeStepLabel(QStringLiteral("1o Passo - Selecione o Relatório"), b));
     layout->addWidget(comboLabel);
     layout->addWidget(ComboBox_rel);
