@@ -1,6 +1,7 @@
 #include "app/ui/login_dialog.h"
 #include "app/ui/main_window.h"
 #include "app/ui/navigation.h"
+#include "app/ui/startup.h"
 #include "data/core/errors.h"
 #include "data/ui/data_source.h"
 #include "data/ui/db_combo_box.h"
@@ -22,6 +23,7 @@
 #include "registers/ui/product_page.h"
 #include "reports/ui/reports_page.h"
 
+#include <QApplication>
 #include <QCalendarWidget>
 #include <QComboBox>
 #include <QDesktopServices>
@@ -31,10 +33,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -617,6 +621,17 @@ TEST_F(MainWindowTest, ForeignDatabaseIsRefusedAndLeftUntouched) {
     }
 
     EXPECT_THROW(TFORVELA window, Error);
+
+    // Start-up shows the reason in a modal box and gives no window.
+    QString shown;
+    QTimer::singleShot(0, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            shown = box->text();
+            box->accept();
+        }
+    });
+    EXPECT_EQ(createMainWindow(), nullptr);
+    EXPECT_TRUE(shown.contains("ORVELA.mdb")) << shown.toStdString();
 
     QFile file(path("ORVELA.mdb"));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
