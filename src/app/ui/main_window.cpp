@@ -111,14 +111,14 @@ TFORVELA::TFORVELA(QWidget* parent)
     TabSheet2 = new CompanyPage(DataSource_Emp001);
     TabSheet3 = new GroupsPage(DataSource_GRU075);
     TabSheet4 = new ProductPage(DataSource_PRO075, DataSource_GRU075);
-    TabSheet5 = new MovementPage(DataSource_EST250, DataSource_PES_EST250);
+    TabSheet5 = new MovementPage(d, DataSource_EST250, DataSource_PES_EST250);
     TabSheet6 = new ProductSearchPage(DataSource_PES_PRO);
     TabSheet7 = new MovementQueryPage(DataSource_PES_PRO);
     TabSheet8 = new InventoryPage(DataSource_EST260, DataSource_PES_EST262);
     TabSheet9 = new InventorySearchPage(DataSource_PES_INV);
     TabSheet10 = new ProductSelectionPage(DataSource_PES_PRO);
     TabSheet11 = new CountPage(DataSource_EST265);
-    TabSheet12 = new RecalcPage(DataSource_PES_PRO);
+    TabSheet12 = new RecalcPage(d, DataSource_PES_PRO);
     TabSheet13 = new ReportsPage;
     for (QWidget* page : pages())
         PageControl1->addWidget(page);

@@ -15,6 +15,7 @@
 #include "inventory/ui/count_page.h"
 #include "inventory/ui/inventory_page.h"
 #include "inventory/ui/product_selection_page.h"
+#include "movements/core/recalculation.h"
 #include "movements/ui/movement_page.h"
 #include "movements/ui/recalc_page.h"
 #include "queries/ui/inventory_search_page.h"
@@ -44,13 +45,10 @@ void openIfClosed(DataSet& dataSet) {
         dataSet.open();
 }
 
-/// Replaces a query's statement (and its one parameter, when named) and opens it.
-void reload(Query& query, const QStringList& lines, const QString& parameter = {},
-            const QString& value = {}) {
+/// Replaces a query's statement and opens it.
+void reload(Query& query, const QStringList& lines) {
     query.close();
     query.setSql(lines);
-    if (!parameter.isEmpty())
-        query.setParam(0, parameter, value);
     query.open();
 }
 
@@ -417,18 +415,12 @@ void TFORVELA::DBNavigator5Click() {
 }
 
 void TFORVELA::AtualizaRecalculo() {
-    reload(data().ADOQuery_PES_PRO,
-           {QStringLiteral("select Codpro, SEQMOV, ENTSAI, QTDMOV, ESTATU, VLRMOV, PREMED"),
-            QStringLiteral(" from EST250 order by 1, 2")});
+    orvela::AtualizaRecalculo(data());
     RecalcPage::setResultColumns(TabSheet12->DBGrid7);
 }
 
 void TFORVELA::loadRecalcMovements(const QString& productCode) {
-    reload(data().ADOQuery_PES_PRO,
-           {QStringLiteral("select Codpro, SEQMOV, ENTSAI, QTDMOV, ESTATU, VLRMOV, PREMED"),
-            QStringLiteral(" from EST250 where codpro =:Vcodpro "),
-            QStringLiteral(" order by 1, 2")},
-           QStringLiteral("Vcodpro"), productCode);
+    loadRecalculationMovements(data(), productCode);
     RecalcPage::setResultColumns(TabSheet12->DBGrid7);
 }
 

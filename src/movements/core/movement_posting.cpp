@@ -3,16 +3,13 @@
 #include "app/core/app_data.h"
 #include "data/core/errors.h"
 #include "data/core/value_text.h"
+#include "movements/core/movement_entry.h"
 #include "movements/core/movement_numbers.h"
 #include "movements/core/product_lookup.h"
 
 namespace orvela {
 
 namespace {
-
-const QString kEntry = QStringLiteral("Entrada");
-const QString kExit = QStringLiteral("Saída");
-const QString kAdjustment = QStringLiteral("Acerto");
 
 /// Closes a private query however the write that used it ends.
 class ClosedOnExit {
@@ -67,16 +64,16 @@ void MovementPosting::onStateChanged() {
 
 MovementBoxes MovementPosting::compute(const MovementBoxes& boxes) {
     // Writes can only wait for a post while there is a record to post.
-    if (boxes.sequence != QLatin1String("0") || !m_data.ADOTable_EST250.isEditing())
+    if (boxes.sequence != kNextSequence || !m_data.ADOTable_EST250.isEditing())
         return boxes;
     // "0" asks for a new number: whatever an earlier computation of this
     // record left waiting no longer matches the boxes.
     dropPendingWrites();
 
     const Regional& regional = m_data.regional();
-    const bool entry = boxes.direction == kEntry;
-    const bool exit = boxes.direction == kExit;
-    const bool adjustment = boxes.type == kAdjustment;
+    const bool entry = boxes.direction == kEntrada;
+    const bool exit = boxes.direction == kSaida;
+    const bool adjustment = boxes.type == kAcerto;
 
     // Everything the steps below parse is checked first, in their order, so
     // that a bad text stops the computation before it has changed anything.

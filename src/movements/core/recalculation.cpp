@@ -2,6 +2,7 @@
 
 #include "app/core/app_data.h"
 #include "data/core/value_text.h"
+#include "movements/core/movement_entry.h"
 #include "movements/core/movement_numbers.h"
 #include "movements/core/product_lookup.h"
 
@@ -11,9 +12,6 @@ namespace {
 
 // Columns of the statements below.
 enum Column { Code, Sequence, Direction, Quantity, Balance, Value, Average };
-
-const QString kEntry = QStringLiteral("Entrada");
-const QString kExit = QStringLiteral("Saída");
 
 // An empty or non-numeric stored value always differs.
 bool differs(const Field& field, double value) {
@@ -77,8 +75,8 @@ RecalculationResult recalculateBalance(AppData& data, const QString& code) {
             Field balanceField = rows.field(Balance);
             Field averageField = rows.field(Average);
             const QString direction = rows.field(Direction).text();
-            const bool entry = direction == kEntry;
-            if (!entry && direction != kExit) {
+            const bool entry = direction == kEntrada;
+            if (!entry && direction != kSaida) {
                 // Any other direction keeps its stored values and passes them on.
                 balance = storedNumber(balanceField.text(), regional);
                 average = storedNumber(averageField.text(), regional);

@@ -1,18 +1,27 @@
 #include "movements/ui/movement_page.h"
 
+#include "app/core/app_data.h"
+#include "data/core/value_text.h"
 #include "data/ui/data_source.h"
 #include "data/ui/db_combo_box.h"
 #include "data/ui/db_edit.h"
 #include "data/ui/db_grid.h"
 #include "data/ui/db_navigator.h"
+#include "data/ui/error_box.h"
 #include "data/ui/image_button.h"
+#include "movements/core/movement_entry.h"
+#include "movements/core/movement_posting.h"
 
+#include <QApplication>
 #include <QCalendarWidget>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
+#include <QScopedValueRollback>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace orvela {
 
@@ -27,11 +36,20 @@ DBComboBox* makeDBComboBox(const char* objectName, const QStringList& items, Dat
     box->setDataField(QLatin1String(field));
     return box;
 }
+
+/// Puts a text into a box as if typed and at once into its field.
+template <class Box> void writeAsTyped(Box* box, const QString& text) {
+    if (box->setTextAsTyped(text))
+        box->updateRecord();
+}
 } // namespace
 
-MovementPage::MovementPage(DataSource* movements, DataSource* previousMovement, QWidget* parent)
+MovementPage::MovementPage(AppData& data, DataSource* movements, DataSource* previousMovement,
+                           QWidget* parent)
     : Page(QStringLiteral("TabSheet5"), QStringLiteral("T5_MovEstoques"),
-           QStringLiteral("Movimentação de Estoque"), parent) {
+           QStringLiteral("Movimentação de Estoque"), parent)
+    , m_data(data)
+    , m_posting(std::make_unique<MovementPosting>(data)) {
     QWidget* b = body();
 
     DBEdit_CodPRO_MOV = makeDBEdit("DBEdit_CodPRO_MOV", movements, "CODPRO", b);
@@ -137,6 +155,137 @@ MovementPage::MovementPage(DataSource* movements, DataSource* previousMovement, 
     setTabChain({DBEdit_CodPRO_MOV, DBNavigator2, DBEdit_SEQMOV, DBEdit_DATMOV,
                  MonthCalendar_TES310_datmov, DBComboBox_EndSai, DBComboBox_Mov, DBEdit_QTDMOV,
                  DBEdit_VLRMOV, DBEdit15, DBEdit16, DBEdit_SALATU, DBEdit_PREMED});
+
+    connect(DBEdit_SEQMOV, &DBEdit::entered, this, &MovementPage::DBEdit_SEQMOVEnter);
+    // The two read-only boxes are disabled and never report a click.
+    for (DBEdit* box : {DBEdit_SEQMOV, DBEdit_DATMOV, DBEdit_QTDMOV, DBEdit_VLRMOV, DBEdit15,
+                        DBEdit16, DBEdit_SALATU, DBEdit_PREMED})
+        connect(box, &DBEdit::clicked, this, &MovementPage::DBEdit_SEQMOVClick);
+    connect(DBEdit_DATMOV, &DBEdit::entered, this, &MovementPage::DBEdit_DATMOVEnter);
+    connect(DBEdit_DATMOV, &DBEdit::exited, this, &MovementPage::DBEdit_DATMOVExit);
+    connect(MonthCalendar_TES310_datmov, &QCalendarWidget::clicked, this,
+            &MovementPage::MonthCalendar_TES310_datmovClick);
+    connect(DBComboBox_EndSai, &DBComboBox::entered, this, &MovementPage::DBComboBox_EndSaiEnter);
+    connect(DBComboBox_EndSai, &DBComboBox::exited, this, &MovementPage::DBComboBox_EndSaiExit);
+    connect(DBComboBox_Mov, &DBComboBox::entered, this, &MovementPage::DBComboBox_MovEnter);
+    connect(DBComboBox_Mov, &DBComboBox::exited, this, &MovementPage::DBComboBox_MovExit);
+    connect(DBEdit_VLRMOV, &DBEdit::exited, this, &MovementPage::valueBoxExited);
+    connect(DBNavigator2, &DBNavigator::entered, this, &MovementPage::navigatorEntered);
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        if (now && now->window() == window() && !DBNavigator2->isAncestorOf(now))
+            m_navigatorEntryDone = false;
+    });
+}
+
+MovementPage::~MovementPage() = default;
+
+// The defaults and normalisations write into the record, so they act only on
+// a movement being inserted or edited: passing through the boxes of a stored
+// movement must not change it, nor entering a box of an empty table start one.
+bool MovementPage::recordBeingEdited() const {
+    return m_data.ADOTable_EST250.isEditing();
+}
+
+void MovementPage::DBEdit_SEQMOVEnter() {
+    if (recordBeingEdited() && DBEdit_SEQMOV->text().isEmpty())
+        DBEdit_SEQMOV->setTextAsTyped(kNextSequence);
+}
+
+void MovementPage::DBEdit_SEQMOVClick() {
+    DBEdit_SEQMOVEnter();
+}
+
+void MovementPage::DBEdit_DATMOVEnter() {
+    if (recordBeingEdited() && DBEdit_DATMOV->text().isEmpty())
+        DBEdit_DATMOV->setTextAsTyped(formatDate(QDate::currentDate(), m_data.regional()));
+}
+
+void MovementPage::DBEdit_DATMOVExit() {
+    DataSet& movements = m_data.ADOTable_EST250;
+    if (!movements.isOpen())
+        return;
+    // The record's date: a box that is left hands its text over first.
+    QDate date;
+    if (tryParseDate(movements.fieldByName(QStringLiteral("DATMOV")).text(), m_data.regional(),
+                     &date))
+        MonthCalendar_TES310_datmov->setSelectedDate(date);
+}
+
+void MovementPage::MonthCalendar_TES310_datmovClick(QDate date) {
+    if (recordBeingEdited())
+        writeAsTyped(DBEdit_DATMOV, formatDate(date, m_data.regional()));
+    DBEdit_DATMOV->setFocus(Qt::OtherFocusReason);
+}
+
+void MovementPage::DBComboBox_EndSaiEnter() {
+    if (recordBeingEdited() && DBComboBox_EndSai->text().isEmpty())
+        writeAsTyped(DBComboBox_EndSai, kSaida);
+}
+
+void MovementPage::DBComboBox_EndSaiExit() {
+    const QString text = DBComboBox_EndSai->text();
+    const QString direction = normalizedDirection(text);
+    if (direction != text && recordBeingEdited())
+        writeAsTyped(DBComboBox_EndSai, direction);
+}
+
+void MovementPage::DBComboBox_MovEnter() {
+    if (recordBeingEdited() && DBComboBox_Mov->text().isEmpty())
+        writeAsTyped(DBComboBox_Mov, kMovimento);
+}
+
+void MovementPage::DBComboBox_MovExit() {
+    if (!recordBeingEdited())
+        return;
+    const QString text = DBComboBox_Mov->text();
+    const QString type = normalizedType(text);
+    if (type != text)
+        writeAsTyped(DBComboBox_Mov, type);
+    if (resetsValue(type, m_data.ADOTable_EST250.state() == DataSet::State::Insert,
+                    DBEdit_SEQMOV->text()))
+        DBEdit_VLRMOV->setTextAsTyped(QStringLiteral("0"));
+}
+
+MovementBoxes MovementPage::boxes() const {
+    return {DBEdit_CodPRO_MOV->text(), DBEdit_SEQMOV->text(), DBComboBox_EndSai->text(),
+            DBComboBox_Mov->text(),    DBEdit_QTDMOV->text(), DBEdit_VLRMOV->text(),
+            DBEdit_SALATU->text(),     DBEdit_PREMED->text()};
+}
+
+void MovementPage::DBEdit_VLRMOVExit() {
+    // Its error box must not start it again from inside.
+    if (m_computing)
+        return;
+    const QScopedValueRollback<bool> computing(m_computing, true);
+    const MovementBoxes before = boxes();
+    runGuarded(this, [&] {
+        const MovementBoxes after = m_posting->compute(before);
+        const std::pair<DBEdit*, QString MovementBoxes::*> computed[] = {
+            {DBEdit_SEQMOV, &MovementBoxes::sequence},
+            {DBEdit_VLRMOV, &MovementBoxes::value},
+            {DBEdit_SALATU, &MovementBoxes::balance},
+            {DBEdit_PREMED, &MovementBoxes::average},
+        };
+        for (const auto& [box, text] : computed) {
+            if (after.*text != before.*text)
+                box->setTextAsTyped(after.*text);
+        }
+    });
+}
+
+void MovementPage::valueBoxExited() {
+    // The focus widget is already the box being entered.
+    m_navigatorEntryDone = DBNavigator2->isAncestorOf(QApplication::focusWidget());
+    DBEdit_VLRMOVExit();
+}
+
+void MovementPage::navigatorEntered() {
+    // Coming from the value box, whose exit has just computed (or shown why
+    // it could not): once per focus change, also when the focus comes back
+    // to the bar after the error box.
+    if (std::exchange(m_navigatorEntryDone, false))
+        return;
+    DBEdit_VLRMOVExit();
 }
 
 } // namespace orvela

@@ -2,24 +2,36 @@
 
 #include "app/ui/page.h"
 
+#include <QDate>
+#include <memory>
+
 class QCalendarWidget;
 
 namespace orvela {
 
+class AppData;
 class DataSource;
 class DBComboBox;
 class DBEdit;
 class DBGrid;
 class DBNavigator;
 class ImageButton;
+class MovementPosting;
+struct MovementBoxes;
 
 /// Entry of one stock movement (EST250): product, sequence, date, direction
 /// and type, quantity and value, origin document, and the balance and
 /// average price that the posting computation fills in.
+///
+/// The page moves texts between its boxes and the posting computation; the
+/// computation's counter and product writes wait for the movement's post.
 class MovementPage : public Page {
     Q_OBJECT
 public:
-    MovementPage(DataSource* movements, DataSource* previousMovement, QWidget* parent = nullptr);
+    /// `movements` must be the data source of data.ADOTable_EST250.
+    MovementPage(AppData& data, DataSource* movements, DataSource* previousMovement,
+                 QWidget* parent = nullptr);
+    ~MovementPage() override;
 
     DBEdit* DBEdit_CodPRO_MOV;
     DBNavigator* DBNavigator2;
@@ -39,6 +51,34 @@ public:
     ImageButton* Image_VoltarMov;
     /// Hidden: the previous-movement look-up's rows.
     DBGrid* DBGrid1;
+
+public slots:
+    void DBEdit_SEQMOVEnter();
+    /// A click on the sequence, date, quantity, value, document or item box.
+    void DBEdit_SEQMOVClick();
+    void DBEdit_DATMOVEnter();
+    void DBEdit_DATMOVExit();
+    void MonthCalendar_TES310_datmovClick(QDate date);
+    void DBComboBox_EndSaiEnter();
+    void DBComboBox_EndSaiExit();
+    void DBComboBox_MovEnter();
+    void DBComboBox_MovExit();
+    /// The posting computation, on leaving the value box or entering the
+    /// navigator bar; a conversion error is shown and changes nothing.
+    void DBEdit_VLRMOVExit();
+
+private:
+    bool recordBeingEdited() const;
+    MovementBoxes boxes() const;
+    void valueBoxExited();
+    void navigatorEntered();
+
+    AppData& m_data;
+    std::unique_ptr<MovementPosting> m_posting;
+    bool m_computing = false;
+    /// Set when leaving the value box sends the focus into the navigator bar:
+    /// that entry belongs to the same focus change.
+    bool m_navigatorEntryDone = false;
 };
 
 } // namespace orvela

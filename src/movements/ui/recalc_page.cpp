@@ -2,7 +2,9 @@
 
 #include "data/ui/data_source.h"
 #include "data/ui/db_grid.h"
+#include "data/ui/error_box.h"
 #include "data/ui/image_button.h"
+#include "movements/core/recalculation.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -13,9 +15,10 @@
 
 namespace orvela {
 
-RecalcPage::RecalcPage(DataSource* result, QWidget* parent)
+RecalcPage::RecalcPage(AppData& data, DataSource* result, QWidget* parent)
     : Page(QStringLiteral("TabSheet12"), QStringLiteral("T12_Recalcular"),
-           QStringLiteral("Recalcular Saldo"), parent) {
+           QStringLiteral("Recalcular Saldo"), parent)
+    , m_data(data) {
     QWidget* b = body();
 
     Edit_codpro = new QLineEdit(b);
@@ -64,16 +67,20 @@ RecalcPage::RecalcPage(DataSource* result, QWidget* parent)
     layout->addWidget(DBGrid7, 1);
 
     setTabChain({Edit_codpro, Panel31, DBGrid7});
+
+    connect(Panel31, &PanelButton::clicked, this, &RecalcPage::Panel31Click);
 }
 
 void RecalcPage::setResultColumns(DBGrid* grid) {
-    grid->setColumn(0, QStringLiteral("Cod.Prod."), 80);
-    grid->setColumn(1, QStringLiteral("SEQMOV"), 50);
-    grid->setColumn(2, QStringLiteral("Ent/Sai"), 55);
-    grid->setColumn(3, QStringLiteral("Quantidade"), 80);
-    grid->setColumn(4, QStringLiteral("Estoque Atual"), 100);
-    grid->setColumn(5, QStringLiteral("Valor Mov."), 100);
-    grid->setColumn(6, QStringLiteral("Preço Médio"), 150);
+    int position = 0;
+    for (const GridColumn& column : kRecalculationGridColumns)
+        grid->setColumn(position++, column.title.toString(), column.width);
+}
+
+void RecalcPage::Panel31Click() {
+    runGuarded(this, [this] { recalculateBalance(m_data, Edit_codpro->text()); });
+    // Also after a failure: the grid then shows the rows as stored.
+    setResultColumns(DBGrid7);
 }
 
 } // namespace orvela

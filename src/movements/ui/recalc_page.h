@@ -7,6 +7,7 @@ class QPlainTextEdit;
 
 namespace orvela {
 
+class AppData;
 class DataSource;
 class DBGrid;
 class ImageButton;
@@ -17,7 +18,8 @@ class PanelButton;
 class RecalcPage : public Page {
     Q_OBJECT
 public:
-    RecalcPage(DataSource* result, QWidget* parent = nullptr);
+    /// `result` must be the data source of data.ADOQuery_PES_PRO.
+    RecalcPage(AppData& data, DataSource* result, QWidget* parent = nullptr);
 
     /// Titles and widths of the movement list, set after every load of it.
     static void setResultColumns(DBGrid* grid);
@@ -28,6 +30,13 @@ public:
     PanelButton* Panel31;
     QPlainTextEdit* Memo2;
     ImageButton* Image_VoltarRecalc;
+
+public slots:
+    /// Recalculates the product named in Edit_codpro and shows its movements.
+    void Panel31Click();
+
+private:
+    AppData& m_data;
 };
 
 } // namespace orvela
