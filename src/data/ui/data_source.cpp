@@ -11,11 +11,8 @@ DataSource::DataSource(DataSet* dataSet, QObject* parent)
 }
 
 void DataSource::setDataSet(DataSet* dataSet) {
-    if (m_dataSet == dataSet)
+    if (!detail::repoint(m_dataSet, dataSet, this))
         return;
-    if (m_dataSet)
-        disconnect(m_dataSet, nullptr, this, nullptr);
-    m_dataSet = dataSet;
     if (dataSet) {
         connect(dataSet, &DataSet::stateChanged, this, &DataSource::stateChanged);
         connect(dataSet, &DataSet::recordChanged, this, &DataSource::recordChanged);

@@ -36,4 +36,19 @@ private:
     QPointer<DataSet> m_dataSet;
 };
 
+namespace detail {
+
+/// Points `current` at `target`, dropping the connections `receiver` had to
+/// the one before. False when it already pointed there: nothing to do.
+template <class T> bool repoint(QPointer<T>& current, T* target, QObject* receiver) {
+    if (current == target)
+        return false;
+    if (current)
+        QObject::disconnect(current, nullptr, receiver, nullptr);
+    current = target;
+    return true;
+}
+
+} // namespace detail
+
 } // namespace orvela

@@ -1,22 +1,21 @@
 #include "data/ui/db_combo_box.h"
 
-#include "data/ui/error_box.h"
-
 #include <QKeyEvent>
 #include <QLineEdit>
 
 namespace orvela {
 
 DBComboBox::DBComboBox(QWidget* parent)
-    : QComboBox(parent) {
+    : QComboBox(parent)
+    , m_focus(this, {[this] { emit entered(); }, [this] { emit exited(); },
+                     [this] { return m_link->commit(); }}) {
     setEditable(true);
     setInsertPolicy(QComboBox::NoInsert);
     setCompleter(nullptr);
     detail::FieldLink::Hooks hooks;
     hooks.text = [this] { return currentText(); };
     hooks.show = [this](const QString& text) { show(text); };
-    hooks.userWritable = [this] { return !m_readOnly && isEnabled(); };
-    hooks.lookChanged = [this](bool) { updateLook(); };
+    hooks.setReadOnly = [this](bool readOnly) { lineEdit()->setReadOnly(readOnly); };
     m_link = new detail::FieldLink(this, std::move(hooks));
     connect(lineEdit(), &QLineEdit::textEdited, this, &DBComboBox::onTextEdited);
     connect(this, &QComboBox::activated, this, &DBComboBox::onActivated);
@@ -51,14 +50,7 @@ QString DBComboBox::cased(const QString& text) const {
 }
 
 void DBComboBox::setReadOnly(bool readOnly) {
-    m_readOnly = readOnly;
-    updateLook();
-}
-
-void DBComboBox::updateLook() {
-    const bool closed = m_link->isClosed();
-    lineEdit()->setReadOnly(m_readOnly || closed);
-    m_look.apply(this, closed);
+    m_link->setReadOnly(readOnly);
 }
 
 void DBComboBox::show(const QString& text) {
@@ -105,21 +97,12 @@ void DBComboBox::onActivated(int index) {
 }
 
 void DBComboBox::keyPressEvent(QKeyEvent* event) {
-    if (m_link->isBound()) {
-        if (event->key() == Qt::Key_Escape && m_link->isPending()) {
-            m_link->reload();
-            event->accept();
-            return;
-        }
-        const bool browsing = !(event->modifiers() & Qt::AltModifier) &&
-                              (event->key() == Qt::Key_Up || event->key() == Qt::Key_Down ||
-                               event->key() == Qt::Key_PageUp || event->key() == Qt::Key_PageDown);
-        if ((browsing || detail::isEditingKey(event)) && !m_link->beforeUserChange()) {
-            event->accept();
-            return;
-        }
-    }
-    QComboBox::keyPressEvent(event);
+    // Browsing the items chooses one: a change like typing.
+    const bool browsing = !(event->modifiers() & Qt::AltModifier) &&
+                          (event->key() == Qt::Key_Up || event->key() == Qt::Key_Down ||
+                           event->key() == Qt::Key_PageUp || event->key() == Qt::Key_PageDown);
+    if (!m_link->filterKey(event, browsing || detail::isEditingKey(event)))
+        QComboBox::keyPressEvent(event);
 }
 
 void DBComboBox::wheelEvent(QWheelEvent* event) {
@@ -145,23 +128,12 @@ bool DBComboBox::focusNextPrevChild(bool next) {
 
 void DBComboBox::focusInEvent(QFocusEvent* event) {
     QComboBox::focusInEvent(event);
-    if (m_focus.focusIn(event)) {
-        ModalGuard guard;
-        emit entered();
-    }
+    m_focus.focusIn(event);
 }
 
 void DBComboBox::focusOutEvent(QFocusEvent* event) {
     QComboBox::focusOutEvent(event);
-    if (!m_focus.focusOut(event))
-        return;
-    if (event->reason() != Qt::ActiveWindowFocusReason && !m_link->commit()) {
-        m_focus.keepFocus();
-        setFocus(Qt::OtherFocusReason);
-        return;
-    }
-    ModalGuard guard;
-    emit exited();
+    m_focus.focusOut(event);
 }
 
 } // namespace orvela

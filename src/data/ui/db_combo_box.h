@@ -30,7 +30,7 @@ public:
     bool charCaseUpper() const { return m_upper; }
 
     void setReadOnly(bool readOnly);
-    bool isReadOnly() const { return m_readOnly; }
+    bool isReadOnly() const { return m_link->isReadOnly(); }
 
     /// The box's text.
     QString text() const { return currentText(); }
@@ -56,16 +56,13 @@ protected:
 
 private:
     void show(const QString& text);
-    void updateLook();
     void onTextEdited(const QString& text);
     void onActivated(int index);
     QString cased(const QString& text) const;
 
     detail::FieldLink* m_link;
     detail::FocusTracker m_focus;
-    detail::ClosedLook m_look;
     bool m_upper = false;
-    bool m_readOnly = false;
 };
 
 } // namespace orvela

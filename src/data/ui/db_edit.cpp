@@ -8,15 +8,16 @@
 namespace orvela {
 
 DBEdit::DBEdit(QWidget* parent)
-    : QLineEdit(parent) {
+    : QLineEdit(parent)
+    , m_focus(this, {[this] { emit entered(); }, [this] { emit exited(); },
+                     [this] { return leaveAllowed(); }}) {
     detail::FieldLink::Hooks hooks;
     hooks.text = [this] { return text(); };
     hooks.show = [this](const QString& text) {
         QLineEdit::setText(text);
         setModified(false);
     };
-    hooks.userWritable = [this] { return !m_userReadOnly && isEnabled(); };
-    hooks.lookChanged = [this](bool) { updateLook(); };
+    hooks.setReadOnly = [this](bool readOnly) { QLineEdit::setReadOnly(readOnly); };
     m_link = new detail::FieldLink(this, std::move(hooks));
     connect(this, &QLineEdit::textEdited, m_link, [this] { m_link->afterUserChange(); });
 }
@@ -42,14 +43,7 @@ QString DBEdit::dataField() const {
 }
 
 void DBEdit::setReadOnly(bool readOnly) {
-    m_userReadOnly = readOnly;
-    updateLook();
-}
-
-void DBEdit::updateLook() {
-    const bool closed = m_link->isClosed();
-    QLineEdit::setReadOnly(m_userReadOnly || closed);
-    m_look.apply(this, closed);
+    m_link->setReadOnly(readOnly);
 }
 
 bool DBEdit::setTextAsTyped(const QString& text) {
@@ -68,18 +62,8 @@ bool DBEdit::isPending() const {
 }
 
 void DBEdit::keyPressEvent(QKeyEvent* event) {
-    if (m_link->isBound()) {
-        if (event->key() == Qt::Key_Escape && m_link->isPending()) {
-            m_link->reload();
-            event->accept();
-            return;
-        }
-        if (detail::isEditingKey(event) && !m_link->beforeUserChange()) {
-            event->accept();
-            return;
-        }
-    }
-    QLineEdit::keyPressEvent(event);
+    if (!m_link->filterKey(event, detail::isEditingKey(event)))
+        QLineEdit::keyPressEvent(event);
 }
 
 bool DBEdit::leaveAllowed() {
@@ -98,25 +82,12 @@ bool DBEdit::focusNextPrevChild(bool next) {
 
 void DBEdit::focusInEvent(QFocusEvent* event) {
     QLineEdit::focusInEvent(event);
-    if (m_focus.focusIn(event)) {
-        ModalGuard guard;
-        emit entered();
-    }
+    m_focus.focusIn(event);
 }
 
 void DBEdit::focusOutEvent(QFocusEvent* event) {
     QLineEdit::focusOutEvent(event);
-    if (!m_focus.focusOut(event))
-        return;
-    // Another window taking the focus does not write: the text stays pending
-    // until the record is posted or the box is really left.
-    if (event->reason() != Qt::ActiveWindowFocusReason && !leaveAllowed()) {
-        m_focus.keepFocus();
-        setFocus(Qt::OtherFocusReason);
-        return;
-    }
-    ModalGuard guard;
-    emit exited();
+    m_focus.focusOut(event);
 }
 
 void DBEdit::mousePressEvent(QMouseEvent* event) {

@@ -37,7 +37,7 @@ public:
     QString dataField() const;
 
     void setReadOnly(bool readOnly);
-    bool isReadOnly() const { return m_userReadOnly; }
+    bool isReadOnly() const { return m_link->isReadOnly(); }
 
     /// As if the user typed `text`: starts an edit and marks the box modified.
     /// Returns false when the edit could not start (the text is not taken).
@@ -68,13 +68,10 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
-    void updateLook();
     bool leaveAllowed();
 
     detail::FieldLink* m_link;
     detail::FocusTracker m_focus;
-    detail::ClosedLook m_look;
-    bool m_userReadOnly = false;
     bool m_pressed = false;
 };
 

@@ -152,11 +152,8 @@ DBGrid::DBGrid(QWidget* parent)
 DBGrid::~DBGrid() = default;
 
 void DBGrid::setDataSource(DataSource* source) {
-    if (m_source == source)
+    if (!detail::repoint(m_source, source, this))
         return;
-    if (m_source)
-        disconnect(m_source, nullptr, this, nullptr);
-    m_source = source;
     if (source) {
         connect(source, &DataSource::rowsReset, this, &DBGrid::reloadRows);
         connect(source, &DataSource::dataSetChanged, this, &DBGrid::reloadRows);

@@ -8,13 +8,12 @@
 namespace orvela {
 
 DBLookupComboBox::DBLookupComboBox(QWidget* parent)
-    : QComboBox(parent) {
+    : QComboBox(parent)
+    , m_focus(this, {[this] { emit entered(); }, [this] { emit exited(); }, {}}) {
     setEditable(false);
     detail::FieldLink::Hooks hooks;
     hooks.text = [this] { return currentData().toString(); };
     hooks.show = [this](const QString& key) { show(key); };
-    hooks.userWritable = [this] { return !m_readOnly && isEnabled(); };
-    hooks.lookChanged = [this](bool) { updateLook(); };
     m_link = new detail::FieldLink(this, std::move(hooks));
     connect(this, &QComboBox::activated, this, &DBLookupComboBox::onActivated);
 }
@@ -40,11 +39,8 @@ QString DBLookupComboBox::dataField() const {
 }
 
 void DBLookupComboBox::setListSource(DataSource* source) {
-    if (m_listSource == source)
+    if (!detail::repoint(m_listSource, source, this))
         return;
-    if (m_listSource)
-        disconnect(m_listSource, nullptr, this, nullptr);
-    m_listSource = source;
     if (source) {
         // A moving list cursor does not change the list; new, changed and
         // removed rows do.
@@ -69,11 +65,7 @@ void DBLookupComboBox::setKeyField(const QString& field) {
 }
 
 void DBLookupComboBox::setReadOnly(bool readOnly) {
-    m_readOnly = readOnly;
-}
-
-void DBLookupComboBox::updateLook() {
-    m_look.apply(this, m_link->isClosed());
+    m_link->setReadOnly(readOnly);
 }
 
 QString DBLookupComboBox::keyValue() const {
@@ -163,18 +155,12 @@ void DBLookupComboBox::showPopup() {
 
 void DBLookupComboBox::focusInEvent(QFocusEvent* event) {
     QComboBox::focusInEvent(event);
-    if (m_focus.focusIn(event)) {
-        ModalGuard guard;
-        emit entered();
-    }
+    m_focus.focusIn(event);
 }
 
 void DBLookupComboBox::focusOutEvent(QFocusEvent* event) {
     QComboBox::focusOutEvent(event);
-    if (m_focus.focusOut(event)) {
-        ModalGuard guard;
-        emit exited();
-    }
+    m_focus.focusOut(event);
 }
 
 } // namespace orvela

@@ -35,7 +35,7 @@ public:
     QString keyField() const { return m_keyField; }
 
     void setReadOnly(bool readOnly);
-    bool isReadOnly() const { return m_readOnly; }
+    bool isReadOnly() const { return m_link->isReadOnly(); }
 
     /// The field's text in the current record.
     QString keyValue() const;
@@ -57,18 +57,15 @@ protected:
 
 private:
     void show(const QString& key);
-    void updateLook();
     void onActivated(int index);
     void listChanged();
     void ensureList();
 
     detail::FieldLink* m_link;
     detail::FocusTracker m_focus;
-    detail::ClosedLook m_look;
     QPointer<DataSource> m_listSource;
     QString m_listField;
     QString m_keyField;
-    bool m_readOnly = false;
     bool m_listDirty = true;
 };
 

@@ -1,7 +1,5 @@
 #include "data/ui/db_memo.h"
 
-#include "data/ui/error_box.h"
-
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMenu>
@@ -24,7 +22,9 @@ private:
 } // namespace
 
 DBMemo::DBMemo(QWidget* parent)
-    : QPlainTextEdit(parent) {
+    : QPlainTextEdit(parent)
+    , m_focus(this, {[this] { emit entered(); }, [this] { emit exited(); },
+                     [this] { return m_link->commit(); }}) {
     setTabChangesFocus(true);
     detail::FieldLink::Hooks hooks;
     hooks.text = [this] { return toPlainText(); };
@@ -32,8 +32,7 @@ DBMemo::DBMemo(QWidget* parent)
         if (text != toPlainText())
             QPlainTextEdit::setPlainText(text);
     };
-    hooks.userWritable = [this] { return !m_userReadOnly && isEnabled(); };
-    hooks.lookChanged = [this](bool) { updateLook(); };
+    hooks.setReadOnly = [this](bool readOnly) { QPlainTextEdit::setReadOnly(readOnly); };
     m_link = new detail::FieldLink(this, std::move(hooks));
     connect(this, &QPlainTextEdit::textChanged, this, &DBMemo::onTextChanged);
 }
@@ -59,14 +58,7 @@ QString DBMemo::dataField() const {
 }
 
 void DBMemo::setReadOnly(bool readOnly) {
-    m_userReadOnly = readOnly;
-    updateLook();
-}
-
-void DBMemo::updateLook() {
-    const bool closed = m_link->isClosed();
-    QPlainTextEdit::setReadOnly(m_userReadOnly || closed);
-    m_look.apply(this, closed);
+    m_link->setReadOnly(readOnly);
 }
 
 void DBMemo::setText(const QString& text) {
@@ -98,17 +90,8 @@ void DBMemo::onTextChanged() {
 }
 
 void DBMemo::keyPressEvent(QKeyEvent* event) {
-    if (m_link->isBound()) {
-        if (event->key() == Qt::Key_Escape && m_link->isPending()) {
-            m_link->reload();
-            event->accept();
-            return;
-        }
-        if (detail::isEditingKey(event, true) && !m_link->beforeUserChange()) {
-            event->accept();
-            return;
-        }
-    }
+    if (m_link->filterKey(event, detail::isEditingKey(event, true)))
+        return;
     UserAction user(m_userAction);
     QPlainTextEdit::keyPressEvent(event);
 }
@@ -145,23 +128,12 @@ bool DBMemo::focusNextPrevChild(bool next) {
 
 void DBMemo::focusInEvent(QFocusEvent* event) {
     QPlainTextEdit::focusInEvent(event);
-    if (m_focus.focusIn(event)) {
-        ModalGuard guard;
-        emit entered();
-    }
+    m_focus.focusIn(event);
 }
 
 void DBMemo::focusOutEvent(QFocusEvent* event) {
     QPlainTextEdit::focusOutEvent(event);
-    if (!m_focus.focusOut(event))
-        return;
-    if (event->reason() != Qt::ActiveWindowFocusReason && !m_link->commit()) {
-        m_focus.keepFocus();
-        setFocus(Qt::OtherFocusReason);
-        return;
-    }
-    ModalGuard guard;
-    emit exited();
+    m_focus.focusOut(event);
 }
 
 } // namespace orvela

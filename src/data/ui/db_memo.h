@@ -29,7 +29,7 @@ public:
     /// Use this one (not QPlainTextEdit's): the box is also read-only while
     /// its data set is closed.
     void setReadOnly(bool readOnly);
-    bool isReadOnly() const { return m_userReadOnly; }
+    bool isReadOnly() const { return m_link->isReadOnly(); }
 
     QString text() const { return toPlainText(); }
     /// Shows `text` without marking anything.
@@ -56,13 +56,10 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
-    void updateLook();
     void onTextChanged();
 
     detail::FieldLink* m_link;
     detail::FocusTracker m_focus;
-    detail::ClosedLook m_look;
-    bool m_userReadOnly = false;
     int m_userAction = 0; ///< > 0 while a change by the user is being made
 };
 

@@ -77,11 +77,8 @@ DBNavigator::DBNavigator(QWidget* parent)
 DBNavigator::~DBNavigator() = default;
 
 void DBNavigator::setDataSource(DataSource* source) {
-    if (m_source == source)
+    if (!detail::repoint(m_source, source, this))
         return;
-    if (m_source)
-        disconnect(m_source, nullptr, this, nullptr);
-    m_source = source;
     if (source) {
         connect(source, &DataSource::stateChanged, this, &DBNavigator::updateButtons);
         connect(source, &DataSource::recordChanged, this, &DBNavigator::updateButtons);

@@ -14,11 +14,8 @@ FieldLink::FieldLink(QWidget* control, Hooks hooks)
     , m_hooks(std::move(hooks)) {}
 
 void FieldLink::setSource(DataSource* source) {
-    if (m_source == source)
+    if (!repoint(m_source, source, this))
         return;
-    if (m_source)
-        disconnect(m_source, nullptr, this, nullptr);
-    m_source = source;
     if (source) {
         auto reloadAll = [this] { reload(); };
         connect(source, &DataSource::recordChanged, this, reloadAll);
@@ -90,8 +87,24 @@ bool FieldLink::isEditing() const {
     return ds && ds->isEditing();
 }
 
+void FieldLink::setReadOnly(bool readOnly) {
+    m_readOnly = readOnly;
+    updateLook();
+}
+
+bool FieldLink::userWritable() const {
+    return !m_readOnly && m_control->isEnabled();
+}
+
 bool FieldLink::userCanWrite() const {
-    return m_hooks.userWritable() && (!isBound() || canModify());
+    return userWritable() && (!isBound() || canModify());
+}
+
+void FieldLink::updateLook() {
+    const bool closed = isClosed();
+    if (m_hooks.setReadOnly)
+        m_hooks.setReadOnly(m_readOnly || closed);
+    m_look.apply(m_control, closed);
 }
 
 bool FieldLink::beginEdit() {
@@ -112,7 +125,7 @@ bool FieldLink::beginEdit() {
 
 bool FieldLink::beforeUserChange() {
     if (!isBound())
-        return m_hooks.userWritable();
+        return userWritable();
     return userCanWrite() && beginEdit();
 }
 
@@ -136,6 +149,21 @@ void FieldLink::afterUserChange() {
     m_pending = true;
 }
 
+bool FieldLink::filterKey(QKeyEvent* event, bool changesText) {
+    if (!isBound())
+        return false;
+    if (event->key() == Qt::Key_Escape && m_pending) {
+        reload();
+        event->accept();
+        return true;
+    }
+    if (changesText && !beforeUserChange()) {
+        event->accept();
+        return true;
+    }
+    return false;
+}
+
 bool FieldLink::setTextAsTyped(const QString& text) {
     if (isBound() && !beginEdit())
         return false;
@@ -155,7 +183,7 @@ void FieldLink::reload() {
     if (isBound())
         showText(fieldText());
     m_pending = false;
-    m_hooks.lookChanged(isClosed());
+    updateLook();
 }
 
 void FieldLink::handOver() {

@@ -12,17 +12,32 @@ class QWidget;
 
 namespace orvela::detail {
 
+/// Gives a box the look of a disabled one while its data set is closed,
+/// restoring the palette it had afterwards.
+class ClosedLook {
+public:
+    void apply(QWidget* widget, bool closed);
+
+private:
+    bool m_closed = false;
+    bool m_ownPalette = false;
+    QPalette m_saved;
+};
+
 /// The binding of one text control to one field of a data source: shows the
 /// field, keeps what was typed as pending text, starts the edit on the first
 /// change, hands the pending text over before a post (update-record handler)
-/// and wraps the data-set calls in runGuarded().
+/// and wraps the data-set calls in runGuarded(). Also holds the page's
+/// read-only setting and gives the control the closed look.
 class FieldLink : public QObject {
 public:
     struct Hooks {
-        std::function<QString()> text;                ///< the control's text
-        std::function<void(const QString&)> show;     ///< shows a text, marking nothing
-        std::function<bool()> userWritable;           ///< not read-only, enabled
-        std::function<void(bool closed)> lookChanged; ///< after each reload
+        std::function<QString()> text;            ///< the control's text
+        std::function<void(const QString&)> show; ///< shows a text, marking nothing
+        /// The control's own read-only switch: on while the page made it
+        /// read-only or the data set is closed. None where the user cannot
+        /// type (a list to choose from).
+        std::function<void(bool)> setReadOnly;
     };
 
     FieldLink(QWidget* control, Hooks hooks);
@@ -44,6 +59,9 @@ public:
     QString fieldText() const;
     bool canModify() const;
     bool isEditing() const;
+    /// Read-only set by the page: the user cannot change the field.
+    void setReadOnly(bool readOnly);
+    bool isReadOnly() const { return m_readOnly; }
     /// The user may change the text now: writable control and, when bound,
     /// a data set that takes changes.
     bool userCanWrite() const;
@@ -57,6 +75,10 @@ public:
     /// After the text changed by the user (any way): marks it pending,
     /// starting the edit when that did not happen yet.
     void afterUserChange();
+    /// A key pressed in the control, before the control acts on it: Escape
+    /// drops what is pending, and a key that changes the text (`changesText`)
+    /// starts the edit or is refused. True when the key was taken here.
+    bool filterKey(QKeyEvent* event, bool changesText);
     /// As if typed: starts the edit, shows the text and marks it pending.
     bool setTextAsTyped(const QString& text);
     /// Shows the field again, dropping what is pending.
@@ -73,30 +95,22 @@ private:
     void attach();
     void handOver();
     void showText(const QString& text);
+    bool userWritable() const;
+    void updateLook();
 
     QWidget* m_control;
     Hooks m_hooks;
+    ClosedLook m_look;
     QPointer<DataSource> m_source;
     QString m_field;
     QList<QPointer<DataSet>> m_registered;
     bool m_pending = false;
     bool m_loading = false;
+    bool m_readOnly = false;
 };
 
 /// Whether the key changes the text of an edit box (typing, deleting,
 /// pasting, undoing); `multiLine` adds Return/Enter.
 bool isEditingKey(const QKeyEvent* event, bool multiLine = false);
-
-/// Gives a box the look of a disabled one while its data set is closed,
-/// restoring the palette it had afterwards.
-class ClosedLook {
-public:
-    void apply(QWidget* widget, bool closed);
-
-private:
-    bool m_closed = false;
-    bool m_ownPalette = false;
-    QPalette m_saved;
-};
 
 } // namespace orvela::detail

@@ -3,6 +3,7 @@
 #include "data/ui/error_box.h"
 
 #include <QApplication>
+#include <QWidget>
 
 namespace orvela::detail {
 
@@ -12,7 +13,32 @@ bool isWindowReason(Qt::FocusReason reason) {
 }
 } // namespace
 
-bool FocusTracker::focusIn(const QFocusEvent* event) {
+FocusTracker::FocusTracker(QWidget* control, Handlers handlers)
+    : m_control(control)
+    , m_handlers(std::move(handlers)) {}
+
+void FocusTracker::focusIn(const QFocusEvent* event) {
+    if (!isEntry(event))
+        return;
+    ModalGuard guard;
+    m_handlers.entered();
+}
+
+void FocusTracker::focusOut(const QFocusEvent* event) {
+    if (!isExit(event))
+        return;
+    if (m_handlers.leave && event->reason() != Qt::ActiveWindowFocusReason && !m_handlers.leave()) {
+        // Back into the control without a new entry.
+        m_hasFocus = true;
+        m_silentIn = true;
+        m_control->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    ModalGuard guard;
+    m_handlers.exited();
+}
+
+bool FocusTracker::isEntry(const QFocusEvent* event) {
     if (m_silentIn) {
         m_silentIn = false;
         m_hasFocus = true;
@@ -26,7 +52,7 @@ bool FocusTracker::focusIn(const QFocusEvent* event) {
     return true;
 }
 
-bool FocusTracker::focusOut(const QFocusEvent* event) {
+bool FocusTracker::isExit(const QFocusEvent* event) {
     if (!m_hasFocus)
         return false;
     if (event->reason() == Qt::PopupFocusReason)
@@ -41,12 +67,6 @@ bool FocusTracker::focusOut(const QFocusEvent* event) {
     m_silentIn = false;
     return true;
 }
-
-} // namespace orvela::detail
-
-#include <QWidget>
-
-namespace orvela::detail {
 
 FocusScope::FocusScope(QWidget* root, std::function<void()> entered, std::function<void()> exited)
     : QObject(root)

@@ -1,6 +1,11 @@
 #pragma once
 
 #include <QFocusEvent>
+#include <QObject>
+
+#include <functional>
+
+class QWidget;
 
 namespace orvela::detail {
 
@@ -8,34 +13,34 @@ namespace orvela::detail {
 /// real focus change: a popup (context menu, combo list) is not a focus loss,
 /// and neither is a modal box opened while a ModalGuard is alive, nor the
 /// application losing the focus to nothing (another program, the window
-/// being closed).
+/// being closed). The handlers run under a ModalGuard.
 class FocusTracker {
 public:
-    /// True when entered() should be emitted.
-    bool focusIn(const QFocusEvent* event);
-    /// True when exited() should be emitted.
-    bool focusOut(const QFocusEvent* event);
+    struct Handlers {
+        std::function<void()> entered;
+        std::function<void()> exited;
+        /// Asked before a real exit, except to another window of the program
+        /// (a dialog), which leaves what was typed pending. False keeps the
+        /// focus in the control and emits nothing; none: always left.
+        std::function<bool()> leave;
+    };
+
+    FocusTracker(QWidget* control, Handlers handlers);
+    /// From the control's focusInEvent, after the base class's.
+    void focusIn(const QFocusEvent* event);
+    /// From the control's focusOutEvent, after the base class's.
+    void focusOut(const QFocusEvent* event);
     bool hasFocus() const { return m_hasFocus; }
-    /// The next FocusIn (the control taking its focus back after a refused
-    /// exit) emits nothing.
-    void keepFocus() {
-        m_hasFocus = true;
-        m_silentIn = true;
-    }
 
 private:
+    bool isEntry(const QFocusEvent* event);
+    bool isExit(const QFocusEvent* event);
+
+    QWidget* m_control;
+    Handlers m_handlers;
     bool m_hasFocus = false;
-    bool m_silentIn = false;
+    bool m_silentIn = false; ///< the control takes its focus back after a refused exit
 };
-
-} // namespace orvela::detail
-
-#include <QObject>
-#include <functional>
-
-class QWidget;
-
-namespace orvela::detail {
 
 /// Tracks the focus over a widget and all its children (a bar of buttons, a
 /// grid with its cell editor): calls `entered` when the focus comes into the
