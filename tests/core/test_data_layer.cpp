@@ -301,24 +301,28 @@ TEST_F(DataLayer, ParameterPastTheEndAndClosedObjectsFail) {
     EXPECT_THROW(t.insert(), Error);
 }
 
-TEST(DataFile, ForeignFileIsLeftByteForByte) {
-    QTemporaryDir dir;
-    const QString path = dir.filePath("ORVELA.mdb");
-    QByteArray jet(4096, '\0');
-    jet.replace(4, 15, "Standard Jet DB");
-    {
+TEST(DataFile, ForeignOrDamagedFileIsLeftByteForByte) {
+    QByteArray foreign(4096, '\0');
+    foreign.replace(4, 16, "Other database 1"); // another engine's file header
+    QByteArray damaged(8192, '\x5a');
+    damaged.replace(0, 16, QByteArray("SQLite format 3\0", 16)); // right header, no database
+    for (const QByteArray& content : {foreign, damaged}) {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("ORVELA.mdb");
+        {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(content);
+        }
+        try {
+            Database db(path, Regional::brazilian());
+            FAIL() << "the file must be refused";
+        } catch (const Error& e) {
+            EXPECT_TRUE(e.message().contains("ORVELA.mdb")) << e.message().toStdString();
+        }
         QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(jet);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), content);
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList({"ORVELA.mdb"}));
     }
-    try {
-        Database db(path, Regional::brazilian());
-        FAIL() << "a foreign file must be refused";
-    } catch (const Error& e) {
-        EXPECT_TRUE(e.message().contains("ORVELA.mdb")) << e.message().toStdString();
-    }
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    EXPECT_EQ(f.readAll(), jet);
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList({"ORVELA.mdb"}));
 }
