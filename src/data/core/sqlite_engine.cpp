@@ -706,16 +706,40 @@ private:
     void append(sqlite3_stmt* s) {
         m_offsets.push_back(qint64(m_arena.size()));
         int field = 0;
-        for (int c = 0; c < sqlite3_column_count(s); ++c) {
+        const int columns = int(m_fields.size()) + (m_rowidColumn >= 0 ? 1 : 0);
+        for (int c = 0; c < columns; ++c) {
             if (c == m_rowidColumn) {
                 m_keys.push_back(sqlite3_column_int64(s, c));
                 continue;
             }
-            pack(readValue(s, c, m_fields[field].type));
+            packColumn(s, c, m_fields[field].type);
             ++field;
         }
         if (m_rowidColumn < 0)
             m_keys.push_back(0);
+    }
+
+    /// The common cases straight from SQLite's own buffers: a large result
+    /// is read without building a QVariant and a QString for every value.
+    void packColumn(sqlite3_stmt* s, int c, FieldType type) {
+        const int kind = sqlite3_column_type(s, c);
+        if (kind == SQLITE_NULL) {
+            m_arena.push_back(Null);
+        } else if (kind == SQLITE_TEXT && (type == FieldType::Text || type == FieldType::Memo)) {
+            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(s, c));
+            const int bytes = sqlite3_column_bytes(s, c);
+            m_arena.push_back(Txt);
+            put(qint32(bytes));
+            m_arena.insert(m_arena.end(), text, text + bytes);
+        } else if (type == FieldType::Number && (kind == SQLITE_FLOAT || kind == SQLITE_INTEGER)) {
+            m_arena.push_back(Dbl);
+            put(sqlite3_column_double(s, c));
+        } else if (type == FieldType::Integer && kind == SQLITE_INTEGER) {
+            m_arena.push_back(Int);
+            put(qlonglong(sqlite3_column_int64(s, c)));
+        } else {
+            pack(readValue(s, c, type));
+        }
     }
 
     enum Tag : char { Null, Int, Dbl, Txt, Day };
