@@ -115,6 +115,7 @@ MovementBoxes MovementPosting::compute(const MovementBoxes& boxes) {
     previous.setParam(0, QStringLiteral("vCODPRO"), boxes.code);
     previous.setMaxRecords(1);
     previous.open();
+    previous.setMaxRecords(0); // later users of this query read all their rows
     double balance = 0;
     double average = 0;
     if (!previous.isEmpty()) {
