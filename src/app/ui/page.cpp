@@ -126,6 +126,33 @@ DBEdit* makeDBEdit(const char* objectName, DataSource* source, const char* field
     return edit;
 }
 
+QLineEdit* makeLineEdit(const char* objectName, QWidget* parent) {
+    auto* edit = new QLineEdit(parent);
+    edit->setObjectName(QLatin1String(objectName));
+    return edit;
+}
+
+DBGrid* makeDBGrid(const char* objectName, DataSource* source, QWidget* parent, bool readOnly) {
+    auto* grid = new DBGrid(parent);
+    grid->setObjectName(QLatin1String(objectName));
+    grid->setDataSource(source);
+    grid->setReadOnly(readOnly);
+    return grid;
+}
+
+ImageButton* makeRunSearchButton(const char* objectName, QWidget* parent) {
+    return makeImageButton(objectName, QStringLiteral("executar"), kHintRunSearch, parent, {},
+                           kInlineImageSize);
+}
+
+QHBoxLayout* boxWithButton(QWidget* box, QWidget* button) {
+    auto* row = new QHBoxLayout;
+    row->setSpacing(6);
+    row->addWidget(box, 1);
+    row->addWidget(button);
+    return row;
+}
+
 QPlainTextEdit* makeNote(const char* objectName, const QStringList& lines, QWidget* parent,
                          bool wrap) {
     auto* note = new QPlainTextEdit(parent);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "data/ui/error_box.h"
+
 #include <QList>
 #include <QSize>
 #include <QString>
@@ -13,6 +15,7 @@ class QGridLayout;
 class QHBoxLayout;
 class QLabel;
 class QLayout;
+class QLineEdit;
 class QPlainTextEdit;
 class QVBoxLayout;
 
@@ -24,8 +27,6 @@ class DBGrid;
 class ImageButton;
 class PanelButton;
 
-/// The program's title: window caption, application name, every page's banner.
-inline const QString kApplicationTitle = QStringLiteral("ORVELA - Controle de Estoque");
 /// Hint of every button that leads back to the menu.
 inline const QString kHintReturn = QStringLiteral("Volta ao Fluxo do Processo");
 inline const QString kHintProductSearch = QStringLiteral("Pesquisa de Produtos");
@@ -83,6 +84,14 @@ QFrame* wrapInPanel(const char* panelName, QWidget* content, QWidget* parent);
 PanelButton* makePanelButton(const char* panelName, const char* labelName, const QString& text,
                              QWidget* parent);
 DBEdit* makeDBEdit(const char* objectName, DataSource* source, const char* field, QWidget* parent);
+QLineEdit* makeLineEdit(const char* objectName, QWidget* parent);
+/// A grid over `source`; result lists are read-only, registers are not.
+DBGrid* makeDBGrid(const char* objectName, DataSource* source, QWidget* parent,
+                   bool readOnly = true);
+/// The button beside a search row that runs the search.
+ImageButton* makeRunSearchButton(const char* objectName, QWidget* parent);
+/// A box with its button (a picker, a search) close beside it.
+QHBoxLayout* boxWithButton(QWidget* box, QWidget* button);
 /// A read-only note holding `lines` as they stand.
 QPlainTextEdit* makeNote(const char* objectName, const QStringList& lines, QWidget* parent,
                          bool wrap = true);

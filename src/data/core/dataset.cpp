@@ -253,7 +253,7 @@ bool DataSet::canModify() const {
     return m_cursor && m_cursor->canWrite() && !readOnly();
 }
 
-void DataSet::beginNew() {
+void DataSet::insert() {
     checkBrowseMode();
     if (!canModify())
         throw Error(QStringLiteral("Os dados de %1 não podem ser alterados.").arg(objectLabel()));
@@ -263,13 +263,6 @@ void DataSet::beginNew() {
     m_modified = false;
     setState(State::Insert);
     emit recordChanged();
-}
-
-void DataSet::insert() {
-    beginNew();
-}
-void DataSet::append() {
-    beginNew();
 }
 
 void DataSet::edit() {

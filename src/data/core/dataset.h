@@ -80,8 +80,10 @@ public:
     /// Reads to the end when needed.
     qsizetype recordCount();
 
+    /// Starts a new record; once posted it stands last, where it will also
+    /// stand when the object is opened again.
     void insert();
-    void append();
+    void append() { insert(); }
     void edit();
     void post();
     void cancel();
@@ -136,7 +138,6 @@ private:
     void checkBrowseMode();
     void updateRecord();
     void loadCurrent();
-    void beginNew();
 
     Database* m_db;
     std::unique_ptr<detail::Cursor> m_cursor;

@@ -22,8 +22,8 @@ void Query::addSql(const QString& line) {
 }
 
 void Query::parseParameters() {
-    // Values survive a change of statement by position, as the objects that
-    // name and fill them do so right after replacing the lines.
+    // A parameter that keeps its name and position keeps its value, so lines
+    // added after a value was given do not lose it.
     const QStringList names = sql::parameterNames(statement());
     QList<Parameter> params;
     for (qsizetype i = 0; i < names.size(); ++i) {

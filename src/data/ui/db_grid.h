@@ -1,5 +1,7 @@
 #pragma once
 
+#include "data/ui/data_source.h"
+
 #include <QHash>
 #include <QPointer>
 #include <QStringList>
@@ -7,7 +9,6 @@
 
 namespace orvela {
 
-class DataSource;
 class DataSet;
 class DBGridModel;
 namespace detail {

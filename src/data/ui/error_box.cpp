@@ -10,10 +10,6 @@ int g_guardDepth = 0;
 int g_errorCount = 0;
 } // namespace
 
-QString applicationCaption() {
-    return QStringLiteral("ORVELA - Controle de Estoque");
-}
-
 ModalGuard::ModalGuard() {
     ++g_guardDepth;
 }

@@ -10,8 +10,14 @@ class QWidget;
 
 namespace orvela {
 
+/// The program's title: window caption, application name, every page's
+/// banner and the caption of every message box.
+inline const QString kApplicationTitle = QStringLiteral("ORVELA - Controle de Estoque");
+
 /// The caption of every message box of the program.
-QString applicationCaption();
+inline QString applicationCaption() {
+    return kApplicationTitle;
+}
 
 /// Modal warning box with the application title as caption and an OK button.
 void showError(QWidget* parent, const QString& message);

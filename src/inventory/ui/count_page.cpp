@@ -26,10 +26,7 @@ CountPage::CountPage(DataSource* counts, QWidget* parent)
     DBNavigator5 = new DBNavigator(b);
     DBNavigator5->setObjectName(QStringLiteral("DBNavigator5"));
     DBNavigator5->setDataSource(counts);
-    DBGrid6 = new DBGrid(b);
-    DBGrid6->setObjectName(QStringLiteral("DBGrid6"));
-    DBGrid6->setDataSource(counts);
-    DBGrid6->setReadOnly(false);
+    DBGrid6 = makeDBGrid("DBGrid6", counts, b, false);
     keepColumnsByName(DBGrid6, counts,
                       {{QStringLiteral("CODPRO"), QStringLiteral("Código do Produto"), 150},
                        {QStringLiteral("QTDCON"), QStringLiteral("Quantidade Contada"), 150}},
@@ -42,8 +39,7 @@ CountPage::CountPage(DataSource* counts, QWidget* parent)
     Image19 = makeReturnButton("Image19", this);
     addHeaderButton(Image19);
 
-    Edit_INV_Contagem = new QLineEdit(b);
-    Edit_INV_Contagem->setObjectName(QStringLiteral("Edit_INV_Contagem"));
+    Edit_INV_Contagem = makeLineEdit("Edit_INV_Contagem", b);
     Edit_INV_Contagem->hide();
     Label_INV_Contagem = makeLabel(QStringLiteral("Inventário"), b, "Label_INV_Contagem");
     Label_INV_Contagem->hide();
@@ -71,10 +67,7 @@ CountPage::CountPage(DataSource* counts, QWidget* parent)
                      b, false);
     Memo4->setFocusPolicy(Qt::NoFocus);
 
-    auto* code = new QHBoxLayout;
-    code->setSpacing(6);
-    code->addWidget(DBEdit7, 1);
-    code->addWidget(Image18);
+    QHBoxLayout* code = boxWithButton(DBEdit7, Image18);
     auto* boxes = new QGridLayout;
     boxes->setHorizontalSpacing(12);
     boxes->setVerticalSpacing(8);

@@ -39,10 +39,7 @@ InventoryPage::InventoryPage(DataSource* header, DataSource* items, QWidget* par
     DBNavigator3->setObjectName(QStringLiteral("DBNavigator3"));
     DBNavigator3->setDataSource(header);
 
-    DBGrid3 = new DBGrid(b);
-    DBGrid3->setObjectName(QStringLiteral("DBGrid3"));
-    DBGrid3->setDataSource(items);
-    DBGrid3->setReadOnly(true);
+    DBGrid3 = makeDBGrid("DBGrid3", items, b);
     keepColumnsByName(DBGrid3, items,
                       {{QStringLiteral("CODINV"), QStringLiteral("Inventário"), 90},
                        {QStringLiteral("CODPRO"), QStringLiteral("Código do Produto"), 130},

@@ -18,19 +18,14 @@ ProductSelectionPage::ProductSelectionPage(DataSource* result, QWidget* parent)
            QStringLiteral("Selecionar Produtos"), parent) {
     QWidget* b = body();
 
-    Edit3 = new QLineEdit(b);
-    Edit3->setObjectName(QStringLiteral("Edit3"));
+    Edit3 = makeLineEdit("Edit3", b);
     ComboBox3 = makeChoiceBox("ComboBox3",
                               {QStringLiteral("(Todos)"), QStringLiteral("Código do Produto"),
                                QStringLiteral("Descrição do Produto"),
                                QStringLiteral("Grupo de Estoque"), QStringLiteral("Localização")},
                               b);
-    Image17 = makeImageButton("Image17", QStringLiteral("executar"), kHintRunSearch, b, {},
-                              kInlineImageSize);
-    DBGrid5 = new DBGrid(b);
-    DBGrid5->setObjectName(QStringLiteral("DBGrid5"));
-    DBGrid5->setDataSource(result);
-    DBGrid5->setReadOnly(true);
+    Image17 = makeRunSearchButton("Image17", b);
+    DBGrid5 = makeDBGrid("DBGrid5", result, b);
     Panel20 = makePanelButton("Panel20", "Label94", QStringLiteral("Confirmar Produtos"), b);
 
     Image16 = makeReturnButton("Image16", this, kHintBackToInventory);
@@ -42,9 +37,7 @@ ProductSelectionPage::ProductSelectionPage(DataSource* result, QWidget* parent)
     confirm->addStretch();
     confirm->addWidget(Panel20);
 
-    auto* layout = new QVBoxLayout(b);
-    layout->setContentsMargins(18, 12, 18, 12);
-    layout->setSpacing(8);
+    QVBoxLayout* layout = makeBodyLayout(b);
     layout->addWidget(makeStepLabel(QStringLiteral("1o Passo - Definir filtros a pesquisar"), b));
     layout->addLayout(filters);
     layout->addWidget(makeStepLabel(

@@ -90,10 +90,7 @@ MovementPage::MovementPage(AppData& data, DataSource* movements, DataSource* pre
     DBGrid1->setDataSource(previousMovement);
     DBGrid1->hide();
 
-    auto* code = new QHBoxLayout;
-    code->setSpacing(6);
-    code->addWidget(DBEdit_CodPRO_MOV, 1);
-    code->addWidget(Image26);
+    QHBoxLayout* code = boxWithButton(DBEdit_CodPRO_MOV, Image26);
     auto* note = makeLabel(QStringLiteral("--> 0 para próxima movimentação"), b);
     note->setProperty("role", QStringLiteral("hint"));
     note->setWordWrap(true);

@@ -21,14 +21,10 @@ RecalcPage::RecalcPage(AppData& data, DataSource* result, QWidget* parent)
     , m_data(data) {
     QWidget* b = body();
 
-    Edit_codpro = new QLineEdit(b);
-    Edit_codpro->setObjectName(QStringLiteral("Edit_codpro"));
+    Edit_codpro = makeLineEdit("Edit_codpro", b);
     Image25 = makeImageButton("Image25", QStringLiteral("pesquisar"), kHintProductSearch, b, {},
                               kInlineImageSize);
-    DBGrid7 = new DBGrid(b);
-    DBGrid7->setObjectName(QStringLiteral("DBGrid7"));
-    DBGrid7->setDataSource(result);
-    DBGrid7->setReadOnly(true);
+    DBGrid7 = makeDBGrid("DBGrid7", result, b);
     Panel31 = makePanelButton("Panel31", "Label_Recalcular", QStringLiteral("Recalcular Saldo"), b);
     Memo2 = makeNote("Memo2",
                      {QStringLiteral("Recalculos de Saldo de Estoque são "),
@@ -41,10 +37,7 @@ RecalcPage::RecalcPage(AppData& data, DataSource* result, QWidget* parent)
     Image_VoltarRecalc = makeReturnButton("Image_VoltarRecalc", this);
     addHeaderButton(Image_VoltarRecalc);
 
-    auto* code = new QHBoxLayout;
-    code->setSpacing(6);
-    code->addWidget(Edit_codpro, 1);
-    code->addWidget(Image25);
+    QHBoxLayout* code = boxWithButton(Edit_codpro, Image25);
     code->addSpacing(12);
     Panel31->setFixedHeight(28);
     code->addWidget(Panel31);

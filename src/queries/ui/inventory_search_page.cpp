@@ -17,19 +17,14 @@ InventorySearchPage::InventorySearchPage(DataSource* result, QWidget* parent)
            QStringLiteral("Pesquisar Inventário"), parent) {
     QWidget* b = body();
 
-    Edit2 = new QLineEdit(b);
-    Edit2->setObjectName(QStringLiteral("Edit2"));
+    Edit2 = makeLineEdit("Edit2", b);
     ComboBox2 = makeChoiceBox("ComboBox2",
                               {QStringLiteral("(Todos)"), QStringLiteral("Inventário"),
                                QStringLiteral("Data"), QStringLiteral("Observação"),
                                QStringLiteral("Situação")},
                               b);
-    Image15 = makeImageButton("Image15", QStringLiteral("executar"), kHintRunSearch, b, {},
-                              kInlineImageSize);
-    DBGrid4 = new DBGrid(b);
-    DBGrid4->setObjectName(QStringLiteral("DBGrid4"));
-    DBGrid4->setDataSource(result);
-    DBGrid4->setReadOnly(true);
+    Image15 = makeRunSearchButton("Image15", b);
+    DBGrid4 = makeDBGrid("DBGrid4", result, b);
     // Named, not positional: before the first search the list holds every
     // column of EST260 in its stored order.
     keepColumnsByName(DBGrid4, result,

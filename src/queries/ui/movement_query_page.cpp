@@ -17,8 +17,7 @@ MovementQueryPage::MovementQueryPage(DataSource* result, QWidget* parent)
            QStringLiteral("Ficha de Movimentação de Estoque"), parent) {
     QWidget* b = body();
 
-    Edit1 = new QLineEdit(b);
-    Edit1->setObjectName(QStringLiteral("Edit1"));
+    Edit1 = makeLineEdit("Edit1", b);
     ComboBox1 =
         makeChoiceBox("ComboBox1",
                       {QStringLiteral("(Todos)"), QStringLiteral("Codigo do Produto"),
@@ -26,12 +25,8 @@ MovementQueryPage::MovementQueryPage(DataSource* result, QWidget* parent)
                        QStringLiteral("Localização"), QStringLiteral("Data Movimentação"),
                        QStringLiteral("Parte do Código")},
                       b);
-    Image10 = makeImageButton("Image10", QStringLiteral("executar"), kHintRunSearch, b, {},
-                              kInlineImageSize);
-    DBGrid2 = new DBGrid(b);
-    DBGrid2->setObjectName(QStringLiteral("DBGrid2"));
-    DBGrid2->setDataSource(result);
-    DBGrid2->setReadOnly(true);
+    Image10 = makeRunSearchButton("Image10", b);
+    DBGrid2 = makeDBGrid("DBGrid2", result, b);
 
     Image29 = makeImageButton("Image29", QStringLiteral("web"), kHintExportWeb, this);
     Image27 = makeImageButton("Image27", QStringLiteral("excel"), kHintExportExcel, this);

@@ -17,20 +17,15 @@ ProductSearchPage::ProductSearchPage(DataSource* result, QWidget* parent)
            QStringLiteral("Pesquisa de Produtos"), parent) {
     QWidget* b = body();
 
-    Edit1_PESG = new QLineEdit(b);
-    Edit1_PESG->setObjectName(QStringLiteral("Edit1_PESG"));
+    Edit1_PESG = makeLineEdit("Edit1_PESG", b);
     ComboBox1_PESG =
         makeChoiceBox("ComboBox1_PESG",
                       {QStringLiteral("(Todos)"), QStringLiteral("Codigo do Produto"),
                        QStringLiteral("Descrição do Produto"), QStringLiteral("Grupo de Estoque"),
                        QStringLiteral("Localização")},
                       b);
-    Image7 = makeImageButton("Image7", QStringLiteral("executar"), kHintRunSearch, b, {},
-                             kInlineImageSize);
-    DBGrid11 = new DBGrid(b);
-    DBGrid11->setObjectName(QStringLiteral("DBGrid11"));
-    DBGrid11->setDataSource(result);
-    DBGrid11->setReadOnly(true);
+    Image7 = makeRunSearchButton("Image7", b);
+    DBGrid11 = makeDBGrid("DBGrid11", result, b);
 
     Image21 = makeImageButton("Image21", QStringLiteral("web"), kHintExportWeb, this);
     Image22 = makeImageButton("Image22", QStringLiteral("excel"), kHintExportExcel, this);

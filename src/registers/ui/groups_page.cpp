@@ -14,10 +14,7 @@ GroupsPage::GroupsPage(DataSource* groups, QWidget* parent)
            QStringLiteral("Grupos de Estoques"), parent) {
     QWidget* b = body();
 
-    DBGrid8 = new DBGrid(b);
-    DBGrid8->setObjectName(QStringLiteral("DBGrid8"));
-    DBGrid8->setDataSource(groups);
-    DBGrid8->setReadOnly(false);
+    DBGrid8 = makeDBGrid("DBGrid8", groups, b, false);
     keepColumnsByName(DBGrid8, groups,
                       {{QStringLiteral("GRUEST"), QStringLiteral("Grupos de Estoques"), 400}},
                       true);

@@ -60,10 +60,7 @@ ProductPage::ProductPage(DataSource* products, DataSource* groups, QWidget* pare
     Panel2 = wrapInPanel("Panel2", Image3, this);
     addHeaderButton(Panel2);
 
-    auto* code = new QHBoxLayout;
-    code->setSpacing(6);
-    code->addWidget(DBEdit1, 1);
-    code->addWidget(Panel6);
+    QHBoxLayout* code = boxWithButton(DBEdit1, Panel6);
     auto* suggestionLabel = makeLabel(QStringLiteral("Sugestão de Reposição"), b);
     auto* suggestion = new QVBoxLayout;
     suggestion->setSpacing(2);

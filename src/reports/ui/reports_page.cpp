@@ -12,23 +12,6 @@
 
 namespace orvela {
 
-namespace {
-QLineEdit* makeEdit(const char* objectName, QWidget* parent) {
-    auto* edit = new QLineEdit(parent);
-    edit->setObjectName(QLatin1String(objectName));
-    return edit;
-}
-
-/// A filter box with its picker button beside it.
-QHBoxLayout* withButton(QWidget* edit, QWidget* button) {
-    auto* row = new QHBoxLayout;
-    row->setSpacing(6);
-    row->addWidget(edit, 1);
-    row->addWidget(button);
-    return row;
-}
-} // namespace
-
 QStringList ReportsPage::reportNames() {
     return {QStringLiteral("Movimentação de Estoque"), QStringLiteral("Relatório de Inventário"),
             QStringLiteral("Valorização do Estoque pelo Preço de Custo, pelo Preço de Venda"),
@@ -45,10 +28,10 @@ ReportsPage::ReportsPage(QWidget* parent)
     Memo_Rel = makeNote("Memo_Rel", {}, b);
     Memo_Rel->setFocusPolicy(Qt::NoFocus);
     Memo_Rel->setFixedHeight(110);
-    Edit_codpro_rel = makeEdit("Edit_codpro_rel", b);
-    Edit_DatIni = makeEdit("Edit_DatIni", b);
-    Edit_datfin = makeEdit("Edit_datfin", b);
-    Edit_Inventario_rel = makeEdit("Edit_Inventario_rel", b);
+    Edit_codpro_rel = makeLineEdit("Edit_codpro_rel", b);
+    Edit_DatIni = makeLineEdit("Edit_DatIni", b);
+    Edit_datfin = makeLineEdit("Edit_datfin", b);
+    Edit_Inventario_rel = makeLineEdit("Edit_Inventario_rel", b);
     Image31 = makeImageButton("Image31", QStringLiteral("pesquisar"), kHintProductSearch, b, {},
                               kInlineImageSize);
     Image32 = makeImageButton("Image32", QStringLiteral("pesquisar"), kHintInventorySearch, b, {},
@@ -66,11 +49,11 @@ ReportsPage::ReportsPage(QWidget* parent)
     for (int column = 0; column < 3; ++column)
         filters->setColumnStretch(column, 1);
     addLabelled(filters, 0, 0, makeLabel(QStringLiteral("Codigo do Produto"), b),
-                withButton(Edit_codpro_rel, Image31), Edit_codpro_rel);
+                boxWithButton(Edit_codpro_rel, Image31), Edit_codpro_rel);
     addLabelled(filters, 0, 1, makeLabel(QStringLiteral("Data Inicial"), b), Edit_DatIni);
     addLabelled(filters, 0, 2, makeLabel(QStringLiteral("Data Final"), b), Edit_datfin);
     addLabelled(filters, 2, 0, makeLabel(QStringLiteral("Inventário"), b),
-                withButton(Edit_Inventario_rel, Image32), Edit_Inventario_rel);
+                boxWithButton(Edit_Inventario_rel, Image32), Edit_Inventario_rel);
 
     auto* run = new QHBoxLayout;
     run->addStretch();
