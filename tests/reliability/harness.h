@@ -12,7 +12,13 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <ostream>
 #include <vector>
+
+/// Test failures show texts as texts.
+inline void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
 
 namespace orvela::reliability {
 
