@@ -9,6 +9,10 @@
 #               one known fault does not hide the others
 #   TARGET      number, date, sql, ... (default: every fuzz/*.cpp)
 #
+# ORVELA_FUZZ_SKIP_KNOWN=1 leaves out the known findings of the number target
+# (shown texts next to the largest double refused, messages cut at a NUL), so
+# that it can look further while their fix is pending.
+#
 # New inputs go to build-fuzz/corpus/TARGET, findings to build-fuzz/findings/.
 # Exits non-zero when a target found a crash or a broken property.
 set -euo pipefail
@@ -25,7 +29,7 @@ while getopts "t:kh" opt; do
     t) seconds=$OPTARG ;;
     k) keep_going=1 ;;
     *)
-        sed -n '2,15p' "$0"
+        sed -n "2,19p" "$0"
         exit 2
         ;;
     esac
@@ -68,11 +72,12 @@ for target in "${targets[@]}"; do
     echo "== fuzz_$target for ${seconds}s"
     rc=0
     "$build/fuzz_$target" "${args[@]}" "$corpus" "fuzz/corpus/$target" >"$log" 2>&1 || rc=$?
-    runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' |
-        awk '{s+=$1} END {print s+0}')
     if ((keep_going)); then
-        runs=$(grep -o 'exec/s: [0-9]*\|#[0-9]*' "$log" | grep -o '^#[0-9]*' | tr -d '#' |
-            sort -n | tail -1)
+        # Fork mode prints "#RUNS: cov: ..." lines; the last one is the total.
+        runs=$(grep -o '^#[0-9]*' "$log" | tr -d '#' | sort -n | tail -1 || true)
+    else
+        runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' |
+            awk '{s+=$1} END {print s+0}' || true)
     fi
     found=$(find "$build/findings" -maxdepth 1 -name "$target-*" -type f | wc -l)
     line="fuzz_$target: ${runs:-0} executions in ${seconds}s, $found finding(s), exit $rc"

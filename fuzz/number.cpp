@@ -8,13 +8,29 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 using namespace orvela;
 
 namespace {
 
+// Two known findings of the data layer, left out when ORVELA_FUZZ_SKIP_KNOWN
+// is set so that the fuzzer can look for other faults meanwhile: values whose
+// 15-digit text rounds past the largest double are shown as a text that is
+// refused, and the refusal's message is cut at a NUL.
+bool skipKnown() {
+    static const bool skip = std::getenv("ORVELA_FUZZ_SKIP_KNOWN") != nullptr;
+    return skip;
+}
+
+bool skipped(double value) {
+    return skipKnown() && std::fabs(value) >= 1.797693134862315e308;
+}
+
 void roundTrip(double value, const Regional& regional) {
+    if (skipped(value))
+        return;
     const QString shownText = formatNumber(value, regional);
     double back = 0;
     FUZZ_CHECK(tryParseNumber(shownText, regional, &back), "shown \"%s\" is refused",
@@ -52,8 +68,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             parseNumber(text, regional);
             FUZZ_CHECK(false, "\"%s\" refused and then taken", shown(text));
         } catch (const ConvertError& e) {
-            FUZZ_CHECK(e.message().endsWith(QStringLiteral(" is not a valid floating point value")),
-                       "message \"%s\"", shown(e.message()));
+            FUZZ_CHECK(
+                (skipKnown() && text.contains(QChar(0))) ||
+                    e.message().endsWith(QStringLiteral(" is not a valid floating point value")),
+                "message \"%s\"", shown(e.message()));
         }
     }
 
