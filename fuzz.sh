@@ -39,7 +39,13 @@ shift $((OPTIND - 1))
 targets=("$@")
 if ((${#targets[@]} == 0)); then
     for source in fuzz/*.cpp; do
-        targets+=("$(basename "$source" .cpp)")
+        target=$(basename "$source" .cpp)
+        # The collector file's reader comes with the inventory.
+        if [[ $target == collector && ! -f src/inventory/core/collector_file.h ]]; then
+            echo "fuzz_collector left out: src/inventory/core/collector_file.h is not there"
+            continue
+        fi
+        targets+=("$target")
     done
 fi
 
