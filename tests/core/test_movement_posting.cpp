@@ -315,3 +315,36 @@ TEST_F(MovementPostingTest, EmptyStoredBalanceOrPriceCountsAsZero) {
     out = enter(u"F"_s, u"Entrada"_s, u"10"_s, u"50"_s);
     EXPECT_EQ(text(out.balance + u'/' + out.average), "20/2,5");
 }
+
+TEST_F(MovementPostingTest, ReadsThroughItsOwnStatementsLeavingTheSharedQueriesAlone) {
+    addProduct(u"P1"_s);
+    for (int i = 0; i < 3; ++i)
+        enter(u"P1"_s, u"Entrada"_s, u"1"_s, u"2"_s);
+    // The grids' queries keep what their pages put into them, and the
+    // previous-movement query reads every row it is asked for.
+    const QStringList shared = data.ADOQuery_PES_PRO.sql();
+    const MovementTexts out = enter(u"P1"_s, u"Entrada"_s, u"1"_s, u"2"_s);
+    EXPECT_EQ(text(out.sequence), "4");
+    EXPECT_EQ(text(out.balance), "4");
+    EXPECT_EQ(data.ADOQuery_PES_PRO.sql(), shared);
+    EXPECT_TRUE(data.ADOQuery_PES_PRO.isOpen());
+    Query& previous = data.ADOQuery_Pes_EST250;
+    EXPECT_FALSE(previous.isOpen());
+    previous.open();
+    EXPECT_EQ(previous.recordCount(), 4);
+
+    // A look-up that fails (a stored balance that is not a number) changes
+    // nothing and leaves the next one whole.
+    movements.last();
+    movements.edit();
+    movements.fieldByName(u"ESTATU"_s).setValue(u"muitos"_s);
+    movements.post();
+    EXPECT_ANY_THROW(posting.compute(begin(u"P1"_s, u"Entrada"_s, u"1"_s, u"2"_s)));
+    movements.cancel();
+    EXPECT_EQ(counter(u"P1"_s), u"4"_s);
+    movements.last();
+    movements.edit();
+    movements.fieldByName(u"ESTATU"_s).setText(u"4"_s);
+    movements.post();
+    EXPECT_EQ(text(enter(u"P1"_s, u"Entrada"_s, u"1"_s, u"2"_s).balance), "5");
+}

@@ -48,7 +48,6 @@ public:
 public slots:
     /// Runs when the window is shown: the menu page alone, then the login.
     void FormShow();
-    /// The login of the registered system user.
     void checkLogin();
     /// The shared return button of the function pages.
     void Image5Click();

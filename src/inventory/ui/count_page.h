@@ -24,7 +24,7 @@ public:
     CountPage(AppData& data, DataSources& sources, QWidget* parent = nullptr);
 
     /// Sets the mode word "Contagem", opens the count table, empties the
-    /// hidden inventory box and lists the counts.
+    /// hidden inventory box, then AtualizaContagem.
     void prepare() override;
     /// A new count of the picked product.
     void receivePickedProduct(const QString& code) override;

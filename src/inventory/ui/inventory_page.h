@@ -21,8 +21,8 @@ class InventoryPage : public Page {
 public:
     InventoryPage(AppData& data, DataSources& sources, QWidget* parent = nullptr);
 
-    /// Opens the product, count, movement and item tables, and lists the
-    /// current inventory's products.
+    /// Opens the product, count, movement and item tables, then
+    /// Atualisa_Pes_Inv.
     void prepare() override;
     /// The picked inventory becomes the current header.
     void receivePickedInventory(const QString& code) override;

@@ -23,8 +23,8 @@ public:
     /// The report names, in the order the list shows them.
     static QStringList reportNames();
 
-    /// Describes the chosen report and empties the product and date filters;
-    /// the inventory filter keeps its text between visits.
+    /// ComboBox_relSelect, then empties the product and date filters; the
+    /// inventory filter keeps its text between visits.
     void prepare() override;
     /// The picked code goes into the product filter.
     void receivePickedProduct(const QString& code) override;
