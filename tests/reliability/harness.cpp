@@ -134,13 +134,13 @@ int killsPerScenario(int fallback) {
 
 // ---- Posting ----------------------------------------------------------------
 
-MovementBoxes postMovement(AppData& data, MovementPosting& posting, const QString& code,
+MovementTexts postMovement(AppData& data, MovementPosting& posting, const QString& code,
                            const QString& direction, const QString& quantity, const QString& value,
                            const QString& type) {
     Table& movements = data.ADOTable_EST250;
     movements.append();
     try {
-        const MovementBoxes out =
+        const MovementTexts out =
             posting.compute({code, QStringLiteral("0"), direction, type, quantity, value, {}, {}});
         const std::pair<const char*, QString> fields[] = {
             {"CODPRO", out.code},    {"SEQMOV", out.sequence}, {"ENTSAI", out.direction},

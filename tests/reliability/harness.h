@@ -4,7 +4,7 @@
 // run side by side, the posting of a movement as the movement page does it,
 // and an inspection of the database file that trusts nothing of the program.
 
-#include "app/core/app_data.h"
+#include "data/core/app_data.h"
 #include "movements/core/movement_posting.h"
 
 #include <QString>
@@ -77,7 +77,7 @@ int killsPerScenario(int fallback);
 /// posting computation on leaving the value box, the boxes copied into the
 /// record, and the navigator's post. A refused post is cancelled and its
 /// error thrown again.
-MovementBoxes postMovement(AppData& data, MovementPosting& posting, const QString& code,
+MovementTexts postMovement(AppData& data, MovementPosting& posting, const QString& code,
                            const QString& direction, const QString& quantity, const QString& value,
                            const QString& type = QStringLiteral("Movimento"));
 

@@ -157,7 +157,7 @@ TEST_F(BadInputTest, ConversionMessagesQuoteTheWholeText) {
     EXPECT_EQ(refusal(movements.fieldByName(u"DATMOV"_s), date),
               u"'"_s + date + u"' is not a valid date"_s);
     // So does the posting, which reads the boxes as text.
-    MovementPosting posting(*data);
+    MovementPosting posting(data->db(), data->ADOTable_EST250);
     movements.cancel();
     try {
         postMovement(*data, posting, u"P"_s, u"Entrada"_s, number, u"1"_s);
@@ -241,9 +241,9 @@ TEST_F(BadInputTest, TextsAreKeptWholeWhateverTheirLengthOrCharacters) {
     EXPECT_EQ(s.tables.size(), 8);
 
     // A long code is found again by the exact look-up the posting uses.
-    MovementPosting posting(*data);
+    MovementPosting posting(data->db(), data->ADOTable_EST250);
     const QString code = u"T0"_s + longText;
-    const MovementBoxes out = postMovement(*data, posting, code, u"Entrada"_s, u"2"_s, u"10"_s);
+    const MovementTexts out = postMovement(*data, posting, code, u"Entrada"_s, u"2"_s, u"10"_s);
     EXPECT_EQ(out.balance.toStdString(), "2");
     EXPECT_EQ(*inspect(path).productBalance.at(code), 2.0);
 }
@@ -252,7 +252,7 @@ TEST_F(BadInputTest, TextsAreKeptWholeWhateverTheirLengthOrCharacters) {
 // counter advanced, no movement, no product changed.
 TEST_F(BadInputTest, PostingRefusesBadBoxesAndStoresNothing) {
     addProduct(*data, u"P"_s);
-    MovementPosting posting(*data);
+    MovementPosting posting(data->db(), data->ADOTable_EST250);
     postMovement(*data, posting, u"P"_s, u"Entrada"_s, u"1"_s, u"1"_s);
     const auto stateOf = [&] {
         const Snapshot s = inspect(path);
@@ -276,7 +276,7 @@ TEST_F(BadInputTest, PostingRefusesBadBoxesAndStoresNothing) {
         SCOPED_TRACE((c.direction + u" q="_s + c.quantity.left(20) + u" v="_s + c.value.left(20))
                          .toStdString());
         try {
-            const MovementBoxes out =
+            const MovementTexts out =
                 postMovement(*data, posting, u"P"_s, c.direction, c.quantity, c.value);
             FAIL() << "posted: balance " << out.balance.toStdString() << " average "
                    << out.average.toStdString();
@@ -292,13 +292,13 @@ TEST_F(BadInputTest, PostingRefusesBadBoxesAndStoresNothing) {
 // program): the recalculation stops with a message and changes nothing.
 TEST_F(BadInputTest, RecalculationOfAForeignValueChangesNothing) {
     addProduct(*data, u"P"_s);
-    MovementPosting posting(*data);
+    MovementPosting posting(data->db(), data->ADOTable_EST250);
     for (int i = 0; i < 5; ++i)
         postMovement(*data, posting, u"P"_s, u"Entrada"_s, u"2"_s, u"10"_s);
     runInTransaction(path, {{"UPDATE EST250 SET ESTATU = 0, PREMED = 0 WHERE CODPRO = 'P'", {}},
                             {"UPDATE EST250 SET QTDMOV = 'dois' WHERE SEQMOV = 4", {}}});
     const Snapshot before = inspect(path);
-    EXPECT_THROW(recalculateBalance(*data, u"P"_s), Error);
+    EXPECT_THROW(recalculateBalance(data->db(), u"P"_s), Error);
     const Snapshot after = inspect(path);
     ASSERT_EQ(after.movements.at(u"P"_s).size(), 5u);
     for (size_t i = 0; i < 5; ++i)

@@ -129,7 +129,7 @@ TEST(CrashSafety, InventoryPostingSurvivesKills) {
     QStringList products;
     {
         AppData data(db, Regional::brazilian());
-        MovementPosting posting(data);
+        MovementPosting posting(data.db(), data.ADOTable_EST250);
         for (int i = 0; i < kProducts; ++i) {
             products << u"I%1"_s.arg(i, 4, 10, QChar(u'0'));
             addProduct(data, products.last());

@@ -88,14 +88,14 @@ TEST(CrashSafety, PostingSurvivesKills) {
             [&] {
                 std::mt19937 gen = childGenerator();
                 AppData data(db, Regional::brazilian());
-                MovementPosting posting(data);
+                MovementPosting posting(data.db(), data.ADOTable_EST250);
                 for (;;) {
                     const QString code = products[gen() % products.size()];
                     const bool entry = gen() % 3 != 0;
                     const bool adjustment = gen() % 5 == 0;
                     const QString quantity = QString::number(1 + gen() % 20);
                     const QString value = QString::number(1 + gen() % 500) + u",25"_s;
-                    const MovementBoxes out = postMovement(
+                    const MovementTexts out = postMovement(
                         data, posting, code, entry ? u"Entrada"_s : u"Saída"_s, quantity,
                         adjustment ? u"0"_s : value, adjustment ? u"Acerto"_s : u"Movimento"_s);
                     appendLine(log, code + u' ' + out.sequence);
@@ -195,7 +195,7 @@ TEST(CrashSafety, RecalculationSurvivesKills) {
     std::map<QString, std::vector<std::pair<double, double>>> expected;
     {
         AppData data(db, Regional::brazilian());
-        MovementPosting posting(data);
+        MovementPosting posting(data.db(), data.ADOTable_EST250);
         std::mt19937 gen(7);
         for (const QString& code : products) {
             addProduct(data, code);
@@ -204,7 +204,7 @@ TEST(CrashSafety, RecalculationSurvivesKills) {
                 postMovement(data, posting, code, entry ? u"Entrada"_s : u"Saída"_s,
                              QString::number(1 + gen() % 9), QString::number(10 + gen() % 90));
             }
-            recalculateBalance(data, code);
+            recalculateBalance(data.db(), code);
         }
     }
     const Snapshot reference = inspect(db);
@@ -233,7 +233,7 @@ TEST(CrashSafety, RecalculationSurvivesKills) {
                     const QString& code = products[i % products.size()];
                     // A lower-case mark before the work, upper case once it returned.
                     appendLine(log, u"r "_s + code);
-                    recalculateBalance(data, code);
+                    recalculateBalance(data.db(), code);
                     appendLine(log, u"R "_s + code);
                     appendLine(log, u"s "_s + code);
                     spoil(code);
@@ -291,7 +291,7 @@ TEST(CrashSafety, InspectionSeesHalfDoneWork) {
     const QString db = dir.filePath(u"ORVELA.mdb"_s);
     {
         AppData data(db, Regional::brazilian());
-        MovementPosting posting(data);
+        MovementPosting posting(data.db(), data.ADOTable_EST250);
         addProduct(data, u"P"_s);
         postMovement(data, posting, u"P"_s, u"Entrada"_s, u"2"_s, u"10"_s);
     }

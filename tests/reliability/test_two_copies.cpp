@@ -27,13 +27,13 @@ const QString kBusy = u"ocupado"_s;
 void postEntries(const QString& db, const QString& log, const QStringList& codes, int count,
                  StartGate& gate) {
     AppData data(db, Regional::brazilian());
-    MovementPosting posting(data);
+    MovementPosting posting(data.db(), data.ADOTable_EST250);
     gate.waitOpen();
     for (int i = 0; i < count; ++i) {
         const QString& code = codes[i % codes.size()];
         for (int attempt = 0;; ++attempt) {
             try {
-                const MovementBoxes out =
+                const MovementTexts out =
                     postMovement(data, posting, code, u"Entrada"_s, u"1"_s, u"2"_s);
                 appendLine(log, u"ok "_s + code + u' ' + out.sequence);
                 break;
