@@ -110,22 +110,25 @@ TEST_F(CollectorInputTest, TenMegabyteLineIsKeptWhole) {
     const QStringList stored = pool();
     ASSERT_EQ(stored.size(), 3);
     EXPECT_EQ(stored[1].size(), code.size() + 2);
-    EXPECT_TRUE(stored[1] == QString::fromLatin1(code) + u"=7");
+    EXPECT_TRUE(stored[1] == QString::fromLatin1(code) + u"=7"_s);
     EXPECT_EQ(stored[2].toStdString(), "P2=2");
 }
 
 // 50 MB of counts: read through, the first line of each code stored once.
 TEST_F(CollectorInputTest, FiftyMegabyteFileIsImported) {
+    // Lines of about 50 bytes, as a collector with long codes writes them.
     QByteArray bytes;
     bytes.reserve(50 * 1024 * 1024 + 64);
+    const QByteArray padding(36, '-');
     for (int i = 0; bytes.size() < 50 * 1024 * 1024; ++i)
-        bytes +=
-            "CODIGO" + QByteArray::number(i % 1000) + ";" + QByteArray::number(i % 7) + ",5\r\n";
+        bytes += "CODIGO" + padding + QByteArray::number(i % 1000) + ";" +
+                 QByteArray::number(i % 7) + ",5\r\n";
     const ImportResult r = importCollectorFile(data.db(), write(bytes));
     EXPECT_TRUE(r.ran);
     EXPECT_EQ(r.added, 1000);
     const QStringList stored = pool();
     ASSERT_EQ(stored.size(), 1000);
-    EXPECT_EQ(stored.first().toStdString(), "CODIGO0=0,5");
-    EXPECT_EQ(stored.last().toStdString(), "CODIGO999=5,5");
+    const QString code = u"CODIGO"_s + QString::fromLatin1(padding);
+    EXPECT_TRUE(stored.first() == code + u"0=0,5"_s);
+    EXPECT_TRUE(stored.last() == code + u"999=5,5"_s);
 }

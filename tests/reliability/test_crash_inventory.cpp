@@ -125,7 +125,7 @@ TEST(CrashSafety, CollectorImportSurvivesKills) {
 TEST(CrashSafety, InventoryPostingSurvivesKills) {
     QTemporaryDir dir;
     const QString db = dir.filePath(u"ORVELA.mdb"_s);
-    constexpr int kProducts = 300;
+    constexpr int kProducts = 1000; // several of the posting's commit groups
     QStringList products;
     {
         AppData data(db, Regional::brazilian());
