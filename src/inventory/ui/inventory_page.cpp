@@ -120,9 +120,7 @@ void InventoryPage::prepare() {
 }
 
 void InventoryPage::receivePickedInventory(const QString& code) {
-    Table& headers = m_data.ADOTable_EST260;
-    headers.first();
-    headers.locate(QStringLiteral("CODINV"), code);
+    locateExactly(m_data.ADOTable_EST260, QStringLiteral("CODINV"), code);
     Atualisa_Pes_Inv();
 }
 
