@@ -275,6 +275,67 @@ TEST_F(NavigationTest, EveryPickerOpenerSetsItsModeWordAndItsPickComesBack) {
         EXPECT_EQ(window.OrigemPesquisa(), o.mode); // kept until the menu
         EXPECT_EQ(at<QLineEdit>(window, o.page, o.receiver)->text(), QStringLiteral("P7"));
     }
+
+    // The picker's return button leads back the same way, keeping the mode word.
+    for (const Opener& o : openers) {
+        SCOPED_TRACE(o.button);
+        window.Image5Click();
+        QTest::mouseClick(at<ImageButton>(window, PageId::Menu, o.menu)->imageLabel(),
+                          Qt::LeftButton);
+        QTest::mouseClick(at<ImageButton>(window, o.page, o.button)->imageLabel(), Qt::LeftButton);
+        ASSERT_EQ(visiblePage(window), sheet(window, 6));
+        QTest::mouseClick(at<ImageButton>(window, PageId::ProductSearch, "Image8")->imageLabel(),
+                          Qt::LeftButton);
+        EXPECT_EQ(visiblePage(window), &window.page(o.page));
+        EXPECT_EQ(window.OrigemPesquisa(), o.mode);
+    }
     window.Image5Click();
     EXPECT_EQ(window.OrigemPesquisa(), SearchMode::None);
+}
+
+TEST_F(NavigationTest, MovementQueryDoubleClickOpensTheMovementPageOnThatMovement) {
+    TFORVELA window;
+    window.show();
+    AppData& d = window.data();
+    addRow(d.ADOTable_PRO075, QStringLiteral("CODPRO"), QStringLiteral("M1"));
+    for (const char* sequence : {"1", "2", "3"}) {
+        Table& movements = d.ADOTable_EST250;
+        movements.append();
+        movements.fieldByName(QStringLiteral("CODPRO")).setText(QStringLiteral("M1"));
+        movements.fieldByName(QStringLiteral("SEQMOV")).setText(QLatin1String(sequence));
+        movements.post();
+    }
+    window.Image5Click(); // the movement table is closed, as on the way back from any page
+
+    QTest::mouseClick(at<ImageButton>(window, PageId::Menu, "I_Cons")->imageLabel(),
+                      Qt::LeftButton);
+    auto* grid = at<DBGrid>(window, PageId::MovementQuery, "DBGrid2");
+    RowModel* rows = grid->rowModel();
+    ASSERT_EQ(rows->rowCount(), 3);
+    EXPECT_EQ(rows->title(2), QStringLiteral("SEQMOV"));
+    const QRect cell = grid->visualRect(rows->index(1, 0));
+    QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+
+    EXPECT_EQ(visiblePage(window), sheet(window, 5));
+    ASSERT_TRUE(d.ADOTable_EST250.isOpen());
+    EXPECT_EQ(d.ADOTable_EST250.fieldByName(QStringLiteral("SEQMOV")).text(), QStringLiteral("2"));
+    EXPECT_EQ(at<QLineEdit>(window, PageId::Movement, "DBEdit_SEQMOV")->text(),
+              QStringLiteral("2"));
+}
+
+TEST_F(NavigationTest, ReturnKeepsAnEditOfTheCompanyRecord) {
+    TFORVELA window;
+    window.show();
+    AppData& d = window.data();
+    QTest::mouseClick(at<ImageButton>(window, PageId::Menu, "I_Emp")->imageLabel(), Qt::LeftButton);
+    auto* name = at<QLineEdit>(window, PageId::Company, "DBEdit_EMP001_NOMEMP");
+    name->setFocus(Qt::OtherFocusReason);
+    QTest::keyClicks(name, QStringLiteral("Loja"));
+    ASSERT_TRUE(d.ADOTable_Emp001.isEditing());
+    QTest::mouseClick(at<ImageButton>(window, PageId::Company, "Image5")->imageLabel(),
+                      Qt::LeftButton);
+    EXPECT_EQ(visiblePage(window), sheet(window, 1));
+    EXPECT_TRUE(d.ADOTable_Emp001.isEditing());
+    QTest::mouseClick(at<ImageButton>(window, PageId::Menu, "I_Emp")->imageLabel(), Qt::LeftButton);
+    EXPECT_EQ(name->text(), QStringLiteral("Loja"));
 }
