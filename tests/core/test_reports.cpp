@@ -1,5 +1,7 @@
-#include "app/core/app_data.h"
+#include "data/core/database.h"
 #include "data/core/errors.h"
+#include "data/core/query.h"
+#include "data/core/table.h"
 #include "reports/core/count_sheet.h"
 #include "reports/core/management_reports.h"
 #include "reports/core/search_exports.h"
@@ -47,11 +49,19 @@ void expectFile(const QString& actualPath, const char* expectedName) {
 class ReportsTest : public ::testing::Test {
 protected:
     QTemporaryDir dir;
-    AppData data{dir.filePath(u"ORVELA.mdb"_s), Regional::brazilian()};
+    Database db{dir.filePath(u"ORVELA.mdb"_s), Regional::brazilian()};
+    Table products{db, u"PRO075"_s};
+    Table movements{db, u"EST250"_s};
+    Table items{db, u"EST262"_s};
+    /// The shared result of the search pages and the inventory item list.
+    Query result{db};
+    Query itemList{db};
     QString out = dir.filePath(u"out"_s);
 
     void SetUp() override {
         ASSERT_TRUE(QDir().mkpath(out));
+        for (Table* t : {&products, &movements, &items})
+            t->open();
         // Products: formula-looking and markup texts, a price of twelve and
         // a half, a negative balance, a balance equal to the minimum, and
         // characters the code page lacks.
@@ -111,35 +121,35 @@ protected:
             table.fieldByName(QLatin1String(name)).setText(text);
         table.post();
     }
-    void product(Fields fields) { insert(data.ADOTable_PRO075, fields); }
+    void product(Fields fields) { insert(products, fields); }
     void movement(const QString& code, int seq, const QString& date, const QString& direction,
                   const QString& quantity, const QString& value, const QString& average,
                   const QString& balance, const QString& type = u"Movimento"_s) {
-        insert(data.ADOTable_EST250, {{"CODPRO", code},
-                                      {"SEQMOV", QString::number(seq)},
-                                      {"DATMOV", date},
-                                      {"ENTSAI", direction},
-                                      {"TIPMOV", type},
-                                      {"QTDMOV", quantity},
-                                      {"VLRMOV", value},
-                                      {"PREMED", average},
-                                      {"ESTATU", balance}});
+        insert(movements, {{"CODPRO", code},
+                           {"SEQMOV", QString::number(seq)},
+                           {"DATMOV", date},
+                           {"ENTSAI", direction},
+                           {"TIPMOV", type},
+                           {"QTDMOV", quantity},
+                           {"VLRMOV", value},
+                           {"PREMED", average},
+                           {"ESTATU", balance}});
     }
     void item(const QString& inventory, const QString& code, const QString& balance,
               const QString& counted, const QString& difference, const QString& seq,
               const QString& date) {
-        insert(data.ADOTable_EST262, {{"CODINV", inventory},
-                                      {"CODPRO", code},
-                                      {"ESTATU", balance},
-                                      {"QTDCON", counted},
-                                      {"DIFCON", difference},
-                                      {"SEQMOV", seq},
-                                      {"DATMOV", date}});
+        insert(items, {{"CODINV", inventory},
+                       {"CODPRO", code},
+                       {"ESTATU", balance},
+                       {"QTDCON", counted},
+                       {"DIFCON", difference},
+                       {"SEQMOV", seq},
+                       {"DATMOV", date}});
     }
 
     // The shared result as the product search and the movement query leave it.
     Query& productSearch(const QString& codeLike = {}) {
-        Query& q = data.ADOQuery_PES_PRO;
+        Query& q = result;
         q.close();
         if (codeLike.isEmpty()) {
             q.setSql({u"select * from PRO075 order by 1,2"_s});
@@ -151,7 +161,7 @@ protected:
         return q;
     }
     Query& movementQuery() {
-        Query& q = data.ADOQuery_PES_PRO;
+        Query& q = result;
         q.close();
         q.setSql({u"select EST250.Codpro, PRO075.DESPRO, SEQMOV, DATMOV, ENTSAI, QTDMOV, "
                   u"EST250.ESTATU, TIPMOV, VLRMOV, PREMED, GRUEST, LOCEST "_s,
@@ -161,7 +171,7 @@ protected:
     }
 
     QString runReport(const QString& name, ReportFilters filters = {}) {
-        return writeManagementReport(data.db(), name, filters, out);
+        return writeManagementReport(db, name, filters, out);
     }
     QString html() const { return QDir(out).filePath(u"REL_HTML.HTML"_s); }
 };
@@ -219,7 +229,7 @@ TEST_F(ReportsTest, SearchReportStopsOnAnEmptyNumberAndKeepsThePreviousFile) {
     EXPECT_TRUE(readAll(QDir(out).filePath(u"REL_EXCEL.CSV"_s))
                     .endsWith("\r\nE5;Sem pre\xE7o;;;;;;;1\r\n"));
     // A result that is not the product result is refused, not misread.
-    Query& other = data.ADOQuery_PES_PRO;
+    Query& other = result;
     other.close();
     other.setSql({u"select * from EST200"_s});
     other.open();
@@ -244,7 +254,7 @@ TEST_F(ReportsTest, ReplenishmentSuggestion) {
 
 TEST_F(ReportsTest, MovementReportWithDefaultAndTypedDates) {
     ReportFilters filters;
-    writeManagementReport(data.db(), kMovements, filters, out);
+    writeManagementReport(db, kMovements, filters, out);
     expectFile(html(), "movements_all.html");
     EXPECT_EQ(filters.startDate, u"01/01/1900"_s);
     EXPECT_EQ(filters.endDate, u"01/01/2900"_s);
@@ -262,7 +272,7 @@ TEST_F(ReportsTest, RejectedDateStopsTheRunAndKeepsTheDefaults) {
     runReport(kInventory);
     const QByteArray before = readAll(html());
     ReportFilters filters{.productCode = u"A1"_s, .endDate = u"31/02/2024"_s};
-    EXPECT_THROW(writeManagementReport(data.db(), kMovements, filters, out), Error);
+    EXPECT_THROW(writeManagementReport(db, kMovements, filters, out), Error);
     EXPECT_EQ(filters.startDate, u"01/01/1900"_s);
     EXPECT_EQ(filters.endDate, u"31/02/2024"_s);
     EXPECT_EQ(readAll(html()), before);
@@ -311,19 +321,19 @@ TEST_F(ReportsTest, CountSheet) {
     product({{"CODPRO", u"A"_s}, {"DESPRO", u"Só A"_s}, {"LOCEST", u"LA"_s}, {"ESTATU", u"1"_s}});
     item(u"INV1"_s, u"A"_s, u"1"_s, u"0"_s, u"0"_s, u"0"_s, QString());
     item(u"INV1"_s, u"ZZ9"_s, u"0"_s, u"0"_s, u"0"_s, u"0"_s, QString());
-    Query& items = data.ADOQuery_PES_EST262;
+    Query& items = itemList;
     items.close();
     items.setSql({u"select * from EST262"_s, u" where CODINV = :vPARAM order by 1,2"_s});
     items.setParam(0, u"vPARAM"_s, u"INV1"_s);
     items.open();
-    EXPECT_EQ(writeCountSheet(data.db(), items, u"INV1"_s, u"20/03/2024"_s, out), html());
+    EXPECT_EQ(writeCountSheet(db, items, u"INV1"_s, u"20/03/2024"_s, out), html());
     expectFile(html(), "count_sheet.html");
 
     items.setParam(0, u"vPARAM"_s, u"nada"_s);
     items.refresh();
-    writeCountSheet(data.db(), items, u"<nada>"_s, QString(), out);
+    writeCountSheet(db, items, u"<nada>"_s, QString(), out);
     expectFile(html(), "count_sheet_empty.html");
 
     items.close();
-    EXPECT_THROW(writeCountSheet(data.db(), items, QString(), QString(), out), Error);
+    EXPECT_THROW(writeCountSheet(db, items, QString(), QString(), out), Error);
 }
