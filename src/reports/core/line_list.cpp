@@ -7,6 +7,8 @@
 #include <QSaveFile>
 #include <QStringView>
 
+#include <algorithm>
+
 namespace orvela {
 
 namespace {
@@ -118,6 +120,9 @@ void LineList::csvRecord(const QList<CsvValue>& values) {
 // ---- Values -------------------------------------------------------------------------
 
 QString escapeHtml(const QString& value) {
+    const auto special = [](QChar c) { return c == u'<' || c == u'>' || c == u'&'; };
+    if (std::none_of(value.begin(), value.end(), special))
+        return value;
     QString out;
     out.reserve(value.size());
     for (QChar c : value) {
@@ -153,27 +158,47 @@ QString formatPattern(const QString& fieldText, int decimals, const Regional& re
     return formatFixed(parseNumber(fieldText, regional), decimals, regional);
 }
 
-QByteArray encodeWindows1252(QStringView text) {
-    QByteArray out;
-    out.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        char32_t code = c.unicode();
-        if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
-            code = QChar::surrogateToUcs4(c, text[i + 1]);
+namespace {
+
+// Encodes `text` at `out`, which has room for text.size() bytes; returns
+// the end of what it wrote (a surrogate pair takes one byte).
+char* encodeInto(QStringView text, char* out) {
+    const qsizetype n = text.size();
+    const char16_t* p = text.utf16();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = p[i];
+        if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) {
+            *out++ = char(c);
+        } else if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(p[i + 1])) {
+            *out++ = '?';
             ++i;
+        } else {
+            *out++ = windows1252Byte(c);
         }
-        out += windows1252Byte(code);
     }
     return out;
 }
 
+} // namespace
+
+QByteArray encodeWindows1252(QStringView text) {
+    QByteArray out(text.size(), Qt::Uninitialized);
+    out.truncate(encodeInto(text, out.data()) - out.data());
+    return out;
+}
+
 void saveLines(const QStringList& lines, const QString& path) {
-    QByteArray bytes;
+    qsizetype size = 0;
+    for (const QString& line : lines)
+        size += line.size() + 2;
+    QByteArray bytes(size, Qt::Uninitialized);
+    char* out = bytes.data();
     for (const QString& line : lines) {
-        bytes += encodeWindows1252(line);
-        bytes += "\r\n";
+        out = encodeInto(line, out);
+        *out++ = '\r';
+        *out++ = '\n';
     }
+    bytes.truncate(out - bytes.data());
     QSaveFile file(path);
     const auto fail = [&] {
         throw Error(QStringLiteral("Cannot create file \"") + QFileInfo(path).filePath() +
