@@ -2,6 +2,7 @@
 
 #include <QDesktopServices>
 #include <QDir>
+#include <QFileInfo>
 #include <QUrl>
 
 namespace orvela {
@@ -13,7 +14,7 @@ QString reportDirectory() {
 void openReportFile(const QString& path) {
     // The outcome is not looked at: a file type with no application is the
     // desktop's business, as is the viewer once started.
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QDir(path).absolutePath()));
+    QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));
 }
 
 } // namespace orvela
