@@ -2,7 +2,6 @@
 
 #include "data/core/dataset.h"
 #include "data/core/query.h"
-#include "reports/core/search_exports.h"
 
 #include <QHash>
 

@@ -3,6 +3,7 @@
 #include "data/core/errors.h"
 #include "data/core/value_text.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QStringView>
@@ -44,6 +45,10 @@ char windows1252Byte(char32_t c) {
 }
 
 } // namespace
+
+QString reportPath(const QString& directory, const QString& fileName) {
+    return QDir(directory).filePath(fileName);
+}
 
 // ---- HTML report --------------------------------------------------------------
 

@@ -12,6 +12,9 @@ namespace orvela {
 inline constexpr auto kHtmlReportFileName = "REL_HTML.HTML";
 inline constexpr auto kCsvExportFileName = "REL_EXCEL.CSV";
 
+/// `directory` joined with `fileName`.
+QString reportPath(const QString& directory, const QString& fileName);
+
 enum class CellAlign { Left, Center, Right };
 
 /// The ordered lines of one report or export document, with the building

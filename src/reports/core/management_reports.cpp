@@ -3,7 +3,6 @@
 #include "data/core/database.h"
 #include "data/core/query.h"
 #include "data/core/value_text.h"
-#include "reports/core/search_exports.h"
 
 namespace orvela {
 

@@ -4,8 +4,6 @@
 #include "data/core/dataset.h"
 #include "data/core/errors.h"
 
-#include <QDir>
-
 namespace orvela {
 
 namespace {
@@ -131,10 +129,6 @@ QString save(const LineList& doc, const QString& directory, const char* fileName
 }
 
 } // namespace
-
-QString reportPath(const QString& directory, const QString& fileName) {
-    return QDir(directory).filePath(fileName);
-}
 
 LineList productSearchReport(DataSet& result) {
     return htmlDocument(result, QStringLiteral("Relatório de Saldo de Estoque"), productColumns());

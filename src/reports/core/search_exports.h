@@ -29,7 +29,4 @@ QString writeMovementQueryReport(DataSet& result, const QString& directory);
 LineList movementQueryExport(DataSet& result);
 QString writeMovementQueryExport(DataSet& result, const QString& directory);
 
-/// `directory` joined with `fileName`.
-QString reportPath(const QString& directory, const QString& fileName);
-
 } // namespace orvela
