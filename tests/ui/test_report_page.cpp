@@ -237,4 +237,37 @@ TEST_F(ReportPageTest, TypedNameOfNoReportWritesAnEmptyFileAndReopeningKeepsTheI
     EXPECT_EQ(inventory->text(), u"INV1"_s);
 }
 
+TEST_F(ReportPageTest, SearchPagesExportWhatTheirGridShows) {
+    UrlCatcher desktop;
+    const QString dir = QDir::currentPath();
+    const QUrl html = QUrl::fromLocalFile(QDir(dir).filePath(u"REL_HTML.HTML"_s));
+    const QUrl csv = QUrl::fromLocalFile(QDir(dir).filePath(u"REL_EXCEL.CSV"_s));
+    const auto readFile = [](const QUrl& url) {
+        QFile f(url.toLocalFile());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+    };
+
+    QTest::mouseClick(at<QFrame>(*window, PageId::Menu, "Panel23"), Qt::LeftButton);
+    QTest::mouseClick(at<ImageButton>(*window, PageId::ProductSearch, "Image21"), Qt::LeftButton);
+    ASSERT_EQ(desktop.opened, QList<QUrl>{html});
+    EXPECT_TRUE(readFile(html).startsWith("<BR>\r\n<Font Size = 5>\r\n<B><U>\r\nRelat\xF3rio de "
+                                          "Saldo de Estoque\r\n"));
+    QTest::mouseClick(at<ImageButton>(*window, PageId::ProductSearch, "Image22"), Qt::LeftButton);
+    ASSERT_EQ(desktop.opened.size(), 2);
+    EXPECT_EQ(desktop.opened.last(), csv);
+    EXPECT_EQ(readFile(csv), QByteArray("CODPRO;PRODUTO;GRUPO;LOCALIZA\xC7\xC3O;PRECUS;PREVEN;"
+                                        "ESTMIN;ESTMAX;SALATU\r\nP1;Parafuso;;;2;3;5;9;4\r\n"));
+
+    window->returnToMenu();
+    QTest::mouseClick(at<QFrame>(*window, PageId::Menu, "Painel_Consulta"), Qt::LeftButton);
+    QTest::mouseClick(at<ImageButton>(*window, PageId::MovementQuery, "Image29"), Qt::LeftButton);
+    ASSERT_EQ(desktop.opened.size(), 3);
+    EXPECT_EQ(desktop.opened.last(), html);
+    EXPECT_TRUE(readFile(html).contains("\r\nMOVIMENTA\xC7\xC3O DOS PRODUTOS NO ESTOQUE\r\n"));
+    QTest::mouseClick(at<ImageButton>(*window, PageId::MovementQuery, "Image27"), Qt::LeftButton);
+    ASSERT_EQ(desktop.opened.size(), 4);
+    EXPECT_TRUE(
+        readFile(csv).endsWith("\r\nP1;Parafuso;1;02/01/2024;Entrada;4;4;Movimento;2;2;;\r\n"));
+}
+
 #include "test_report_page.moc"
