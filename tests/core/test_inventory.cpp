@@ -443,3 +443,26 @@ TEST_F(InventoryTest, CancelledPostingKeepsItsItemsAndCarriesOn) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(InventoryTest, LargeImportReadsThePoolOnceWithTheSameRules) {
+    addCount(db, u"123"_s, u"9"_s);
+    addCount(db, u"C5"_s, u"1"_s);
+    QList<CollectorCount> lines;
+    for (int i = 0; i < 2500; ++i)
+        lines.append({u"C%1"_s.arg(i), QString::number(i)});
+    lines.append({u"12"_s, u"100"_s});
+    lines.append({u"C7"_s, u"999"_s});
+    lines.append({{}, u"5"_s});
+    const ImportResult r = importCollectorCounts(db, lines);
+    EXPECT_EQ(r.added, 2500);
+    EXPECT_EQ(r.alreadyCounted, 2); // C5 in the pool, C7 earlier in the file
+    EXPECT_EQ(r.emptyCode, 1);
+    EXPECT_EQ(rows(u"select QTDCON from EST265 where CODPRO = 'C5'"_s), "1");
+    EXPECT_EQ(rows(u"select QTDCON from EST265 where CODPRO = 'C7'"_s), "7");
+    EXPECT_EQ(rows(u"select QTDCON from EST265 where CODPRO = '12'"_s), "100");
+    EXPECT_EQ(rows(u"select count(*) from EST265"_s), "2502");
+}
+
+} // namespace

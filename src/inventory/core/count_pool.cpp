@@ -9,6 +9,12 @@
 
 namespace orvela {
 
+namespace {
+// Past this many lines one read of the pool's codes costs less than a
+// look-up per line.
+constexpr qsizetype kLinesForWholePool = 2000;
+} // namespace
+
 void addCount(Database& db, const QString& code, const QString& quantity) {
     Query counts(db);
     counts.setSql({QStringLiteral("select * from EST265 where CODPRO = :vCODPRO and 1 = 0")});
@@ -40,16 +46,27 @@ ImportResult importCollectorCounts(Database& db, const QList<CollectorCount>& co
     result.lines = counts.size();
 
     // Whether the pool holds a count of exactly this code: through the
-    // code's index, so "12" is never hidden behind a count of "123".
+    // code's index, so "12" is never hidden behind a count of "123". A large
+    // file reads the pool's codes once instead of asking line by line.
+    const bool wholePool = counts.size() > kLinesForWholePool;
+    QSet<QString> inPool;
     Query lookup(db);
     lookup.setReadOnly(true);
-    lookup.setMaxRecords(1);
-    lookup.setSql({QStringLiteral("select CODPRO from EST265 where CODPRO = :vCODPRO")});
+    if (wholePool) {
+        lookup.setSql({QStringLiteral("select CODPRO from EST265")});
+        lookup.open();
+        const qsizetype n = lookup.recordCount();
+        for (qsizetype i = 0; i < n; ++i)
+            inPool.insert(lookup.textAt(i, 0));
+        lookup.close();
+    } else {
+        lookup.setMaxRecords(1);
+        lookup.setSql({QStringLiteral("select CODPRO from EST265 where CODPRO = :vCODPRO")});
+    }
     Query appender(db);
     appender.setSql({QStringLiteral("select * from EST265 where 1 = 0")});
-    appender.open();
-    const int codPro = appender.fieldIndex(QStringLiteral("CODPRO"));
-    const int qtdCon = appender.fieldIndex(QStringLiteral("QTDCON"));
+    const int codPro = 0;
+    const int qtdCon = 1;
     // Codes stored by this import: a later line of the same code is skipped
     // without asking the file.
     QSet<QString> stored;
@@ -67,13 +84,23 @@ ImportResult importCollectorCounts(Database& db, const QList<CollectorCount>& co
         } else {
             bool exists = false;
             batch.item([&] {
-                lookup.close();
-                lookup.setParam(0, QStringLiteral("vCODPRO"), count.code);
-                lookup.open();
-                exists = !lookup.isEmpty() && lookup.field(0).text() == count.code;
-                lookup.close();
+                if (wholePool) {
+                    exists = inPool.contains(count.code);
+                } else {
+                    lookup.close();
+                    lookup.setParam(0, QStringLiteral("vCODPRO"), count.code);
+                    lookup.open();
+                    exists = !lookup.isEmpty() && lookup.field(0).text() == count.code;
+                    lookup.close();
+                }
                 if (exists)
                     return;
+                // A fresh empty set now and then, so that the counts stored
+                // are not all kept in memory.
+                if (!appender.isOpen() || appender.recordCount() >= 1000) {
+                    appender.close();
+                    appender.open();
+                }
                 appender.append();
                 appender.field(codPro).setText(count.code);
                 appender.field(qtdCon).setText(count.quantity);

@@ -8,6 +8,8 @@
 #include "inventory/core/inventory_situation.h"
 #include "inventory/core/item_batch.h"
 
+#include <QHash>
+
 #include <cmath>
 
 namespace orvela {
@@ -27,54 +29,65 @@ QString numberText(double value, const Regional& regional) {
     return formatNumber(value, regional);
 }
 
-/// The products of inventory `code`, in the item list's order.
-QStringList itemProducts(Database& db, const QString& code) {
-    Query items(db);
-    items.setReadOnly(true);
-    items.setSql({QStringLiteral("select CODINV, CODPRO from EST262"),
+/// The items of inventory `code` in the item list's order, writable: read
+/// once through the key's index and written row by row.
+void openItems(Query& items, const QString& code) {
+    items.setSql({QStringLiteral("select * from EST262"),
                   QStringLiteral(" where CODINV = :vPARAM order by 1,2")});
     items.setParam(0, QStringLiteral("vPARAM"), code);
     items.open();
-    QStringList products;
-    const qsizetype n = items.recordCount();
-    products.reserve(n);
-    for (qsizetype i = 0; i < n; ++i)
-        if (items.textAt(i, 0) == code)
-            products.append(items.textAt(i, 1));
-    return products;
 }
 
-/// A private statement for one record or a few, reopened for each key.
-class Lookup {
+/// The rows of one table that belong to the inventory's products (products
+/// or counters), read once through the indexes and found by exact code.
+class RowsByCode {
 public:
-    Lookup(Database& db, const QStringList& sql, bool readOnly = false)
+    RowsByCode(Database& db, const QString& table, const QString& inventoryCode)
         : m_query(db) {
-        m_query.setReadOnly(readOnly);
-        m_query.setSql(sql);
+        m_query.setSql({QStringLiteral("select * from %1").arg(table),
+                        QStringLiteral(" where CODPRO in (select CODPRO from EST262"
+                                       " where CODINV = :vPARAM)")});
+        m_query.setParam(0, QStringLiteral("vPARAM"), inventoryCode);
+        m_query.open();
+        m_code = m_query.fieldIndex(QStringLiteral("CODPRO"));
+        const qsizetype n = m_query.recordCount();
+        m_rows.reserve(n);
+        for (qsizetype i = 0; i < n; ++i)
+            m_rows.insert(m_query.textAt(i, m_code), i); // exact, with case
     }
     Query& query() { return m_query; }
 
-    /// Opens the statement with `values` for its parameters and makes the
-    /// first row whose column `exact` holds exactly `text` current; false
-    /// when there is none. The comparison is repeated here so that a
-    /// case-insensitive column could never hand back "abc" for "ABC".
-    bool open(std::initializer_list<QString> values, int exact, const QString& text) {
-        m_query.close();
-        int i = 0;
-        for (const QString& v : values) {
-            m_query.param(i).value = v;
-            ++i;
-        }
-        m_query.open();
-        for (m_query.first(); !m_query.eof(); m_query.next())
-            if (m_query.field(exact).text() == text)
-                return true;
-        return false;
+    /// Makes the row of exactly `code` current; false when there is none.
+    bool find(const QString& code) {
+        const auto it = m_rows.constFind(code);
+        return it != m_rows.cend() && m_query.moveTo(*it);
+    }
+    /// Starts a new row for `code`. Each product comes once in a run, so
+    /// the row need not be found again.
+    void append(const QString& code) {
+        m_query.append();
+        m_query.field(m_code).setText(code);
     }
 
 private:
     Query m_query;
+    int m_code = -1;
+    QHash<QString, qsizetype> m_rows;
 };
+
+/// The first row whose column 0 holds exactly `text`, after opening `query`
+/// with `text` for its one parameter; false when there is none. The
+/// comparison is repeated here so that a case-insensitive column could never
+/// hand back "abc" for "ABC".
+bool openExact(Query& query, const QString& text) {
+    query.close();
+    query.param(0).value = text;
+    query.open();
+    for (query.first(); !query.eof(); query.next())
+        if (query.field(0).text() == text)
+            return true;
+    return false;
+}
 
 } // namespace
 
@@ -87,40 +100,41 @@ DifferencesResult computeDifferences(Database& db, const QString& shownSituation
     result.ran = true;
     const Regional& regional = db.regional();
 
-    const QStringList products = itemProducts(db, inventoryCode);
-    result.items = products.size();
+    Query items(db);
+    openItems(items, inventoryCode);
+    const qsizetype n = items.recordCount();
+    result.items = n;
+    const int codPro = items.fieldIndex(QStringLiteral("CODPRO"));
+    Field quantity = items.fieldByName(QStringLiteral("QTDCON"));
+    Field balance = items.fieldByName(QStringLiteral("ESTATU"));
+    Field difference = items.fieldByName(QStringLiteral("DIFCON"));
 
     // The first count of exactly the item's product, in the pool's stored
-    // order; and the item itself, by its key.
-    Lookup count(db, {QStringLiteral("select * from EST265 where CODPRO = :vCODPRO"),
-                      QStringLiteral(" order by rowid")});
-    Lookup item(db, {QStringLiteral("select * from EST262"),
-                     QStringLiteral(" where CODINV = :vCODINV and CODPRO = :vCODPRO")});
+    // order, through the code's index.
+    Query count(db);
+    count.setSql({QStringLiteral("select * from EST265 where CODPRO = :vCODPRO"),
+                  QStringLiteral(" order by rowid")});
+    const int countQuantity = 1;
 
-    detail::ItemBatch batch(db, progress, products.size());
+    detail::ItemBatch batch(db, progress, n);
     if (!batch.start()) {
         result.cancelled = true;
         return result;
     }
-    for (const QString& product : products) {
+    for (qsizetype i = 0; i < n; ++i) {
+        const QString product = items.textAt(i, codPro);
         bool taken = false;
         batch.item([&] {
-            if (!count.open({product}, 0, product))
+            if (!openExact(count, product))
                 return;
-            if (!item.open({inventoryCode, product}, 1, product))
-                return;
-            Query& c = count.query();
-            Query& it = item.query();
-            it.edit();
-            Field quantity = it.fieldByName(QStringLiteral("QTDCON"));
-            quantity.setText(c.fieldByName(QStringLiteral("QTDCON")).text());
+            items.moveTo(i);
+            items.edit();
+            quantity.setText(count.field(countQuantity).text());
             const double counted = parseNumber(quantity.text(), regional);
-            const double balance =
-                parseNumber(it.fieldByName(QStringLiteral("ESTATU")).text(), regional);
-            it.fieldByName(QStringLiteral("DIFCON"))
-                .setText(numberText(counted - balance, regional));
-            it.post();
-            c.remove();
+            const double selected = parseNumber(balance.text(), regional);
+            difference.setText(numberText(counted - selected, regional));
+            items.post();
+            count.remove();
             taken = true;
         });
         if (taken)
@@ -144,49 +158,57 @@ PostingResult postAdjustments(Database& db, const QString& shownSituation,
     result.ran = true;
     const Regional& regional = db.regional();
 
-    const QStringList products = itemProducts(db, inventoryCode);
-    result.items = products.size();
+    Query items(db);
+    openItems(items, inventoryCode);
+    const qsizetype n = items.recordCount();
+    result.items = n;
+    const int codPro = items.fieldIndex(QStringLiteral("CODPRO"));
+    const int difCon = items.fieldIndex(QStringLiteral("DIFCON"));
+    const int seqMov = items.fieldIndex(QStringLiteral("SEQMOV"));
+    const int estAtu = items.fieldIndex(QStringLiteral("ESTATU"));
 
-    Lookup item(db, {QStringLiteral("select * from EST262"),
-                     QStringLiteral(" where CODINV = :vCODINV and CODPRO = :vCODPRO")});
-    Lookup previous(db,
-                    {QStringLiteral("Select CODPRO,SEQMOV,ESTATU, PREMED from EST250"),
-                     QStringLiteral(" where CODPRO = :vCODPRO ORDER BY 1,2 DESC")},
-                    true);
-    previous.query().setMaxRecords(1); // the latest movement is all it needs
-    Lookup counter(
-        db, {QStringLiteral("Select * from EST200"), QStringLiteral(" where CODPRO =:vCODPRO")});
-    Lookup product(
-        db, {QStringLiteral("select * from PRO075"), QStringLiteral(" where CODPRO = :vCODPRO")});
+    // The latest movement of one product: one row through the key's index.
+    Query previous(db);
+    previous.setReadOnly(true);
+    previous.setMaxRecords(1);
+    previous.setSql({QStringLiteral("Select CODPRO,SEQMOV,ESTATU, PREMED from EST250"),
+                     QStringLiteral(" where CODPRO = :vCODPRO ORDER BY 1,2 DESC")});
+    RowsByCode counters(db, QStringLiteral("EST200"), inventoryCode);
+    RowsByCode products(db, QStringLiteral("PRO075"), inventoryCode);
     Query movement(db);
     movement.setSql({QStringLiteral("select * from EST250 where 1 = 0")});
-    movement.open();
 
-    detail::ItemBatch batch(db, progress, products.size());
+    detail::ItemBatch batch(db, progress, n);
     if (!batch.start()) {
         result.cancelled = true;
         return result;
     }
     qlonglong number = 0; // SEQDOC: the adjustment's place in this inventory
-    for (const QString& code : products) {
-        batch.item([&] {
-            // The item as stored now, inside the item's own transaction.
-            if (!item.open({inventoryCode, code}, 1, code))
-                return;
-            Query& it = item.query();
-            const QString difference = it.fieldByName(QStringLiteral("DIFCON")).text();
-            if (difference == QStringLiteral("0"))
-                return;
-            ++number;
-            // Posted already (an earlier run that failed or was cancelled
-            // part-way, or "Acertos" set again by hand): never twice.
-            const QString posted = it.fieldByName(QStringLiteral("SEQMOV")).text();
-            if (!posted.isEmpty() && posted != QStringLiteral("0")) {
-                ++result.alreadyPosted;
-                return;
+    for (qsizetype i = 0; i < n; ++i) {
+        const QString code = items.textAt(i, codPro);
+        const QString difference = items.textAt(i, difCon);
+        if (difference == QStringLiteral("0")) {
+            if (!batch.advance()) {
+                result.cancelled = true;
+                return result;
             }
+            continue;
+        }
+        ++number;
+        // Posted already (an earlier run that failed or was cancelled
+        // part-way, or "Acertos" set again by hand): never twice.
+        const QString posted = items.textAt(i, seqMov);
+        if (!posted.isEmpty() && posted != QStringLiteral("0")) {
+            ++result.alreadyPosted;
+            if (!batch.advance()) {
+                result.cancelled = true;
+                return result;
+            }
+            continue;
+        }
+        batch.item([&] {
             const double d = parseNumber(difference, regional);
-            const QString balanceText = it.fieldByName(QStringLiteral("ESTATU")).text();
+            const QString balanceText = items.textAt(i, estAtu);
             const QString newBalance =
                 balanceText == QStringLiteral("0")
                     ? difference
@@ -195,11 +217,11 @@ PostingResult postAdjustments(Database& db, const QString& shownSituation,
             // Numbered after the product's latest movement, valued at its price.
             qlonglong sequence = 1;
             QString latestAverage;
-            if (previous.open({code}, 0, code)) {
-                Query& p = previous.query();
-                sequence = qlonglong(p.field(1).asNumber()) + 1;
-                latestAverage = p.field(3).text();
+            if (openExact(previous, code)) {
+                sequence = qlonglong(previous.field(1).asNumber()) + 1;
+                latestAverage = previous.field(3).text();
             }
+            previous.close();
             const QString quantity = d > 0 ? difference : numberText(d * -1, regional);
             QString value;
             QString average;
@@ -213,6 +235,12 @@ PostingResult postAdjustments(Database& db, const QString& shownSituation,
                 average = latestAverage;
             }
 
+            // A fresh empty set now and then, so that the movements stored
+            // are not all kept in memory.
+            if (!movement.isOpen() || movement.recordCount() >= 1000) {
+                movement.close();
+                movement.open();
+            }
             movement.append();
             movement.fieldByName(QStringLiteral("CODPRO")).setText(code);
             movement.fieldByName(QStringLiteral("SEQMOV")).setValue(sequence);
@@ -229,27 +257,24 @@ PostingResult postAdjustments(Database& db, const QString& shownSituation,
 
             // The counter holds the adjustment's number, also for a product
             // whose movements came without a counter record.
-            Query& c = counter.query();
-            if (counter.open({code}, 0, code)) {
-                c.edit();
-            } else {
-                c.append();
-                c.fieldByName(QStringLiteral("CODPRO")).setText(code);
-            }
-            c.fieldByName(QStringLiteral("ULTSEQ")).setValue(sequence);
-            c.post();
+            if (counters.find(code))
+                counters.query().edit();
+            else
+                counters.append(code);
+            counters.query().fieldByName(QStringLiteral("ULTSEQ")).setValue(sequence);
+            counters.query().post();
 
-            if (product.open({code}, 0, code)) {
-                Query& pr = product.query();
-                pr.edit();
-                pr.fieldByName(QStringLiteral("ESTATU")).setText(newBalance);
-                pr.post();
+            if (products.find(code)) {
+                products.query().edit();
+                products.query().fieldByName(QStringLiteral("ESTATU")).setText(newBalance);
+                products.query().post();
             }
 
-            it.edit();
-            it.fieldByName(QStringLiteral("SEQMOV")).setValue(sequence);
-            it.fieldByName(QStringLiteral("DATMOV")).setValue(today);
-            it.post();
+            items.moveTo(i);
+            items.edit();
+            items.field(seqMov).setValue(sequence);
+            items.fieldByName(QStringLiteral("DATMOV")).setValue(today);
+            items.post();
             ++result.posted;
         });
         if (!batch.advance()) {

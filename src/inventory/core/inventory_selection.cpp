@@ -81,13 +81,8 @@ ConfirmResult confirmProducts(Database& db, const QString& shownSituation,
     Query appender(db);
     appender.setSql({QStringLiteral("select * from EST262 where CODINV = :vPARAM and 1 = 0")});
     appender.setParam(0, QStringLiteral("vPARAM"), inventoryCode);
-    appender.open();
-    const int codInv = appender.fieldIndex(QStringLiteral("CODINV"));
-    const int codPro = appender.fieldIndex(QStringLiteral("CODPRO"));
-    const int estatu = appender.fieldIndex(QStringLiteral("ESTATU"));
-    const int qtdcon = appender.fieldIndex(QStringLiteral("QTDCON"));
-    const int difcon = appender.fieldIndex(QStringLiteral("DIFCON"));
-    const int seqmov = appender.fieldIndex(QStringLiteral("SEQMOV"));
+    // Columns by their binding positions.
+    const int codInv = 0, codPro = 1, estatu = 2, qtdcon = 3, difcon = 4, seqmov = 5;
 
     detail::ItemBatch batch(db, progress, listed.size());
     if (!batch.start()) {
@@ -101,6 +96,12 @@ ConfirmResult confirmProducts(Database& db, const QString& shownSituation,
             ++result.alreadySelected;
         } else {
             batch.item([&] {
+                // A fresh empty set now and then, so that the items stored
+                // are not all kept in memory.
+                if (!appender.isOpen() || appender.recordCount() >= 1000) {
+                    appender.close();
+                    appender.open();
+                }
                 appender.append();
                 appender.field(codInv).setText(inventoryCode);
                 appender.field(codPro).setText(product.code);
