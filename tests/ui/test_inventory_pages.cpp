@@ -6,8 +6,10 @@
 #include "data/ui/db_grid.h"
 #include "data/ui/db_memo.h"
 #include "data/ui/db_navigator.h"
+#include "data/ui/error_box.h"
 #include "data/ui/image_button.h"
 #include "data/ui/row_model.h"
+#include "inventory/ui/step_progress.h"
 #include "window_helpers.h"
 
 #include <QApplication>
@@ -18,6 +20,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProgressDialog>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -242,4 +245,31 @@ TEST_F(InventoryPagesTest, DoubleClickInTheProductListReturnsSelectingNothing) {
     EXPECT_TRUE(shown(inv));
     EXPECT_EQ(control<DBEdit>(inv, "DBEdit_codInv")->text(), u"INV2"_s);
     EXPECT_EQ(text(stored(u"select count(*) from EST262"_s)), "0");
+}
+
+TEST(StepProgressTest, CancelStopsTheStepAfterTheItemInHand) {
+    QWidget parent;
+    StepProgress progress(&parent, u"Lançando os acertos..."_s);
+    const InventoryProgress report = progress.callback();
+    EXPECT_TRUE(report(0, 3));
+    EXPECT_TRUE(report(1, 3));
+    auto* dialog = parent.findChild<QProgressDialog*>(u"ProgressDialog_Inventario"_s);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->windowTitle(), applicationCaption());
+    dialog->cancel();
+    EXPECT_FALSE(report(2, 3));
+}
+
+TEST_F(InventoryPagesTest, CancelledFileDialogImportsNothing) {
+    clickImage(PageId::Menu, "I_Cont");
+    QTimer timer;
+    timer.setInterval(20);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget()))
+            static_cast<QDialog*>(dialog)->reject();
+    });
+    timer.start();
+    clickImage(PageId::Count, "Image34");
+    timer.stop();
+    EXPECT_EQ(text(stored(u"select count(*) from EST265"_s)), "0");
 }
