@@ -14,9 +14,11 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -25,6 +27,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -273,3 +276,46 @@ TEST_F(InventoryPagesTest, CancelledFileDialogImportsNothing) {
     timer.stop();
     EXPECT_EQ(text(stored(u"select count(*) from EST265"_s)), "0");
 }
+
+namespace {
+
+/// Takes the URLs the program hands to the desktop, so no viewer starts.
+class UrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    UrlCatcher() { QDesktopServices::setUrlHandler(u"file"_s, this, "open"); }
+    ~UrlCatcher() override { QDesktopServices::unsetUrlHandler(u"file"_s); }
+    QList<QUrl> urls;
+public slots:
+    void open(const QUrl& url) { urls.append(url); }
+};
+
+} // namespace
+
+TEST_F(InventoryPagesTest, CountSheetIsWrittenAndOpened) {
+    const PageId inv = PageId::Inventory;
+    clickImage(PageId::Menu, "I_Inv");
+    navigator(inv, "DBNavigator3", "nbInsert");
+    typeInto(control<DBEdit>(inv, "DBEdit_codInv"), u"INV3"_s);
+    auto* situation = control<DBComboBox>(inv, "DBComboBox2");
+    situation->setFocus();
+    situation->setTextAsTyped(u"Aberto"_s);
+    navigator(inv, "DBNavigator3", "nbPost");
+    clickPanel(inv, "Panel10");
+    clickPanel(PageId::ProductSelection, "Panel20");
+    ASSERT_TRUE(shown(inv));
+
+    UrlCatcher catcher;
+    clickImage(inv, "Image23");
+    ASSERT_EQ(catcher.urls.size(), 1);
+    const QString path = catcher.urls.first().toLocalFile();
+    EXPECT_EQ(QFileInfo(path).fileName(), u"REL_HTML.HTML"_s);
+    QFile sheet(path);
+    ASSERT_TRUE(sheet.open(QIODevice::ReadOnly));
+    const QByteArray bytes = sheet.readAll();
+    EXPECT_TRUE(bytes.contains("FICHA DE CONTAGEM DE ESTOQUE\r\n"));
+    EXPECT_TRUE(bytes.contains("Invent\xE1rio: INV3\r\n"));
+    EXPECT_EQ(bytes.count("\n______________________________\r\n"), 3); // one per item
+}
+
+#include "test_inventory_pages.moc"

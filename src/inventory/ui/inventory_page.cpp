@@ -12,15 +12,20 @@
 #include "data/ui/error_box.h"
 #include "data/ui/image_button.h"
 #include "inventory/core/inventory_closing.h"
+#include "inventory/core/inventory_count_sheet.h"
 #include "inventory/core/inventory_selection.h"
 #include "inventory/core/inventory_situation.h"
 #include "inventory/ui/step_progress.h"
 #include "widgets/ui/page_builders.h"
 #include "widgets/ui/routing.h"
 
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QUrl>
 #include <QVBoxLayout>
 
 namespace orvela {
@@ -228,7 +233,13 @@ void InventoryPage::Panel12Click() {
     });
 }
 
-void InventoryPage::Image23Click() {}
+void InventoryPage::Image23Click() {
+    runGuarded(this, [this] {
+        const QString path = writeInventoryCountSheet(m_data.db(), DBEdit_codInv->text(),
+                                                      DBEdit_DATENV->text(), QDir::currentPath());
+        QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));
+    });
+}
 
 void InventoryPage::Image14Click() {
     runGuarded(this, [this] { openInventoryPicker(host(), SearchMode::Inventario); });
