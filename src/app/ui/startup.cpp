@@ -4,19 +4,31 @@
 #include "data/core/errors.h"
 #include "data/ui/error_box.h"
 
+#include <QGuiApplication>
+
 #include <exception>
 
 namespace orvela {
 
-std::unique_ptr<TFORVELA> createMainWindow() {
+std::unique_ptr<TFORVELA> createMainWindow(bool showBox) {
+    QString reason;
     try {
         return std::make_unique<TFORVELA>();
     } catch (const Error& e) {
-        showError(nullptr, e.message());
+        reason = e.message();
     } catch (const std::exception& e) {
-        showError(nullptr, QString::fromLocal8Bit(e.what()));
+        reason = QString::fromLocal8Bit(e.what());
     }
+    if (showBox)
+        showError(nullptr, reason); // also on stderr
+    else
+        logError(reason);
     return nullptr;
+}
+
+bool canShowWindows() {
+    const QString platform = QGuiApplication::platformName();
+    return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
 }
 
 } // namespace orvela
