@@ -9,7 +9,10 @@
 
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
+#include <cstdio>
 #include <functional>
+#include <gtest/gtest.h>
 #include <map>
 #include <optional>
 #include <ostream>
@@ -23,6 +26,18 @@ inline void PrintTo(const QString& s, std::ostream* os) {
 namespace orvela::reliability {
 
 // ---- Processes --------------------------------------------------------------
+
+/// A scratch directory that stays, with its path printed, when the test
+/// failed: the file a kill left behind is the evidence.
+class WorkDir : public QTemporaryDir {
+public:
+    ~WorkDir() {
+        if (::testing::Test::HasFailure()) {
+            setAutoRemove(false);
+            std::printf("files kept in %s\n", qPrintable(path()));
+        }
+    }
+};
 
 /// A forked child running `body`; its exit code is 0 when `body` returned,
 /// 3 when it threw. No database handle may be open in the parent at fork time.

@@ -269,9 +269,9 @@ TEST_F(BadInputTest, PostingRefusesBadBoxesAndStoresNothing) {
         cases.push_back({u"Entrada"_s, u"1"_s, bad});
         cases.push_back({u"Saída"_s, bad, u"1"_s});
     }
-    // Numbers that are fine alone but whose results are not.
-    cases.push_back({u"Entrada"_s, u"1,7976931348623157E308"_s, u"1,7976931348623157E308"_s});
+    // Numbers that are fine alone but whose unit price is beyond any double.
     cases.push_back({u"Entrada"_s, u"1E-300"_s, u"1E300"_s});
+    cases.push_back({u"Saída"_s, u"1E-308"_s, u"-1,7976931348623157E308"_s});
     for (const Case& c : cases) {
         SCOPED_TRACE((c.direction + u" q="_s + c.quantity.left(20) + u" v="_s + c.value.left(20))
                          .toStdString());

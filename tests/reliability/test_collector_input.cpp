@@ -116,10 +116,10 @@ TEST_F(CollectorInputTest, TenMegabyteLineIsKeptWhole) {
 
 // 50 MB of counts: read through, the first line of each code stored once.
 TEST_F(CollectorInputTest, FiftyMegabyteFileIsImported) {
-    // Lines of about 50 bytes, as a collector with long codes writes them.
+    // Lines of about 100 bytes, as a collector with long codes writes them.
     QByteArray bytes;
     bytes.reserve(50 * 1024 * 1024 + 64);
-    const QByteArray padding(36, '-');
+    const QByteArray padding(86, '-');
     for (int i = 0; bytes.size() < 50 * 1024 * 1024; ++i)
         bytes += "CODIGO" + padding + QByteArray::number(i % 1000) + ";" +
                  QByteArray::number(i % 7) + ",5\r\n";

@@ -74,7 +74,7 @@ int elapsedMs(const std::function<void()>& work) {
 } // namespace
 
 TEST(CrashSafety, CollectorImportSurvivesKills) {
-    QTemporaryDir dir;
+    WorkDir dir;
     const QString db = dir.filePath(u"ORVELA.mdb"_s);
     const QString file = dir.filePath(u"coletor.txt"_s);
     QStringList expected; // what the pool holds after the whole file, in order
@@ -123,29 +123,40 @@ TEST(CrashSafety, CollectorImportSurvivesKills) {
 }
 
 TEST(CrashSafety, InventoryPostingSurvivesKills) {
-    QTemporaryDir dir;
+    WorkDir dir;
     const QString db = dir.filePath(u"ORVELA.mdb"_s);
-    constexpr int kProducts = 1000; // several of the posting's commit groups
+    constexpr int kProducts = 1500; // several of the posting's commit groups
+    // Products with one entry each, written straight: a thousand posts
+    // would cost more than the kills.
     QStringList products;
-    {
-        AppData data(db, Regional::brazilian());
-        MovementPosting posting(data.db(), data.ADOTable_EST250);
-        for (int i = 0; i < kProducts; ++i) {
-            products << u"I%1"_s.arg(i, 4, 10, QChar(u'0'));
-            addProduct(data, products.last());
-            postMovement(data, posting, products.last(), u"Entrada"_s, u"10"_s, u"25"_s);
-        }
+    { AppData created(db, Regional::brazilian()); }
+    std::vector<Statement> setup;
+    for (int i = 0; i < kProducts; ++i) {
+        products << u"I%1"_s.arg(i, 4, 10, QChar(u'0'));
+        setup.push_back({"INSERT INTO PRO075 (CODPRO, DESPRO, PRECUS, PREVEN, ESTMIN, ESTMAX, "
+                         "ESTATU) VALUES (?, 'Produto', 2.5, 0, 1, 1, 10)",
+                         {products.last()}});
+        setup.push_back({"INSERT INTO EST250 (CODPRO, SEQMOV, DATMOV, ENTSAI, TIPMOV, QTDMOV, "
+                         "VLRMOV, PREMED, ESTATU) VALUES (?, 1, '2026-12-01', 'Entrada', "
+                         "'Movimento', 10, 25, 2.5, 10)",
+                         {products.last()}});
+        setup.push_back({"INSERT INTO EST200 (CODPRO, ULTSEQ) VALUES (?, 1)", {products.last()}});
     }
+    runInTransaction(db, setup);
+    ASSERT_TRUE(consistencyProblems(inspect(db)).isEmpty());
+
     // A new inventory in "Acertos" over every product, each item one to three
     // units off its balance.
     const auto prepare = [&](int round) {
         const QString code = u"INV%1"_s.arg(round);
-        const Snapshot s = inspect(db);
+        std::map<QString, double> balances;
+        for (const QString& row : rowsOf(db, "SELECT CODPRO, ESTATU FROM PRO075"))
+            balances[row.section(u';', 0, 0)] = row.section(u';', 1).toDouble();
         std::vector<Statement> statements = {{"INSERT INTO EST260 (CODINV, DATENT, OBSINV, SITINV) "
                                               "VALUES (?, '2026-12-07', 'kill', 'Acertos')",
                                               {code}}};
         for (int i = 0; i < kProducts; ++i) {
-            const double balance = *s.productBalance.at(products[i]);
+            const double balance = balances.at(products[i]);
             const double counted = balance + ((i + round) % 2 ? 1 : -1) * (1 + i % 3);
             statements.push_back({"INSERT INTO EST262 (CODINV, CODPRO, ESTATU, QTDCON, DIFCON, "
                                   "SEQMOV) VALUES (?, ?, ?, ?, ?, 0)",

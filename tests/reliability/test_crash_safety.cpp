@@ -69,7 +69,7 @@ std::mt19937 childGenerator() {
 // Posting movements: the counter, the movement and the product are written
 // together or not at all, and every post that returned stays stored.
 TEST(CrashSafety, PostingSurvivesKills) {
-    QTemporaryDir dir;
+    WorkDir dir;
     const QString db = dir.filePath(u"ORVELA.mdb"_s);
     const QString log = dir.filePath(u"acks.log"_s);
     const QStringList products = {u"P1"_s, u"P2"_s, u"p3"_s, u"CODIGO-LONGO-4"_s};
@@ -135,7 +135,7 @@ TEST(CrashSafety, FirstStartSurvivesKills) {
     for (; rounds < kills; ++rounds) {
         const int round = rounds;
         SCOPED_TRACE(round);
-        QTemporaryDir dir;
+        WorkDir dir;
         const QString log = dir.filePath(u"acks.log"_s);
         // One first start after another, each in a directory of its own, so
         // that every kill lands in the middle of one.
@@ -185,7 +185,7 @@ TEST(CrashSafety, FirstStartSurvivesKills) {
 // Recalculation rewrites a whole history in one go: after a kill each
 // product is wholly as it was or wholly recalculated.
 TEST(CrashSafety, RecalculationSurvivesKills) {
-    QTemporaryDir dir;
+    WorkDir dir;
     const QString db = dir.filePath(u"ORVELA.mdb"_s);
     const QString log = dir.filePath(u"acks.log"_s);
     const QStringList products = {u"R1"_s, u"R2"_s, u"R3"_s};
@@ -287,7 +287,7 @@ TEST(CrashSafety, RecalculationSurvivesKills) {
 // a counter ahead of its movements, a product balance not the last
 // movement's, a gap in the numbers, a movement without its balance.
 TEST(CrashSafety, InspectionSeesHalfDoneWork) {
-    QTemporaryDir dir;
+    WorkDir dir;
     const QString db = dir.filePath(u"ORVELA.mdb"_s);
     {
         AppData data(db, Regional::brazilian());
