@@ -152,4 +152,27 @@ TEST_F(ProductCodeTest, EditingKeepsItsOwnCodeButCannotTakeAnother) {
     EXPECT_EQ(stored(u"abc"_s), 1);
 }
 
+TEST_F(ProductCodeTest, SuggestionFollowsTheCurrentRecord) {
+    const auto set = [this](const char* min, const char* max, const char* balance) {
+        products.edit();
+        products.fieldByName(u"ESTMIN"_s).setText(QString::fromUtf8(min));
+        products.fieldByName(u"ESTMAX"_s).setText(QString::fromUtf8(max));
+        products.fieldByName(u"ESTATU"_s).setText(QString::fromUtf8(balance));
+        products.post();
+    };
+    products.first();
+    set("5", "20", "3");
+    EXPECT_EQ(currentReplenishmentSuggestion(products), u"17"_s);
+    products.next();
+    set("10", "", "7"); // a minimum with no maximum: no suggestion, no error
+    EXPECT_EQ(currentReplenishmentSuggestion(products), noReplenishmentSuggestion());
+    set("10", "5", "7");
+    EXPECT_EQ(currentReplenishmentSuggestion(products), u"-2"_s);
+    products.append();
+    EXPECT_EQ(currentReplenishmentSuggestion(products), noReplenishmentSuggestion());
+    products.cancel();
+    products.close();
+    EXPECT_EQ(currentReplenishmentSuggestion(products), noReplenishmentSuggestion());
+}
+
 } // namespace

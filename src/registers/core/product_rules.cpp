@@ -1,5 +1,7 @@
 #include "registers/core/product_rules.h"
 
+#include "data/core/database.h"
+#include "data/core/dataset.h"
 #include "data/core/value_text.h"
 
 namespace orvela {
@@ -56,6 +58,17 @@ QString replenishmentSuggestion(const QString& minimum, const QString& maximum,
         return noReplenishmentSuggestion();
     const std::optional<double> quantity = replenishmentQuantity(min, max, bal);
     return quantity ? formatNumber(*quantity, regional) : noReplenishmentSuggestion();
+}
+
+QString currentReplenishmentSuggestion(DataSet& products) {
+    if (!products.isOpen() || products.isEmpty())
+        return noReplenishmentSuggestion();
+    const auto text = [&products](ProductNumber box) {
+        const int field = products.fieldIndex(productColumn(box));
+        return field >= 0 ? products.field(field).text() : QString();
+    };
+    return replenishmentSuggestion(text(ProductNumber::Minimum), text(ProductNumber::Maximum),
+                                   text(ProductNumber::Balance), products.database().regional());
 }
 
 } // namespace orvela

@@ -8,6 +8,8 @@
 
 namespace orvela {
 
+class DataSet;
+
 /// The numeric boxes of a product that get a default when left empty.
 enum class ProductNumber { Minimum, Maximum, CostPrice, SalePrice, Balance };
 
@@ -36,5 +38,9 @@ std::optional<double> replenishmentQuantity(double minimum, double maximum, doub
 /// text is not a number. Never throws.
 QString replenishmentSuggestion(const QString& minimum, const QString& maximum,
                                 const QString& balance, const Regional& regional);
+
+/// The suggestion for the current record of a product table or query: the
+/// underscores when it is closed, empty or on a new record.
+QString currentReplenishmentSuggestion(DataSet& products);
 
 } // namespace orvela
