@@ -3,7 +3,7 @@
 #include "data/core/query.h"
 #include "data/core/table.h"
 #include "registers/core/company_rules.h"
-#include "registers/core/product_code_guard.h"
+#include "registers/core/key_guard.h"
 #include "registers/core/product_rules.h"
 
 #include <QTemporaryDir>
@@ -89,7 +89,7 @@ protected:
             products.fieldByName(u"CODPRO"_s).setText(code);
             products.post();
         }
-        new ProductCodeGuard(products);
+        guardProductCode(products);
     }
 
     qsizetype stored(const QString& code) {
@@ -150,6 +150,37 @@ TEST_F(ProductCodeTest, EditingKeepsItsOwnCodeButCannotTakeAnother) {
     products.cancel();
     EXPECT_EQ(stored(u"10"_s), 1);
     EXPECT_EQ(stored(u"abc"_s), 1);
+}
+
+TEST_F(ProductCodeTest, AGroupNameIsGuardedTheSameWay) {
+    Table groups(db, u"GRU075"_s);
+    groups.open();
+    guardGroupName(groups);
+    for (const QString& name : {u"Tintas"_s, u"Ferragens"_s}) {
+        groups.append();
+        groups.field(0).setText(name);
+        groups.post();
+    }
+    groups.append();
+    groups.field(0).setText(u"Tintas"_s);
+    try {
+        groups.post();
+        ADD_FAILURE() << "posted a second Tintas";
+    } catch (const Error& e) {
+        EXPECT_EQ(
+            e.message(),
+            u"Já existe um grupo de estoque chamado \"Tintas\". Informe outro nome ou cancele."_s);
+    }
+    EXPECT_EQ(groups.state(), DataSet::State::Insert);
+    groups.cancel();
+    // Renaming a group onto itself is no conflict; onto another one is.
+    groups.first();
+    groups.edit();
+    groups.field(0).setText(u"Tintas"_s);
+    EXPECT_NO_THROW(groups.post());
+    groups.edit();
+    groups.field(0).setText(u"Ferragens"_s);
+    EXPECT_THROW(groups.post(), Error);
 }
 
 TEST_F(ProductCodeTest, SuggestionFollowsTheCurrentRecord) {
