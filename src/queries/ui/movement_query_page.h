@@ -27,6 +27,11 @@ public:
     void prepare() override;
 
 public slots:
+    /// Runs the search by the criterion and text of the page's boxes.
+    void Image10Click();
+    /// Export of the result as a web page and as a spreadsheet file.
+    void Image29Click();
+    void Image27Click();
     /// The movement page, on the double-clicked movement.
     void DBGrid2DblClick();
 
