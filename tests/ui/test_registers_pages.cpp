@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -209,6 +210,46 @@ TEST_F(RegistersPageTest, SuggestionFollowsTheProductShown) {
     EXPECT_EQ(suggestion(), u"17"_s);
 }
 
+TEST_F(RegistersPageTest, PickingAProductShowsItsSuggestionAndDeletingAsksFirst) {
+    addProduct(u"12"_s, u"5"_s, u"20"_s, u"3"_s);
+    addProduct(u"123"_s, u"10"_s, u"5"_s, u"7"_s);
+    data().ADOTable_PRO075.close();
+    ASSERT_NO_FATAL_FAILURE(show());
+    clickMenu("I_Produtos");
+    auto* bar = at<DBNavigator>(*window, PageId::Product, "DBNavigator4");
+    EXPECT_EQ(bar->visibleButtons().size(), 10);
+    EXPECT_EQ(suggestion(), u"17"_s);
+
+    QTest::mouseClick(at<ImageButton>(*window, PageId::Product, "Image9")->imageLabel(),
+                      Qt::LeftButton);
+    ASSERT_TRUE(window->page(PageId::ProductSearch).isVisible());
+    auto* grid = at<DBGrid>(*window, PageId::ProductSearch, "DBGrid11");
+    ASSERT_EQ(grid->rowModel()->text(1, 0), u"123"_s);
+    const QRect cell = grid->visualRect(grid->model()->index(1, 1));
+    QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+    ASSERT_TRUE(window->page(PageId::Product).isVisible());
+    EXPECT_EQ(productBox("DBEdit1")->text(), u"123"_s);
+    EXPECT_EQ(suggestion(), u"-2"_s);
+
+    // Deleting asks; answered No, the product stays.
+    {
+        QTimer no;
+        no.setInterval(20);
+        QStringList asked;
+        QObject::connect(&no, &QTimer::timeout, [&] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                asked << box->text();
+                box->button(QMessageBox::No) ? box->button(QMessageBox::No)->click()
+                                             : box->reject();
+            }
+        });
+        no.start();
+        QTest::mouseClick(bar->findChild<QToolButton*>(u"nbDelete"_s), Qt::LeftButton);
+        EXPECT_EQ(asked.size(), 1);
+    }
+    EXPECT_EQ(storedProduct(u"123"_s, "ESTMIN"), u"10"_s);
+}
+
 TEST_F(RegistersPageTest, ATakenProductCodeIsRefusedAtPostAndTheRecordStaysToBeCorrected) {
     addProduct(u"10"_s, u"1"_s, u"1"_s, u"0"_s);
     ASSERT_NO_FATAL_FAILURE(show());
@@ -250,6 +291,12 @@ TEST_F(RegistersPageTest, CompanyRecordIsCreatedByTypingAndItsStateStoredInUpper
         bar->visibleButtons(),
         (QList<DBNavigator::Button>{DBNavigator::Button::Edit, DBNavigator::Button::Post,
                                     DBNavigator::Button::Cancel, DBNavigator::Button::Refresh}));
+
+    // The edit button on an empty table starts the company record.
+    navigator(PageId::Company, "DBNavigator1", "nbEdit");
+    EXPECT_EQ(data().ADOTable_Emp001.state(), DataSet::State::Insert);
+    navigator(PageId::Company, "DBNavigator1", "nbCancel");
+    EXPECT_EQ(data().ADOTable_Emp001.state(), DataSet::State::Browse);
 
     auto* name = at<DBEdit>(*window, PageId::Company, "DBEdit_EMP001_NOMEMP");
     QTest::mouseClick(name, Qt::LeftButton);

@@ -127,9 +127,14 @@ ProductPage::ProductPage(AppData& data, DataSources& sources, QWidget* parent)
     connect(DBEdit13, &DBEdit::exited, this, &ProductPage::DBEdit13Exit);
     connect(DBEdit_ESTATU, &DBEdit::exited, this, &ProductPage::DBEdit_ESTATUExit);
     connect(DBEdit_ESTATU, &DBEdit::entered, this, &ProductPage::DBEdit_ESTATUEnter);
-    // The suggestion follows the product shown, however it became current.
-    connect(products, &DataSource::recordChanged, this, [this] { AtualizaSugestao(); });
-    connect(products, &DataSource::rowsReset, this, [this] { AtualizaSugestao(); });
+    // The suggestion follows the product shown, however it became current;
+    // while the page is hidden (another page walking the table) it waits.
+    const auto follow = [this] {
+        if (isVisible())
+            AtualizaSugestao();
+    };
+    connect(products, &DataSource::recordChanged, this, follow);
+    connect(products, &DataSource::rowsReset, this, follow);
 
     // After the boxes: it must see the code they hand over on post.
     guardProductCode(m_data.ADOTable_PRO075);
@@ -145,6 +150,11 @@ void ProductPage::receivePickedProduct(const QString& code) {
     products.first();
     products.locate(QStringLiteral("CODPRO"), code);
     // The suggestion belongs to the product now shown.
+    AtualizaSugestao();
+}
+
+void ProductPage::showEvent(QShowEvent* event) {
+    Page::showEvent(event);
     AtualizaSugestao();
 }
 

@@ -48,6 +48,9 @@ public slots:
     /// After any button of the navigator bar.
     void DBNavigator4Click();
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     DBEdit* numberBox(ProductNumber number) const;
     /// Puts the default into the box when it is empty, as if typed: a record
