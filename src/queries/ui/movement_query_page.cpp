@@ -6,6 +6,8 @@
 #include "data/ui/db_grid.h"
 #include "data/ui/error_box.h"
 #include "data/ui/image_button.h"
+#include "reports/core/search_exports.h"
+#include "reports/ui/report_opener.h"
 #include "widgets/ui/page_builders.h"
 #include "widgets/ui/routing.h"
 
@@ -54,6 +56,8 @@ MovementQueryPage::MovementQueryPage(AppData& data, DataSources& sources, QWidge
 
     connectReturnToMenu(Image_VoltarConsMov);
     connect(DBGrid2, &DBGrid::rowDoubleClicked, this, &MovementQueryPage::DBGrid2DblClick);
+    connect(Image29, &ImageButton::clicked, this, &MovementQueryPage::Image29Click);
+    connect(Image27, &ImageButton::clicked, this, &MovementQueryPage::Image27Click);
 }
 
 QList<GridColumn> MovementQueryPage::movementColumns() {
@@ -95,6 +99,18 @@ void MovementQueryPage::DBGrid2DblClick() {
                 movements.fieldByName(sequenceField).text() == sequence)
                 break;
         }
+    });
+}
+
+void MovementQueryPage::Image29Click() {
+    runGuarded(this, [this] {
+        openReportFile(writeMovementQueryReport(m_data.ADOQuery_PES_PRO, reportDirectory()));
+    });
+}
+
+void MovementQueryPage::Image27Click() {
+    runGuarded(this, [this] {
+        openReportFile(writeMovementQueryExport(m_data.ADOQuery_PES_PRO, reportDirectory()));
     });
 }
 

@@ -29,6 +29,10 @@ public:
 public slots:
     /// The movement page, on the double-clicked movement.
     void DBGrid2DblClick();
+    /// The result as shown, as the HTML report, opened on the desktop.
+    void Image29Click();
+    /// The result as shown, as the semicolon-separated export.
+    void Image27Click();
 
 private:
     AppData& m_data;

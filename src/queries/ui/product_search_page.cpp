@@ -6,6 +6,8 @@
 #include "data/ui/db_grid.h"
 #include "data/ui/error_box.h"
 #include "data/ui/image_button.h"
+#include "reports/core/search_exports.h"
+#include "reports/ui/report_opener.h"
 #include "widgets/ui/page_builders.h"
 #include "widgets/ui/routing.h"
 
@@ -54,6 +56,8 @@ ProductSearchPage::ProductSearchPage(AppData& data, DataSources& sources, QWidge
 
     connect(DBGrid11, &DBGrid::rowDoubleClicked, this, &ProductSearchPage::DBGrid11DblClick);
     connect(Image8, &ImageButton::clicked, this, &ProductSearchPage::Image8Click);
+    connect(Image21, &ImageButton::clicked, this, &ProductSearchPage::Image21Click);
+    connect(Image22, &ImageButton::clicked, this, &ProductSearchPage::Image22Click);
 }
 
 QList<GridColumn> ProductSearchPage::productColumns() {
@@ -87,6 +91,18 @@ void ProductSearchPage::DBGrid11DblClick() {
 
 void ProductSearchPage::Image8Click() {
     runGuarded(this, [this] { leaveProductPicker(host()); });
+}
+
+void ProductSearchPage::Image21Click() {
+    runGuarded(this, [this] {
+        openReportFile(writeProductSearchReport(m_data.ADOQuery_PES_PRO, reportDirectory()));
+    });
+}
+
+void ProductSearchPage::Image22Click() {
+    runGuarded(this, [this] {
+        openReportFile(writeProductSearchExport(m_data.ADOQuery_PES_PRO, reportDirectory()));
+    });
 }
 
 } // namespace orvela

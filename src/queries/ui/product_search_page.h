@@ -35,6 +35,10 @@ public slots:
     void DBGrid11DblClick();
     /// The return button: back to the page named by the mode word.
     void Image8Click();
+    /// The result as shown, as the HTML report, opened on the desktop.
+    void Image21Click();
+    /// The result as shown, as the semicolon-separated export.
+    void Image22Click();
 
 private:
     AppData& m_data;
