@@ -1,0 +1,275 @@
+// Builds the user manual: the chapters' text from the repository and a
+// picture of each page taken from the real main window, on a database of
+// example data, offscreen. Usage: orvela_manual_generator TEXT_DIR OUTPUT_PDF
+
+#include "app/ui/main_window.h"
+#include "data/core/database.h"
+#include "data/core/errors.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QMessageBox>
+#include <QMetaObject>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPdfWriter>
+#include <QPixmap>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextDocumentFragment>
+#include <QTimer>
+#include <QUrl>
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+struct Chapter {
+    QString file;
+    QString page;        ///< object name of the page pictured, empty for none
+    QStringList actions; ///< window slots or controls clicked to reach it
+};
+
+/// Width of a page picture in the document, in 96-dpi pixels: the text
+/// column of an A4 page with 2 cm margins.
+constexpr int kPictureWidth = 600;
+
+void fail(const QString& message) {
+    std::fprintf(stderr, "orvela_manual_generator: %s\n", qPrintable(message));
+    std::exit(1);
+}
+
+QString readText(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
+        fail(QStringLiteral("cannot read %1").arg(path));
+    return QString::fromUtf8(f.readAll());
+}
+
+/// "capitulos.txt": one chapter a line, "file page action...", "#" comments.
+QList<Chapter> readChapters(const QString& dir) {
+    QList<Chapter> chapters;
+    const QStringList lines =
+        readText(QDir(dir).filePath(QStringLiteral("capitulos.txt"))).split(u'\n');
+    for (const QString& raw : lines) {
+        const QString line = raw.section(u'#', 0, 0).trimmed();
+        if (line.isEmpty())
+            continue;
+        QStringList fields = line.split(QRegularExpression(QStringLiteral("\\s+")));
+        Chapter c;
+        c.file = fields.takeFirst();
+        if (!fields.isEmpty())
+            c.page = fields.takeFirst();
+        if (c.page == u'-')
+            c.page.clear();
+        c.actions = fields;
+        chapters.append(c);
+    }
+    if (chapters.isEmpty())
+        fail(QStringLiteral("no chapters in %1").arg(dir));
+    return chapters;
+}
+
+void exec(sqlite3* db, const char* sql) {
+    char* error = nullptr;
+    if (sqlite3_exec(db, sql, nullptr, nullptr, &error) != SQLITE_OK)
+        fail(QStringLiteral("example data: %1").arg(QString::fromUtf8(error)));
+}
+
+/// A small shop's data, so the pictures show filled pages.
+void seed(const QString& path) {
+    { orvela::Database create(path, orvela::Regional::brazilian()); }
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr) !=
+        SQLITE_OK)
+        fail(QStringLiteral("cannot open %1").arg(path));
+    exec(db, "BEGIN");
+    exec(db, "INSERT INTO EMP001 (CNPCPF, NOMEMP, ENDEMP, NUMEND, BAIEND, CEPLOC, CIDEND, SIGUFS,"
+             " EMAEMP, FONEMP, USUSIS, SENUSU) VALUES ('12.345.678/0001-90',"
+             " 'Ferragens Exemplo Ltda', 'Rua das Flores', '120', 'Centro', '80000-000',"
+             " 'Curitiba', 'PR', 'contato@exemplo.com.br', '(41) 3333-0000', '', '')");
+    exec(db, "INSERT INTO GRU075 (GRUEST) VALUES ('Ferragens'), ('Elétrica'), ('Hidráulica')");
+    exec(db, "INSERT INTO PRO075 VALUES"
+             " ('100', 'Parafuso sextavado 1/4', 'Ferragens', 'AD0101', 0.5, 0.9, 100, 500, 380,"
+             " 'UN'),"
+             " ('110', 'Porca sextavada 1/4', 'Ferragens', 'AD0102', 0.2, 0.4, 100, 500, 60,"
+             " 'UN'),"
+             " ('200', 'Fio flexível 2,5 mm', 'Elétrica', 'BE0203', 2.1, 3.5, 50, 300, 120, 'M'),"
+             " ('300', 'Registro de gaveta 3/4', 'Hidráulica', 'CD0305', 38, 59.9, 5, 20, 3,"
+             " 'UN')");
+    exec(db, "INSERT INTO EST200 VALUES ('100', 3), ('110', 1), ('200', 1), ('300', 2)");
+    exec(db, "INSERT INTO EST250 VALUES"
+             " ('100', 1, '2026-11-02', 'Entrada', 'Movimento', 400, 200, 0.5, 400, 'NF 1520', 1),"
+             " ('100', 2, '2026-11-10', 'Saída', 'Movimento', 30, 27, 0.5, 370, 'NF 88', 1),"
+             " ('100', 3, '2026-11-30', 'Entrada', 'Acerto', 10, 5, 0.5, 380, 'INV-2026-11', 1),"
+             " ('110', 1, '2026-11-02', 'Entrada', 'Movimento', 60, 12, 0.2, 60, 'NF 1520', 2),"
+             " ('200', 1, '2026-11-05', 'Entrada', 'Movimento', 120, 252, 2.1, 120, 'NF 3391', 1),"
+             " ('300', 1, '2026-11-05', 'Entrada', 'Movimento', 5, 190, 38, 5, 'NF 3391', 2),"
+             " ('300', 2, '2026-11-20', 'Saída', 'Movimento', 2, 119.8, 38, 3, 'NF 95', 1)");
+    exec(db, "INSERT INTO EST260 VALUES ('INV-2026-11', '2026-11-30',"
+             " 'Inventário de fim de mês\nFiltro pelo Grupo de Estoque: Ferragens', 'Fechado'),"
+             " ('INV-2026-12', '2026-12-07', 'Filtro pelo Grupo de Estoque: Elétrica', 'Aberto')");
+    exec(db, "INSERT INTO EST262 VALUES"
+             " ('INV-2026-11', '100', 370, 380, 10, 3, '2026-11-30'),"
+             " ('INV-2026-11', '110', 60, 60, 0, 0, NULL),"
+             " ('INV-2026-12', '200', 120, 0, 0, 0, NULL)");
+    exec(db, "INSERT INTO EST265 (CODPRO, QTDCON) VALUES ('200', 118), ('300', 3)");
+    exec(db, "COMMIT");
+    sqlite3_close(db);
+}
+
+/// Runs the actions that lead to a page: a slot of the window, or a control
+/// whose clicked() signal is emitted.
+void act(orvela::TFORVELA& window, const QString& action) {
+    const QByteArray name = action.toLatin1();
+    if (window.metaObject()->indexOfMethod(QByteArray(name + "()").constData()) >= 0) {
+        QMetaObject::invokeMethod(&window, name.constData(), Qt::DirectConnection);
+        return;
+    }
+    if (QObject* control = window.findChild<QObject*>(action)) {
+        if (control->metaObject()->indexOfSignal("clicked()") >= 0) {
+            QMetaObject::invokeMethod(control, "clicked", Qt::DirectConnection);
+            return;
+        }
+    }
+    std::fprintf(stderr, "orvela_manual_generator: warning: no action %s\n", name.constData());
+}
+
+QImage picture(orvela::TFORVELA& window, const Chapter& chapter) {
+    for (const QString& action : chapter.actions)
+        act(window, action);
+    QWidget* page = window.findChild<QWidget*>(chapter.page);
+    if (!page)
+        fail(QStringLiteral("no page %1 for %2").arg(chapter.page, chapter.file));
+    if (!page->isVisible())
+        window.showPage(page);
+    QApplication::processEvents();
+    const QImage image = window.grab().toImage();
+    // Back to the menu, so the next chapter starts as a user would.
+    act(window, QStringLiteral("Image5Click"));
+    QApplication::processEvents();
+    return image;
+}
+
+/// Sizes every picture to the text column, keeping its proportions.
+void fitPictures(QTextDocument& doc) {
+    for (QTextBlock block = doc.begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (!fragment.charFormat().isImageFormat())
+                continue;
+            QTextImageFormat format = fragment.charFormat().toImageFormat();
+            const QImage image =
+                doc.resource(QTextDocument::ImageResource, QUrl(format.name())).value<QImage>();
+            if (image.isNull())
+                fail(QStringLiteral("no picture %1").arg(format.name()));
+            const int width = std::min(kPictureWidth, image.width());
+            format.setWidth(width);
+            format.setHeight(qreal(width) * image.height() / image.width());
+            QTextCursor cursor(&doc);
+            cursor.setPosition(fragment.position());
+            cursor.setPosition(fragment.position() + fragment.length(), QTextCursor::KeepAnchor);
+            cursor.setCharFormat(format);
+        }
+    }
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("ORVELA - Controle de Estoque"));
+    const QStringList args = QApplication::arguments();
+    if (args.size() != 3)
+        fail(QStringLiteral("usage: orvela_manual_generator TEXT_DIR OUTPUT_PDF"));
+    const QString textDir = QFileInfo(args[1]).absoluteFilePath();
+    const QString output = QFileInfo(args[2]).absoluteFilePath();
+    const QList<Chapter> chapters = readChapters(textDir);
+
+    // A modal box would wait for a click that never comes: log and close it.
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            if (auto* box = qobject_cast<QMessageBox*>(modal))
+                std::fprintf(stderr, "orvela_manual_generator: message: %s\n",
+                             qPrintable(box->text()));
+            modal->close();
+        }
+    });
+    closer.start(100);
+
+    QTemporaryDir work;
+    if (!work.isValid() || !QDir::setCurrent(work.path()))
+        fail(QStringLiteral("no temporary folder"));
+    seed(work.filePath(QStringLiteral("ORVELA.mdb")));
+
+    QTextDocument doc;
+    QFont font = QApplication::font();
+    font.setPointSizeF(10);
+    doc.setDefaultFont(font);
+    doc.setDefaultStyleSheet(QStringLiteral("h1 { color: #1f4e79; } h2 { color: #1f4e79; }"));
+    QTextCursor cursor(&doc);
+    {
+        std::unique_ptr<orvela::TFORVELA> window;
+        try {
+            window = std::make_unique<orvela::TFORVELA>();
+        } catch (const orvela::Error& e) {
+            fail(e.message());
+        }
+        window->show();
+        QApplication::processEvents();
+
+        bool first = true;
+        for (const Chapter& chapter : chapters) {
+            if (!chapter.page.isEmpty())
+                doc.addResource(QTextDocument::ImageResource,
+                                QUrl(QStringLiteral("tela:") + chapter.page),
+                                picture(*window, chapter));
+            const int start = cursor.position();
+            if (!first)
+                cursor.insertBlock();
+            cursor.insertFragment(QTextDocumentFragment::fromMarkdown(
+                readText(QDir(textDir).filePath(chapter.file))));
+            // Every chapter starts on a page of its own; print() adds 2 cm margins
+            // itself, so the writer has none.
+            QTextCursor head(&doc);
+            head.setPosition(first ? start : start + 1);
+            QTextBlockFormat format;
+            format.setPageBreakPolicy(first ? QTextFormat::PageBreak_Auto
+                                            : QTextFormat::PageBreak_AlwaysBefore);
+            head.mergeBlockFormat(format);
+            first = false;
+        }
+        window->close();
+    }
+    QDir::setCurrent(QDir::rootPath());
+    fitPictures(doc);
+
+    QDir().mkpath(QFileInfo(output).absolutePath());
+    QSaveFile file(output);
+    if (!file.open(QIODevice::WriteOnly))
+        fail(QStringLiteral("cannot write %1").arg(output));
+    {
+        QPdfWriter writer(&file);
+        writer.setTitle(QStringLiteral("ORVELA - Manual do Sistema"));
+        writer.setCreator(QStringLiteral("ORVELA - Controle de Estoque"));
+        writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
+                                         QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter));
+        writer.setResolution(300);
+        doc.print(&writer);
+    }
+    if (!file.commit())
+        fail(QStringLiteral("cannot write %1").arg(output));
+    return 0;
+}
