@@ -230,30 +230,34 @@ int main(int argc, char* argv[]) {
         window->show();
         QApplication::processEvents();
 
-        bool first = true;
-        for (const Chapter& chapter : chapters) {
+        for (const Chapter& chapter : chapters)
             if (!chapter.page.isEmpty())
                 doc.addResource(QTextDocument::ImageResource,
                                 QUrl(QStringLiteral("tela:") + chapter.page),
                                 picture(*window, chapter));
-            const int start = cursor.position();
-            if (!first)
-                cursor.insertBlock();
-            cursor.insertFragment(QTextDocumentFragment::fromMarkdown(
-                readText(QDir(textDir).filePath(chapter.file))));
-            // Every chapter starts on a page of its own; print() adds 2 cm margins
-            // itself, so the writer has none.
-            QTextCursor head(&doc);
-            head.setPosition(first ? start : start + 1);
-            QTextBlockFormat format;
-            format.setPageBreakPolicy(first ? QTextFormat::PageBreak_Auto
-                                            : QTextFormat::PageBreak_AlwaysBefore);
-            head.mergeBlockFormat(format);
-            first = false;
-        }
         window->close();
     }
     QDir::setCurrent(QDir::rootPath());
+
+    QStringList files;
+    for (const Chapter& chapter : chapters)
+        if (!files.contains(chapter.file))
+            files.append(chapter.file);
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        const int start = cursor.position();
+        if (i > 0)
+            cursor.insertBlock();
+        cursor.insertFragment(
+            QTextDocumentFragment::fromMarkdown(readText(QDir(textDir).filePath(files[i]))));
+        // Every chapter starts on a page of its own.
+        if (i > 0) {
+            QTextCursor head(&doc);
+            head.setPosition(start + 1);
+            QTextBlockFormat format;
+            format.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
+            head.mergeBlockFormat(format);
+        }
+    }
     fitPictures(doc);
 
     QDir().mkpath(QFileInfo(output).absolutePath());
@@ -264,6 +268,7 @@ int main(int argc, char* argv[]) {
         QPdfWriter writer(&file);
         writer.setTitle(QStringLiteral("ORVELA - Manual do Sistema"));
         writer.setCreator(QStringLiteral("ORVELA - Controle de Estoque"));
+        // print() lays the text out with 2 cm margins of its own.
         writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
                                          QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter));
         writer.setResolution(300);
