@@ -35,3 +35,15 @@ if(ORVELA_BUILD_MANUAL)
         PREFIX /manual
         FILES "${ORVELA_MANUAL_PDF}")
 endif()
+
+if(ORVELA_BUILD_MANUAL AND ORVELA_BUILD_TESTS)
+    find_program(ORVELA_PDFTOTEXT pdftotext)
+    find_program(ORVELA_PDFINFO pdfinfo)
+    add_test(NAME manual_pdf
+        COMMAND ${CMAKE_COMMAND}
+            "-DPDF=${ORVELA_MANUAL_PDF}"
+            "-DCHAPTERS=${ORVELA_MANUAL_TEXT}/capitulos.txt"
+            "-DLABELS=${CMAKE_CURRENT_SOURCE_DIR}/tests/manual/menu_labels.txt"
+            "-DPDFTOTEXT=${ORVELA_PDFTOTEXT}" "-DPDFINFO=${ORVELA_PDFINFO}"
+            -P "${CMAKE_CURRENT_SOURCE_DIR}/tests/manual/check_manual.cmake")
+endif()
