@@ -178,7 +178,14 @@ TEST_F(Backup, AFailedCopyLeavesTheGoodOnes) {
         ASSERT_TRUE(f.seek(100));
         f.write(QByteArray(f.size() - 100, '\x5a'));
     }
+    QFile damaged(m_db);
+    ASSERT_TRUE(damaged.open(QIODevice::ReadOnly));
+    const QByteArray damagedBytes = damaged.readAll();
+    damaged.close();
     const BackupResult failed = runDailyBackup(m_db, day.addDays(7));
+    ASSERT_TRUE(damaged.open(QIODevice::ReadOnly));
+    EXPECT_EQ(damaged.readAll(), damagedBytes) << "the damaged file must not be written";
+    damaged.close();
     EXPECT_EQ(failed.outcome, BackupResult::Outcome::Failed);
     EXPECT_FALSE(failed.error.isEmpty());
     EXPECT_TRUE(failed.removed.isEmpty());

@@ -166,6 +166,9 @@ BackupResult makeCopy(const QString& dbPath, const QDate& today, int keep) {
     try {
         {
             Connection src = open(dbPath, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX);
+            // The copy never writes to the database: not even the checkpoint
+            // that closing the last connection to a WAL file would run.
+            sqlite3_db_config(src.get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
             Connection dst =
                 open(part, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX);
             copyPages(src.get(), dst.get(), dbPath);
