@@ -19,6 +19,7 @@
 #include <QPixmap>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -127,12 +128,21 @@ void seed(const QString& path) {
     sqlite3_close(db);
 }
 
-/// Runs the actions that lead to a page: a slot of the window, or a control
-/// whose clicked() signal is emitted.
+bool hasSlot(const QObject* object, const QByteArray& name) {
+    return object->metaObject()->indexOfMethod(QByteArray(name + "()").constData()) >= 0;
+}
+
+/// Runs an action that leads to a page: a handler of the window or of one of
+/// its pages, or a control whose clicked() signal is emitted.
 void act(orvela::TFORVELA& window, const QString& action) {
     const QByteArray name = action.toLatin1();
-    if (window.metaObject()->indexOfMethod(QByteArray(name + "()").constData()) >= 0) {
-        QMetaObject::invokeMethod(&window, name.constData(), Qt::DirectConnection);
+    QObject* target = hasSlot(&window, name) ? &window : nullptr;
+    const QList<QObject*> children = window.findChildren<QObject*>();
+    for (qsizetype i = 0; !target && i < children.size(); ++i)
+        if (hasSlot(children[i], name))
+            target = children[i];
+    if (target) {
+        QMetaObject::invokeMethod(target, name.constData(), Qt::DirectConnection);
         return;
     }
     if (QObject* control = window.findChild<QObject*>(action)) {
@@ -144,14 +154,28 @@ void act(orvela::TFORVELA& window, const QString& action) {
     std::fprintf(stderr, "orvela_manual_generator: warning: no action %s\n", name.constData());
 }
 
+/// Shows one page of the page control when the actions did not reach it.
+void showOnly(orvela::TFORVELA& window, QWidget* page) {
+    auto* control = window.findChild<QStackedWidget*>(QStringLiteral("PageControl1"));
+    if (!control)
+        fail(QStringLiteral("no page control"));
+    for (int i = 0; i < control->count(); ++i)
+        control->widget(i)->hide();
+    control->setCurrentWidget(page);
+    page->show();
+}
+
 QImage picture(orvela::TFORVELA& window, const Chapter& chapter) {
     for (const QString& action : chapter.actions)
         act(window, action);
     QWidget* page = window.findChild<QWidget*>(chapter.page);
     if (!page)
         fail(QStringLiteral("no page %1 for %2").arg(chapter.page, chapter.file));
-    if (!page->isVisible())
-        window.showPage(page);
+    if (!page->isVisible()) {
+        std::fprintf(stderr, "orvela_manual_generator: note: %s shown directly\n",
+                     qPrintable(chapter.page));
+        showOnly(window, page);
+    }
     QApplication::processEvents();
     const QImage image = window.grab().toImage();
     // Back to the menu, so the next chapter starts as a user would.
