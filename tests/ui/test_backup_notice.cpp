@@ -1,0 +1,88 @@
+#include "backup/core/daily_backup.h"
+#include "backup/core/manual_file.h"
+#include "backup/ui/backup_notice.h"
+#include "data/core/database.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QMessageBox>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+using namespace orvela;
+
+namespace {
+
+class UrlSink : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public slots:
+    void open(const QUrl& url) { urls.append(url); }
+};
+
+} // namespace
+
+TEST(BackupNotice, AFailedBackupIsShownWithoutStoppingTheUser) {
+    QTemporaryDir dir;
+    const QString db = dir.filePath("ORVELA.mdb");
+    { Database create(db, Regional::brazilian()); }
+    QFile blocker(dir.filePath("Backup")); // a file where the folder should be
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+
+    QWidget window;
+    DailyBackup* backup = startDailyBackup(&window, db, QDate(2026, 12, 7));
+    QSignalSpy done(backup, &DailyBackup::finished);
+    ASSERT_TRUE(done.wait(10000));
+    auto* box = window.findChild<QMessageBox*>("BackupFailedBox");
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(box->isVisible());
+    EXPECT_EQ(box->windowModality(), Qt::NonModal);
+    EXPECT_TRUE(box->text().contains("Backup")) << box->text().toStdString();
+    box->close();
+}
+
+TEST(BackupNotice, AGoodBackupSaysNothing) {
+    QTemporaryDir dir;
+    const QString db = dir.filePath("ORVELA.mdb");
+    { Database create(db, Regional::brazilian()); }
+    QWidget window;
+    DailyBackup* backup = startDailyBackup(&window, db, QDate(2026, 12, 7));
+    QSignalSpy done(backup, &DailyBackup::finished);
+    ASSERT_TRUE(done.wait(10000));
+    EXPECT_EQ(window.findChild<QMessageBox*>("BackupFailedBox"), nullptr);
+    EXPECT_TRUE(QFile::exists(dir.filePath("Backup/ORVELA-2026-12-07.mdb")));
+}
+
+TEST(BackupNotice, HelpOpensTheManualInTheWorkingDirectory) {
+    QTemporaryDir dir;
+    const QString previous = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(dir.path()));
+    UrlSink sink;
+    QDesktopServices::setUrlHandler("file", &sink, "open");
+    openManual(); // the test program carries no bundled manual
+    const QString mine = dir.filePath(QLatin1String(kManualFileName));
+    {
+        QFile f(mine);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("manual da empresa");
+    }
+    openManual();
+    QDesktopServices::unsetUrlHandler("file");
+    QDir::setCurrent(previous);
+    ASSERT_EQ(sink.urls.size(), 2);
+    EXPECT_EQ(sink.urls[0], QUrl::fromLocalFile(mine));
+    EXPECT_EQ(sink.urls[1], QUrl::fromLocalFile(mine));
+    QFile f(mine);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), "manual da empresa");
+}
+
+#include "test_backup_notice.moc"
