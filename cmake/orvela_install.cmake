@@ -28,11 +28,10 @@ include(CPack)
 if(ORVELA_BUILD_TESTS)
     find_program(ORVELA_DESKTOP_FILE_VALIDATE desktop-file-validate)
     find_program(ORVELA_DPKG_DEB dpkg-deb)
-    find_program(ORVELA_CPACK cpack HINTS ${CMAKE_COMMAND}/..)
     add_test(NAME install_staging
         COMMAND ${CMAKE_COMMAND}
             "-DBUILD_DIR=${CMAKE_BINARY_DIR}" "-DSTAGING=${CMAKE_BINARY_DIR}/staging"
             "-DVALIDATOR=${ORVELA_DESKTOP_FILE_VALIDATE}" "-DMANUAL=${ORVELA_BUILD_MANUAL}"
-            "-DCPACK=${ORVELA_CPACK}" "-DDPKG_DEB=${ORVELA_DPKG_DEB}"
+            "-DCPACK=${CMAKE_CPACK_COMMAND}" "-DDPKG_DEB=${ORVELA_DPKG_DEB}"
             -P "${CMAKE_CURRENT_SOURCE_DIR}/tests/manual/check_install.cmake")
 endif()
