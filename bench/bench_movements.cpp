@@ -14,7 +14,7 @@
 
 #include "bench_data.h"
 
-#include "app/core/app_data.h"
+#include "data/core/app_data.h"
 #include "data/core/database.h"
 #include "movements/core/movement_posting.h"
 #include "movements/core/recalculation.h"
@@ -48,7 +48,7 @@ PostingTimes postOne(orvela::AppData& data, orvela::MovementPosting& posting, in
                      const QString& code = kBusyProduct) {
     orvela::Table& movements = data.ADOTable_EST250;
     const bool entry = n % 2 == 0;
-    const orvela::MovementBoxes typed{code,
+    const orvela::MovementTexts typed{code,
                                       QStringLiteral("0"),
                                       entry ? QStringLiteral("Entrada") : QStringLiteral("Saída"),
                                       QStringLiteral("Movimento"),
@@ -59,7 +59,7 @@ PostingTimes postOne(orvela::AppData& data, orvela::MovementPosting& posting, in
     movements.append();
     movements.fieldByName(QStringLiteral("DATMOV")).setValue(QDate::currentDate());
     const Stopwatch watch;
-    const orvela::MovementBoxes out = posting.compute(typed);
+    const orvela::MovementTexts out = posting.compute(typed);
     const Times compute = watch.elapsed();
     const std::pair<const char*, QString> fields[] = {
         {"CODPRO", out.code},    {"SEQMOV", out.sequence}, {"ENTSAI", out.direction},
@@ -73,7 +73,7 @@ PostingTimes postOne(orvela::AppData& data, orvela::MovementPosting& posting, in
 
 void measure(const fs::path& file) {
     orvela::AppData data(QString::fromStdString(file.string()), orvela::Regional::brazilian());
-    orvela::MovementPosting posting(data);
+    orvela::MovementPosting posting(data.db(), data.ADOTable_EST250);
 
     // The session's first write creates the write-ahead log and prepares the
     // statements; a movement of another product takes that one-off cost.
@@ -99,7 +99,7 @@ void measure(const fs::path& file) {
 
     // The postings above already agree with the history: nothing to rewrite.
     Stopwatch watch;
-    orvela::RecalculationResult result = orvela::recalculateBalance(data, kBusyProduct);
+    orvela::RecalculationResult result = orvela::recalculateBalance(data.db(), kBusyProduct);
     Times t = watch.elapsed();
     std::printf("recalculation, history unchanged: %.0f ms (cpu %.0f ms), %lld rows, %lld "
                 "rewritten\n",
@@ -116,7 +116,7 @@ void measure(const fs::path& file) {
     firstMovement.post();
 
     watch = Stopwatch();
-    result = orvela::recalculateBalance(data, kBusyProduct);
+    result = orvela::recalculateBalance(data.db(), kBusyProduct);
     t = watch.elapsed();
     std::printf("recalculation after changing the first movement: %.0f ms (cpu %.0f ms), %lld "
                 "rows, %lld rewritten  %s (target < %.0f ms)\n",

@@ -1,6 +1,6 @@
 #include "app/ui/main_window.h"
-#include "app/ui/page.h"
 #include "app/ui/startup.h"
+#include "widgets/ui/app_title.h"
 
 #include <QApplication>
 

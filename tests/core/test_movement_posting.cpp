@@ -1,4 +1,4 @@
-#include "app/core/app_data.h"
+#include "data/core/app_data.h"
 #include "data/core/errors.h"
 #include "movements/core/movement_posting.h"
 
@@ -14,7 +14,7 @@ class MovementPostingTest : public ::testing::Test {
 protected:
     QTemporaryDir dir;
     AppData data{dir.filePath(u"ORVELA.mdb"_s), Regional::brazilian()};
-    MovementPosting posting{data};
+    MovementPosting posting{data.db(), data.ADOTable_EST250};
     Table& movements = data.ADOTable_EST250;
 
     void addProduct(const QString& code, const QString& cost = u"0"_s,
@@ -40,14 +40,14 @@ protected:
     }
 
     /// A new movement record as the page has it when the value box is left.
-    MovementBoxes begin(const QString& code, const QString& direction, const QString& quantity,
+    MovementTexts begin(const QString& code, const QString& direction, const QString& quantity,
                         const QString& value, const QString& type = u"Movimento"_s) {
         movements.append();
         return {code, u"0"_s, direction, type, quantity, value, {}, {}};
     }
 
     /// Copies the boxes into the record, as the bound boxes do, and posts it.
-    void post(const MovementBoxes& b) {
+    void post(const MovementTexts& b) {
         const std::pair<const char*, QString> fields[] = {
             {"CODPRO", b.code},    {"SEQMOV", b.sequence}, {"ENTSAI", b.direction},
             {"TIPMOV", b.type},    {"QTDMOV", b.quantity}, {"VLRMOV", b.value},
@@ -57,9 +57,9 @@ protected:
         movements.post();
     }
 
-    MovementBoxes enter(const QString& code, const QString& direction, const QString& quantity,
+    MovementTexts enter(const QString& code, const QString& direction, const QString& quantity,
                         const QString& value, const QString& type = u"Movimento"_s) {
-        const MovementBoxes out = posting.compute(begin(code, direction, quantity, value, type));
+        const MovementTexts out = posting.compute(begin(code, direction, quantity, value, type));
         post(out);
         return out;
     }
@@ -106,7 +106,7 @@ TEST_F(MovementPostingTest, ReplaysTheWorkedHistory) {
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(s.sequence);
-        const MovementBoxes out =
+        const MovementTexts out =
             enter(u"P1"_s, QString::fromUtf8(s.direction), QLatin1String(s.quantity),
                   QLatin1String(s.value), QLatin1String(s.type));
         EXPECT_EQ(text(out.sequence), s.sequence);
@@ -122,7 +122,7 @@ TEST_F(MovementPostingTest, ReplaysTheWorkedHistory) {
 
     // A first movement that is an exit has no average to carry.
     addProduct(u"P2"_s);
-    const MovementBoxes exit = enter(u"P2"_s, u"Saída"_s, u"3"_s, u"30"_s);
+    const MovementTexts exit = enter(u"P2"_s, u"Saída"_s, u"3"_s, u"30"_s);
     EXPECT_EQ(text(exit.balance + u'/' + exit.average), "-3/0");
     EXPECT_EQ(text(product(u"P2"_s, "PREVEN")), "10");
 }
@@ -139,7 +139,7 @@ TEST_F(MovementPostingTest, NumbersFromTheCounterAndContinuesFromTheHighestSeque
     // 10 is stored before 9, and sorts after it only as a number.
     storeMovement(u"B"_s, 10, u"4"_s, u"2,5"_s);
     storeMovement(u"B"_s, 9, u"100"_s, u"1"_s);
-    const MovementBoxes out = enter(u"B"_s, u"Entrada"_s, u"6"_s, u"15"_s);
+    const MovementTexts out = enter(u"B"_s, u"Entrada"_s, u"6"_s, u"15"_s);
     EXPECT_EQ(text(out.sequence), "1"); // numbers come from the counter alone
     EXPECT_EQ(text(out.balance), "10");
     EXPECT_EQ(text(out.average), "2,5");
@@ -148,14 +148,14 @@ TEST_F(MovementPostingTest, NumbersFromTheCounterAndContinuesFromTheHighestSeque
 TEST_F(MovementPostingTest, RunsOnlyForAZeroSequenceOnARecordBeingEntered) {
     addProduct(u"P1"_s);
     for (const char* sequence : {"00", " 0", "", "5"}) {
-        MovementBoxes boxes = begin(u"P1"_s, u"Entrada"_s, u"x"_s, {});
+        MovementTexts boxes = begin(u"P1"_s, u"Entrada"_s, u"x"_s, {});
         boxes.sequence = QLatin1String(sequence);
         EXPECT_EQ(posting.compute(boxes), boxes) << sequence; // not even validated
         EXPECT_FALSE(posting.hasPendingWrites());
         movements.cancel();
     }
     // Outside an insert or edit there is no post to carry the writes.
-    const MovementBoxes browsing{u"P1"_s, u"0"_s, u"Entrada"_s, u"Movimento"_s,
+    const MovementTexts browsing{u"P1"_s, u"0"_s, u"Entrada"_s, u"Movimento"_s,
                                  u"1"_s,  u"1"_s, {},           {}};
     EXPECT_EQ(posting.compute(browsing), browsing);
     EXPECT_EQ(text(counter(u"P1"_s)), "-");
@@ -163,7 +163,7 @@ TEST_F(MovementPostingTest, RunsOnlyForAZeroSequenceOnARecordBeingEntered) {
 
 TEST_F(MovementPostingTest, CancelClosingOrRecomputingLeavesNoTrace) {
     addProduct(u"P1"_s, u"3"_s);
-    const MovementBoxes boxes = begin(u"P1"_s, u"Entrada"_s, u"10"_s, u"50"_s);
+    const MovementTexts boxes = begin(u"P1"_s, u"Entrada"_s, u"10"_s, u"50"_s);
     EXPECT_EQ(text(posting.compute(boxes).sequence), "1");
     movements.cancel();
     EXPECT_FALSE(posting.hasPendingWrites());
@@ -173,7 +173,7 @@ TEST_F(MovementPostingTest, CancelClosingOrRecomputingLeavesNoTrace) {
     movements.close();
     movements.open();
     // A record typed with its own number afterwards carries nothing left over.
-    MovementBoxes typed = begin(u"P1"_s, u"Entrada"_s, u"1"_s, u"1"_s);
+    MovementTexts typed = begin(u"P1"_s, u"Entrada"_s, u"1"_s, u"1"_s);
     typed.sequence = u"5"_s;
     post(typed);
     EXPECT_EQ(text(counter(u"P1"_s)), "-");
@@ -183,7 +183,7 @@ TEST_F(MovementPostingTest, CancelClosingOrRecomputingLeavesNoTrace) {
     // "0" typed again on the same record: the same number, counted once.
     movements.append();
     posting.compute(boxes);
-    const MovementBoxes again = posting.compute(boxes);
+    const MovementTexts again = posting.compute(boxes);
     post(again);
     EXPECT_EQ(text(again.sequence), "1");
     EXPECT_EQ(text(counter(u"P1"_s)), "1");
@@ -196,7 +196,7 @@ TEST_F(MovementPostingTest, PostIsRefusedWhenAnotherCopyWroteMeanwhile) {
     Database other(dir.filePath(u"ORVELA.mdb"_s), Regional::brazilian());
 
     // Another copy hands out number 1 while this one is typing.
-    const MovementBoxes out = posting.compute(begin(u"P1"_s, u"Entrada"_s, u"10"_s, u"50"_s));
+    const MovementTexts out = posting.compute(begin(u"P1"_s, u"Entrada"_s, u"10"_s, u"50"_s));
     {
         Query counterRow(other);
         counterRow.setSql({u"select * from EST200"_s});
@@ -218,7 +218,7 @@ TEST_F(MovementPostingTest, PostIsRefusedWhenAnotherCopyWroteMeanwhile) {
     movements.cancel();
 
     // Another copy changes the product: its change is not overwritten.
-    const MovementBoxes second = posting.compute(begin(u"P1"_s, u"Entrada"_s, u"10"_s, u"50"_s));
+    const MovementTexts second = posting.compute(begin(u"P1"_s, u"Entrada"_s, u"10"_s, u"50"_s));
     {
         Query productRow(other);
         productRow.setSql({u"select * from PRO075"_s});
@@ -235,7 +235,7 @@ TEST_F(MovementPostingTest, PostIsRefusedWhenAnotherCopyWroteMeanwhile) {
 
 TEST_F(MovementPostingTest, UnparsableNumbersStopBeforeAnythingChanges) {
     addProduct(u"P1"_s);
-    const auto expectRefused = [&](const MovementBoxes& boxes, const char* message) {
+    const auto expectRefused = [&](const MovementTexts& boxes, const char* message) {
         try {
             posting.compute(boxes);
             ADD_FAILURE() << "accepted " << message;
@@ -253,7 +253,7 @@ TEST_F(MovementPostingTest, UnparsableNumbersStopBeforeAnythingChanges) {
     EXPECT_EQ(text(product(u"P1"_s, "ESTATU")), "0");
 
     // Only what the computation uses is checked.
-    MovementBoxes out = posting.compute(begin(u"P1"_s, u"Saída"_s, u"2"_s, u"abc"_s, u"Acerto"_s));
+    MovementTexts out = posting.compute(begin(u"P1"_s, u"Saída"_s, u"2"_s, u"abc"_s, u"Acerto"_s));
     EXPECT_EQ(text(out.value), "0");
     movements.cancel();
     out = posting.compute(begin(u"P1"_s, u"saida"_s, u"abc"_s, u"abc"_s));
@@ -269,7 +269,7 @@ TEST_F(MovementPostingTest, UpdatesOnlyTheProductWithExactlyThatCode) {
     EXPECT_EQ(text(product(u"12"_s, "ESTATU")), "4");
     EXPECT_EQ(text(product(u"123"_s, "ESTATU")), "0");
 
-    const MovementBoxes lower = enter(u"abc"_s, u"Entrada"_s, u"4"_s, u"8"_s);
+    const MovementTexts lower = enter(u"abc"_s, u"Entrada"_s, u"4"_s, u"8"_s);
     EXPECT_EQ(text(lower.balance), "4");
     EXPECT_EQ(text(counter(u"abc"_s)), "1");
     EXPECT_EQ(text(product(u"ABC"_s, "ESTATU")), "0");
@@ -279,7 +279,7 @@ TEST_F(MovementPostingTest, ZeroDivisorsAndOverflowsStoreNoInvalidNumber) {
     addProduct(u"Z"_s, u"1"_s, u"2"_s);
     enter(u"Z"_s, u"Saída"_s, u"3"_s, u"30"_s);
     // Back to exactly 0: the entry's own unit price.
-    MovementBoxes out = enter(u"Z"_s, u"Entrada"_s, u"3"_s, u"36"_s);
+    MovementTexts out = enter(u"Z"_s, u"Entrada"_s, u"3"_s, u"36"_s);
     EXPECT_EQ(text(out.balance + u'/' + out.average), "0/12");
     // A zero quantity: average carried, prices kept.
     out = enter(u"Z"_s, u"Entrada"_s, u"0"_s, u"5"_s);
@@ -289,7 +289,7 @@ TEST_F(MovementPostingTest, ZeroDivisorsAndOverflowsStoreNoInvalidNumber) {
     EXPECT_EQ(text(product(u"Z"_s, "PRECUS")), "12");
     EXPECT_EQ(text(product(u"Z"_s, "PREVEN")), "10");
 
-    const MovementBoxes huge = begin(u"Z"_s, u"Entrada"_s, u"1E-300"_s, u"1E300"_s);
+    const MovementTexts huge = begin(u"Z"_s, u"Entrada"_s, u"1E-300"_s, u"1E300"_s);
     EXPECT_THROW(posting.compute(huge), Error);
     EXPECT_FALSE(posting.hasPendingWrites());
     movements.cancel();
@@ -298,7 +298,7 @@ TEST_F(MovementPostingTest, ZeroDivisorsAndOverflowsStoreNoInvalidNumber) {
 
 TEST_F(MovementPostingTest, AnotherDirectionOnlyTakesANumber) {
     addProduct(u"P1"_s, u"3"_s);
-    const MovementBoxes out = enter(u"P1"_s, u"ENTRADA"_s, u"10"_s, u"50"_s);
+    const MovementTexts out = enter(u"P1"_s, u"ENTRADA"_s, u"10"_s, u"50"_s);
     EXPECT_EQ(text(out.sequence), "1");
     EXPECT_TRUE(out.balance.isEmpty());
     EXPECT_TRUE(out.average.isEmpty());
@@ -310,8 +310,41 @@ TEST_F(MovementPostingTest, AnotherDirectionOnlyTakesANumber) {
 TEST_F(MovementPostingTest, EmptyStoredBalanceOrPriceCountsAsZero) {
     storeMovement(u"E"_s, 5, {}, u"7"_s);
     storeMovement(u"F"_s, 5, u"10"_s, {});
-    MovementBoxes out = enter(u"E"_s, u"Entrada"_s, u"10"_s, u"50"_s);
+    MovementTexts out = enter(u"E"_s, u"Entrada"_s, u"10"_s, u"50"_s);
     EXPECT_EQ(text(out.balance + u'/' + out.average), "10/5");
     out = enter(u"F"_s, u"Entrada"_s, u"10"_s, u"50"_s);
     EXPECT_EQ(text(out.balance + u'/' + out.average), "20/2,5");
+}
+
+TEST_F(MovementPostingTest, ReadsThroughItsOwnStatementsLeavingTheSharedQueriesAlone) {
+    addProduct(u"P1"_s);
+    for (int i = 0; i < 3; ++i)
+        enter(u"P1"_s, u"Entrada"_s, u"1"_s, u"2"_s);
+    // The grids' queries keep what their pages put into them, and the
+    // previous-movement query reads every row it is asked for.
+    const QStringList shared = data.ADOQuery_PES_PRO.sql();
+    const MovementTexts out = enter(u"P1"_s, u"Entrada"_s, u"1"_s, u"2"_s);
+    EXPECT_EQ(text(out.sequence), "4");
+    EXPECT_EQ(text(out.balance), "4");
+    EXPECT_EQ(data.ADOQuery_PES_PRO.sql(), shared);
+    EXPECT_TRUE(data.ADOQuery_PES_PRO.isOpen());
+    Query& previous = data.ADOQuery_Pes_EST250;
+    EXPECT_FALSE(previous.isOpen());
+    previous.open();
+    EXPECT_EQ(previous.recordCount(), 4);
+
+    // A look-up that fails (a stored balance that is not a number) changes
+    // nothing and leaves the next one whole.
+    movements.last();
+    movements.edit();
+    movements.fieldByName(u"ESTATU"_s).setValue(u"muitos"_s);
+    movements.post();
+    EXPECT_ANY_THROW(posting.compute(begin(u"P1"_s, u"Entrada"_s, u"1"_s, u"2"_s)));
+    movements.cancel();
+    EXPECT_EQ(counter(u"P1"_s), u"4"_s);
+    movements.last();
+    movements.edit();
+    movements.fieldByName(u"ESTATU"_s).setText(u"4"_s);
+    movements.post();
+    EXPECT_EQ(text(enter(u"P1"_s, u"Entrada"_s, u"1"_s, u"2"_s).balance), "5");
 }

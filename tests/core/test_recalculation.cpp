@@ -1,4 +1,4 @@
-#include "app/core/app_data.h"
+#include "data/core/app_data.h"
 #include "data/core/errors.h"
 #include "movements/core/recalculation.h"
 
@@ -88,7 +88,7 @@ TEST_F(RecalculationTest, ReplaysTheWorkedHistoryWithItsOwnRules) {
               {"Saída", "20", "200", "6", "0"},
               {"Saída", "2", "20", "0", "-2"}});
 
-    const RecalculationResult result = recalculateBalance(data, P);
+    const RecalculationResult result = recalculateBalance(data.db(), P);
     EXPECT_EQ(column(P, "ESTATU"), "10 20 15 20 0 -2");
     EXPECT_EQ(column(P, "PREMED"), "5 6 6 6 6 6");
     EXPECT_EQ(result.movements, 6);
@@ -96,9 +96,8 @@ TEST_F(RecalculationTest, ReplaysTheWorkedHistoryWithItsOwnRules) {
     EXPECT_TRUE(result.productUpdated);
     EXPECT_EQ(product(P, "ESTATU"), "-2");
     EXPECT_EQ(product(P, "PRECUS") + '/' + product(P, "PREVEN"), "7/9");
-    EXPECT_EQ(data.ADOQuery_PES_PRO.textAt(5, 6).toStdString(), "6"); // the grid shows it
 
-    EXPECT_EQ(recalculateBalance(data, P).rewritten, 0);
+    EXPECT_EQ(recalculateBalance(data.db(), P).rewritten, 0);
 }
 
 TEST_F(RecalculationTest, EmptyValueAndOtherDirections) {
@@ -108,13 +107,13 @@ TEST_F(RecalculationTest, EmptyValueAndOtherDirections) {
               {"Transferência", "4", "8", "3", "7"},
               {"Saída", "2", "9", "", ""},
               {"Entrada", "5", "15", "", ""}});
-    recalculateBalance(data, P);
+    recalculateBalance(data.db(), P);
     EXPECT_EQ(column(P, "VLRMOV"), "50 1 8 9 15");
     EXPECT_EQ(column(P, "ESTATU"), "10 20 7 5 10");
     EXPECT_EQ(column(P, "PREMED"), "5 1 3 3 3");
 
     // The second run averages with the stored 1.
-    recalculateBalance(data, P);
+    recalculateBalance(data.db(), P);
     EXPECT_EQ(column(P, "PREMED"), "5 2,55 3 3 3");
 }
 
@@ -124,7 +123,7 @@ TEST_F(RecalculationTest, ZeroDivisorsKeepAnAverage) {
               {"Saída", "3", "12", "", ""},
               {"Entrada", "3", "15", "", ""},
               {"Entrada", "0", "7", "", ""}});
-    recalculateBalance(data, P);
+    recalculateBalance(data.db(), P);
     EXPECT_EQ(column(P, "ESTATU"), "0 -3 0 0");
     EXPECT_EQ(column(P, "PREMED"), "0 0 5 5");
 }
@@ -136,22 +135,22 @@ TEST_F(RecalculationTest, WhichProductAndWhichRows) {
     store(u"B"_s, {{"Entrada", "1", "1", "", ""}}, 10);
     store(u"B"_s, {{"Entrada", "1", "1", "", ""}}, 9);
 
-    EXPECT_FALSE(recalculateBalance(data, {}).ran);
+    EXPECT_FALSE(recalculateBalance(data.db(), {}).ran);
     EXPECT_EQ(column(u"abc"_s, "ESTATU"), "");
 
     // Another letter case: its movements are recalculated, the product is not touched.
-    EXPECT_FALSE(recalculateBalance(data, u"abc"_s).productUpdated);
+    EXPECT_FALSE(recalculateBalance(data.db(), u"abc"_s).productUpdated);
     EXPECT_EQ(column(u"abc"_s, "ESTATU"), "3");
     EXPECT_EQ(product(u"ABC"_s, "ESTATU"), "5");
 
-    EXPECT_EQ(recalculateBalance(data, u"NONE"_s).movements, 0);
+    EXPECT_EQ(recalculateBalance(data.db(), u"NONE"_s).movements, 0);
     EXPECT_EQ(product(u"NONE"_s, "ESTATU"), "0");
 
-    EXPECT_EQ(recalculateBalance(data, u"B"_s).balance, 2);
+    EXPECT_EQ(recalculateBalance(data.db(), u"B"_s).balance, 2);
     EXPECT_EQ(column(u"B"_s, "PREMED"), "1 1");
 
-    AtualizaRecalculo(data);
-    Query& all = data.ADOQuery_PES_PRO;
+    Query all(data.db());
+    loadRecalculationList(all);
     QStringList order;
     for (all.first(); !all.eof(); all.next())
         order << all.field(0).text() + all.field(1).text();
@@ -171,7 +170,7 @@ TEST_F(RecalculationTest, AFailingRowLeavesEveryRowAsItWas) {
     movements.post();
 
     try {
-        recalculateBalance(data, P);
+        recalculateBalance(data.db(), P);
         FAIL() << "recalculated over a bad quantity";
     } catch (const ConvertError& e) {
         EXPECT_STREQ(e.what(), "'cinco' is not a valid floating point value");
@@ -179,6 +178,5 @@ TEST_F(RecalculationTest, AFailingRowLeavesEveryRowAsItWas) {
     EXPECT_EQ(column(P, "ESTATU"), "1 1 1");
     EXPECT_EQ(column(P, "PREMED"), "1 1 1");
     EXPECT_EQ(product(P, "ESTATU"), "99");
-    EXPECT_EQ(data.ADOQuery_PES_PRO.textAt(0, 4).toStdString(), "1"); // the grid too
     EXPECT_FALSE(data.db().inTransaction());
 }

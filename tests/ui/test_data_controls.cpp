@@ -152,7 +152,7 @@ TEST_F(DataControls, TypingStartsTheEditAndIsRefusedWhereNothingCanChange) {
     EXPECT_EQ(readOnly.state(), DataSet::State::Browse);
 
     source.setDataSet(&products);
-    edit.setReadOnly(true);
+    edit.setDataReadOnly(true);
     QTest::keyClicks(&edit, "Z");
     EXPECT_EQ(products.state(), DataSet::State::Browse);
 }
@@ -515,7 +515,7 @@ TEST_F(DataControls, GridDoubleClickMakesTheRowCurrentAndSignals) {
     grid.setDataSource(&source);
     grid.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
-    QSignalSpy doubleClicked(&grid, &DBGrid::doubleClicked);
+    QSignalSpy doubleClicked(&grid, &DBGrid::rowDoubleClicked);
     const QRect cell = grid.visualRect(grid.model()->index(1, 1));
     QTest::mouseDClick(grid.viewport(), Qt::LeftButton, {}, cell.center());
     EXPECT_EQ(doubleClicked.size(), 1);

@@ -2,6 +2,7 @@
 #include "app/ui/main_window.h"
 #include "app/ui/navigation.h"
 #include "app/ui/startup.h"
+#include "data/core/app_data.h"
 #include "data/core/errors.h"
 #include "data/ui/data_source.h"
 #include "data/ui/db_combo_box.h"
@@ -43,10 +44,13 @@
 
 #include <gtest/gtest.h>
 
+#include "window_helpers.h"
+
 #include <memory>
 #include <tuple>
 
 using namespace orvela;
+using namespace orvela::test;
 
 namespace {
 
@@ -80,7 +84,7 @@ private:
 QList<QWidget*> visiblePages(TFORVELA& window) {
     QList<QWidget*> visible;
     for (QWidget* page : window.pages())
-        if (page->isVisibleTo(window.PageControl1))
+        if (page->isVisibleTo(pageControl(window)))
             visible.append(page);
     return visible;
 }
@@ -114,30 +118,30 @@ void pickProduct(TFORVELA& window, const QString& code) {
 
 TEST_F(MainWindowTest, StartsOnTheMenuAloneWhateverPageWasActive) {
     TFORVELA window;
-    window.PageControl1->setCurrentWidget(window.TabSheet5);
-    window.TabSheet8->show();
+    pageControl(window)->setCurrentWidget(sheet(window, 5));
+    sheet(window, 8)->show();
     window.show();
 
-    EXPECT_EQ(visiblePages(window), QList<QWidget*>{window.TabSheet1});
-    EXPECT_EQ(window.PageControl1->currentWidget(), window.TabSheet1);
+    EXPECT_EQ(visiblePages(window), QList<QWidget*>{sheet(window, 1)});
+    EXPECT_EQ(pageControl(window)->currentWidget(), sheet(window, 1));
     EXPECT_EQ(window.objectName(), "FORVELA");
     EXPECT_EQ(window.windowTitle(), "ORVELA - Controle de Estoque");
     EXPECT_EQ(window.size(), QSize(766, 546));
     EXPECT_TRUE(window.windowFlags() & Qt::WindowMinimizeButtonHint);
     EXPECT_FALSE(window.windowFlags() & Qt::WindowMaximizeButtonHint);
-    EXPECT_TRUE(window.data().OrigemPesquisa.isEmpty());
+    EXPECT_TRUE(window.OrigemPesquisa() == SearchMode::None);
 
     const QStringList captions = {"T1_Menu_Principal", "T2_Empresa",     "T3_Grupos",
                                   "T4_Produto",        "T5_MovEstoques", "T6_PES_Prod",
                                   "T7_PES_Mov",        "T8_Inventário",  "T9_PES_Inventario",
                                   "T10_SelectPro",     "T11_Contagem",   "T12_Recalcular",
                                   "T13_Relatorios"};
-    const QList<QWidget*> pages = window.pages();
+    const QList<Page*> pages = window.pages();
     ASSERT_EQ(pages.size(), 13);
     for (int i = 0; i < 13; ++i) {
         EXPECT_EQ(pages[i]->objectName(), QStringLiteral("TabSheet%1").arg(i + 1));
         EXPECT_EQ(pages[i]->property("caption").toString(), captions[i]);
-        EXPECT_EQ(window.PageControl1->widget(i), pages[i]);
+        EXPECT_EQ(pageControl(window)->widget(i), pages[i]);
     }
 }
 
@@ -162,8 +166,8 @@ TEST_F(MainWindowTest, MenuCarriesElevenHintedButtons) {
     };
     for (const auto& b : buttons) {
         SCOPED_TRACE(b.image);
-        auto* panel = window.TabSheet1->findChild<QFrame*>(b.panel);
-        auto* image = window.TabSheet1->findChild<ImageButton*>(b.image);
+        auto* panel = sheet(window, 1)->findChild<QFrame*>(b.panel);
+        auto* image = sheet(window, 1)->findChild<ImageButton*>(b.image);
         ASSERT_NE(panel, nullptr);
         ASSERT_NE(image, nullptr);
         EXPECT_EQ(image->parentWidget(), panel);
@@ -173,39 +177,47 @@ TEST_F(MainWindowTest, MenuCarriesElevenHintedButtons) {
     }
 
     QStringList labels;
-    for (QLabel* label : window.TabSheet1->findChildren<QLabel*>())
+    for (QLabel* label : sheet(window, 1)->findChildren<QLabel*>())
         labels << label->text();
     EXPECT_TRUE(labels.contains("ORVELA - Controle de Estoque"));
     EXPECT_TRUE(labels.contains("Estoque de Produtos"));
     EXPECT_TRUE(labels.contains("Versão Beta 1.01.001 - 12/07/2016"));
-    ASSERT_NE(window.listbox_Excel, nullptr);
-    EXPECT_FALSE(window.listbox_Excel->isVisibleTo(window.TabSheet1));
+    ASSERT_NE(at<QListWidget>(window, PageId::Menu, "listbox_Excel"), nullptr);
+    EXPECT_FALSE(
+        at<QListWidget>(window, PageId::Menu, "listbox_Excel")->isVisibleTo(sheet(window, 1)));
 }
 
 TEST_F(MainWindowTest, EachMenuButtonShowsOnlyItsPage) {
     TFORVELA window;
     window.show();
     const std::pair<ImageButton*, QWidget*> routes[] = {
-        {window.I_Emp, window.TabSheet2},      {window.I_Grupos, window.TabSheet3},
-        {window.I_Produtos, window.TabSheet4}, {window.I_Mov, window.TabSheet5},
-        {window.I_Cont, window.TabSheet11},    {window.I_Cons, window.TabSheet7},
-        {window.I_Inv, window.TabSheet8},      {window.Image20, window.TabSheet6},
-        {window.Image24, window.TabSheet12},   {window.Image33, window.TabSheet13},
+        {at<ImageButton>(window, PageId::Menu, "I_Emp"), sheet(window, 2)},
+        {at<ImageButton>(window, PageId::Menu, "I_Grupos"), sheet(window, 3)},
+        {at<ImageButton>(window, PageId::Menu, "I_Produtos"), sheet(window, 4)},
+        {at<ImageButton>(window, PageId::Menu, "I_Mov"), sheet(window, 5)},
+        {at<ImageButton>(window, PageId::Menu, "I_Cont"), sheet(window, 11)},
+        {at<ImageButton>(window, PageId::Menu, "I_Cons"), sheet(window, 7)},
+        {at<ImageButton>(window, PageId::Menu, "I_Inv"), sheet(window, 8)},
+        {at<ImageButton>(window, PageId::Menu, "Image20"), sheet(window, 6)},
+        {at<ImageButton>(window, PageId::Menu, "Image24"), sheet(window, 12)},
+        {at<ImageButton>(window, PageId::Menu, "Image33"), sheet(window, 13)},
     };
     for (const auto& [button, page] : routes) {
         SCOPED_TRACE(button->objectName().toStdString());
         click(button);
         EXPECT_EQ(visiblePages(window), QList<QWidget*>{page});
         window.Image5Click();
-        EXPECT_EQ(visiblePages(window), QList<QWidget*>{window.TabSheet1});
+        EXPECT_EQ(visiblePages(window), QList<QWidget*>{sheet(window, 1)});
     }
 
     // A card answers a click beside its picture as well as on it.
-    QTest::mouseClick(window.Panel_Rel, Qt::LeftButton, {}, QPoint(2, 2));
-    EXPECT_EQ(visiblePages(window), QList<QWidget*>{window.TabSheet13});
+    QTest::mouseClick(at<QFrame>(window, PageId::Menu, "Panel_Rel"), Qt::LeftButton, {},
+                      QPoint(2, 2));
+    EXPECT_EQ(visiblePages(window), QList<QWidget*>{sheet(window, 13)});
     window.Image5Click();
-    QTest::mouseClick(window.Painel_Empresa, Qt::LeftButton, {}, QPoint(2, 2));
-    EXPECT_EQ(visiblePages(window), QList<QWidget*>{window.TabSheet2});
+    QTest::mouseClick(at<QFrame>(window, PageId::Menu, "Painel_Empresa"), Qt::LeftButton, {},
+                      QPoint(2, 2));
+    EXPECT_EQ(visiblePages(window), QList<QWidget*>{sheet(window, 2)});
 }
 
 TEST_F(MainWindowTest, DataObjectsAreOpenAsAtStartAndBoundToTheirSources) {
@@ -240,11 +252,14 @@ TEST_F(MainWindowTest, DataObjectsAreOpenAsAtStartAndBoundToTheirSources) {
     }
 
     // The four grids of the shared result all show the one query.
-    for (DBGrid* grid : {window.TabSheet6->DBGrid11, window.TabSheet7->DBGrid2,
-                         window.TabSheet10->DBGrid5, window.TabSheet12->DBGrid7})
-        EXPECT_EQ(grid->dataSource(), window.DataSource_PES_PRO);
-    EXPECT_EQ(window.TabSheet5->DBEdit_VLRMOV->dataSource(), window.DataSource_EST250);
-    EXPECT_EQ(window.TabSheet5->DBEdit_VLRMOV->dataField(), "VLRMOV");
+    for (DBGrid* grid : {at<DBGrid>(window, PageId::ProductSearch, "DBGrid11"),
+                         at<DBGrid>(window, PageId::MovementQuery, "DBGrid2"),
+                         at<DBGrid>(window, PageId::ProductSelection, "DBGrid5"),
+                         at<DBGrid>(window, PageId::Recalculation, "DBGrid7")})
+        EXPECT_EQ(grid->dataSource(), sourceNamed(window, "DataSource_PES_PRO"));
+    EXPECT_EQ(at<DBEdit>(window, PageId::Movement, "DBEdit_VLRMOV")->dataSource(),
+              sourceNamed(window, "DataSource_EST250"));
+    EXPECT_EQ(at<DBEdit>(window, PageId::Movement, "DBEdit_VLRMOV")->dataField(), "VLRMOV");
 }
 
 TEST_F(MainWindowTest, BoxesAreBoundToTheirSourcesAndFields) {
@@ -255,39 +270,43 @@ TEST_F(MainWindowTest, BoxesAreBoundToTheirSourcesAndFields) {
         DataSource* source;
         const char* field;
     } bindings[] = {
-        {window.TabSheet2, "DBEdit_EMP001_CNPJCPF", window.DataSource_Emp001, "CNPCPF"},
-        {window.TabSheet2, "DBEdit_EMP001_NOMEMP", window.DataSource_Emp001, "NOMEMP"},
-        {window.TabSheet2, "DBEdit3", window.DataSource_Emp001, "ENDEMP"},
-        {window.TabSheet2, "DBEdit9", window.DataSource_Emp001, "NUMEND"},
-        {window.TabSheet2, "DBEdit4", window.DataSource_Emp001, "BAIEND"},
-        {window.TabSheet2, "DBEdit_EMP001_CIDEND", window.DataSource_Emp001, "CIDEND"},
-        {window.TabSheet2, "DBEdit5", window.DataSource_Emp001, "CEPLOC"},
-        {window.TabSheet2, "DBEdit_EMP001_FOMEMP", window.DataSource_Emp001, "FONEMP"},
-        {window.TabSheet2, "DBEdit6", window.DataSource_Emp001, "EMAEMP"},
-        {window.TabSheet2, "DBEdit11", window.DataSource_Emp001, "USUSIS"},
-        {window.TabSheet2, "DBEdit12", window.DataSource_Emp001, "SENUSU"},
-        {window.TabSheet4, "DBEdit1", window.DataSource_PRO075, "CODPRO"},
-        {window.TabSheet4, "DBEdit_DESPRO", window.DataSource_PRO075, "DESPRO"},
-        {window.TabSheet4, "DBEdit17", window.DataSource_PRO075, "UNIPRO"},
-        {window.TabSheet4, "DBEdit2", window.DataSource_PRO075, "LOCEST"},
-        {window.TabSheet4, "DBEdit_ESTMIN", window.DataSource_PRO075, "ESTMIN"},
-        {window.TabSheet4, "DBEdit_ESTMAX", window.DataSource_PRO075, "ESTMAX"},
-        {window.TabSheet4, "DBEdit10", window.DataSource_PRO075, "PRECUS"},
-        {window.TabSheet4, "DBEdit13", window.DataSource_PRO075, "PREVEN"},
-        {window.TabSheet4, "DBEdit_ESTATU", window.DataSource_PRO075, "ESTATU"},
-        {window.TabSheet5, "DBEdit_CodPRO_MOV", window.DataSource_EST250, "CODPRO"},
-        {window.TabSheet5, "DBEdit_SEQMOV", window.DataSource_EST250, "SEQMOV"},
-        {window.TabSheet5, "DBEdit_DATMOV", window.DataSource_EST250, "DATMOV"},
-        {window.TabSheet5, "DBEdit_QTDMOV", window.DataSource_EST250, "QTDMOV"},
-        {window.TabSheet5, "DBEdit_VLRMOV", window.DataSource_EST250, "VLRMOV"},
-        {window.TabSheet5, "DBEdit15", window.DataSource_EST250, "DOCORI"},
-        {window.TabSheet5, "DBEdit16", window.DataSource_EST250, "SEQDOC"},
-        {window.TabSheet5, "DBEdit_SALATU", window.DataSource_EST250, "ESTATU"},
-        {window.TabSheet5, "DBEdit_PREMED", window.DataSource_EST250, "PREMED"},
-        {window.TabSheet8, "DBEdit_codInv", window.DataSource_EST260, "CODINV"},
-        {window.TabSheet8, "DBEdit_DATENV", window.DataSource_EST260, "DATENT"},
-        {window.TabSheet11, "DBEdit7", window.DataSource_EST265, "CODPRO"},
-        {window.TabSheet11, "DBEdit8", window.DataSource_EST265, "QTDCON"},
+        {sheet(window, 2), "DBEdit_EMP001_CNPJCPF", sourceNamed(window, "DataSource_Emp001"),
+         "CNPCPF"},
+        {sheet(window, 2), "DBEdit_EMP001_NOMEMP", sourceNamed(window, "DataSource_Emp001"),
+         "NOMEMP"},
+        {sheet(window, 2), "DBEdit3", sourceNamed(window, "DataSource_Emp001"), "ENDEMP"},
+        {sheet(window, 2), "DBEdit9", sourceNamed(window, "DataSource_Emp001"), "NUMEND"},
+        {sheet(window, 2), "DBEdit4", sourceNamed(window, "DataSource_Emp001"), "BAIEND"},
+        {sheet(window, 2), "DBEdit_EMP001_CIDEND", sourceNamed(window, "DataSource_Emp001"),
+         "CIDEND"},
+        {sheet(window, 2), "DBEdit5", sourceNamed(window, "DataSource_Emp001"), "CEPLOC"},
+        {sheet(window, 2), "DBEdit_EMP001_FOMEMP", sourceNamed(window, "DataSource_Emp001"),
+         "FONEMP"},
+        {sheet(window, 2), "DBEdit6", sourceNamed(window, "DataSource_Emp001"), "EMAEMP"},
+        {sheet(window, 2), "DBEdit11", sourceNamed(window, "DataSource_Emp001"), "USUSIS"},
+        {sheet(window, 2), "DBEdit12", sourceNamed(window, "DataSource_Emp001"), "SENUSU"},
+        {sheet(window, 4), "DBEdit1", sourceNamed(window, "DataSource_PRO075"), "CODPRO"},
+        {sheet(window, 4), "DBEdit_DESPRO", sourceNamed(window, "DataSource_PRO075"), "DESPRO"},
+        {sheet(window, 4), "DBEdit17", sourceNamed(window, "DataSource_PRO075"), "UNIPRO"},
+        {sheet(window, 4), "DBEdit2", sourceNamed(window, "DataSource_PRO075"), "LOCEST"},
+        {sheet(window, 4), "DBEdit_ESTMIN", sourceNamed(window, "DataSource_PRO075"), "ESTMIN"},
+        {sheet(window, 4), "DBEdit_ESTMAX", sourceNamed(window, "DataSource_PRO075"), "ESTMAX"},
+        {sheet(window, 4), "DBEdit10", sourceNamed(window, "DataSource_PRO075"), "PRECUS"},
+        {sheet(window, 4), "DBEdit13", sourceNamed(window, "DataSource_PRO075"), "PREVEN"},
+        {sheet(window, 4), "DBEdit_ESTATU", sourceNamed(window, "DataSource_PRO075"), "ESTATU"},
+        {sheet(window, 5), "DBEdit_CodPRO_MOV", sourceNamed(window, "DataSource_EST250"), "CODPRO"},
+        {sheet(window, 5), "DBEdit_SEQMOV", sourceNamed(window, "DataSource_EST250"), "SEQMOV"},
+        {sheet(window, 5), "DBEdit_DATMOV", sourceNamed(window, "DataSource_EST250"), "DATMOV"},
+        {sheet(window, 5), "DBEdit_QTDMOV", sourceNamed(window, "DataSource_EST250"), "QTDMOV"},
+        {sheet(window, 5), "DBEdit_VLRMOV", sourceNamed(window, "DataSource_EST250"), "VLRMOV"},
+        {sheet(window, 5), "DBEdit15", sourceNamed(window, "DataSource_EST250"), "DOCORI"},
+        {sheet(window, 5), "DBEdit16", sourceNamed(window, "DataSource_EST250"), "SEQDOC"},
+        {sheet(window, 5), "DBEdit_SALATU", sourceNamed(window, "DataSource_EST250"), "ESTATU"},
+        {sheet(window, 5), "DBEdit_PREMED", sourceNamed(window, "DataSource_EST250"), "PREMED"},
+        {sheet(window, 8), "DBEdit_codInv", sourceNamed(window, "DataSource_EST260"), "CODINV"},
+        {sheet(window, 8), "DBEdit_DATENV", sourceNamed(window, "DataSource_EST260"), "DATENT"},
+        {sheet(window, 11), "DBEdit7", sourceNamed(window, "DataSource_EST265"), "CODPRO"},
+        {sheet(window, 11), "DBEdit8", sourceNamed(window, "DataSource_EST265"), "QTDCON"},
     };
     for (const auto& b : bindings) {
         auto* box = b.page->findChild<DBEdit*>(b.box);
@@ -296,23 +315,32 @@ TEST_F(MainWindowTest, BoxesAreBoundToTheirSourcesAndFields) {
         EXPECT_EQ(box->dataField(), b.field) << b.box;
     }
     const std::tuple<DBComboBox*, DataSource*, const char*> combos[] = {
-        {window.TabSheet2->DBComboBox1, window.DataSource_Emp001, "SIGUFS"},
-        {window.TabSheet5->DBComboBox_EndSai, window.DataSource_EST250, "ENTSAI"},
-        {window.TabSheet5->DBComboBox_Mov, window.DataSource_EST250, "TIPMOV"},
-        {window.TabSheet8->DBComboBox2, window.DataSource_EST260, "SITINV"},
+        {at<DBComboBox>(window, PageId::Company, "DBComboBox1"),
+         sourceNamed(window, "DataSource_Emp001"), "SIGUFS"},
+        {at<DBComboBox>(window, PageId::Movement, "DBComboBox_EndSai"),
+         sourceNamed(window, "DataSource_EST250"), "ENTSAI"},
+        {at<DBComboBox>(window, PageId::Movement, "DBComboBox_Mov"),
+         sourceNamed(window, "DataSource_EST250"), "TIPMOV"},
+        {at<DBComboBox>(window, PageId::Inventory, "DBComboBox2"),
+         sourceNamed(window, "DataSource_EST260"), "SITINV"},
     };
     for (const auto& [combo, source, field] : combos) {
         EXPECT_EQ(combo->dataSource(), source) << field;
         EXPECT_EQ(combo->dataField(), field);
     }
-    EXPECT_EQ(window.TabSheet4->DBLookupComboBox3->dataField(), "GRUEST");
-    EXPECT_EQ(window.TabSheet4->DBLookupComboBox3->listSource(), window.DataSource_GRU075);
-    EXPECT_EQ(window.TabSheet8->DBMemo1->dataField(), "OBSINV");
-    EXPECT_EQ(window.TabSheet8->DBGrid3->dataSource(), window.DataSource_PES_EST262);
-    EXPECT_EQ(window.TabSheet9->DBGrid4->dataSource(), window.DataSource_PES_INV);
-    EXPECT_EQ(window.TabSheet11->DBGrid6->dataSource(), window.DataSource_EST265);
-    EXPECT_FALSE(window.TabSheet5->DBEdit_SALATU->isEnabled());
-    EXPECT_FALSE(window.TabSheet5->DBEdit_PREMED->isEnabled());
+    EXPECT_EQ(at<DBLookupComboBox>(window, PageId::Product, "DBLookupComboBox3")->dataField(),
+              "GRUEST");
+    EXPECT_EQ(at<DBLookupComboBox>(window, PageId::Product, "DBLookupComboBox3")->listSource(),
+              sourceNamed(window, "DataSource_GRU075"));
+    EXPECT_EQ(at<DBMemo>(window, PageId::Inventory, "DBMemo1")->dataField(), "OBSINV");
+    EXPECT_EQ(at<DBGrid>(window, PageId::Inventory, "DBGrid3")->dataSource(),
+              sourceNamed(window, "DataSource_PES_EST262"));
+    EXPECT_EQ(at<DBGrid>(window, PageId::InventorySearch, "DBGrid4")->dataSource(),
+              sourceNamed(window, "DataSource_PES_INV"));
+    EXPECT_EQ(at<DBGrid>(window, PageId::Count, "DBGrid6")->dataSource(),
+              sourceNamed(window, "DataSource_EST265"));
+    EXPECT_FALSE(at<DBEdit>(window, PageId::Movement, "DBEdit_SALATU")->isEnabled());
+    EXPECT_FALSE(at<DBEdit>(window, PageId::Movement, "DBEdit_PREMED")->isEnabled());
 }
 
 TEST_F(MainWindowTest, ChoiceBoxesOfferTheirExactItems) {
@@ -323,53 +351,58 @@ TEST_F(MainWindowTest, ChoiceBoxesOfferTheirExactItems) {
             list << box->itemText(i);
         return list;
     };
-    const QStringList states = items(window.TabSheet2->DBComboBox1);
+    const QStringList states = items(at<DBComboBox>(window, PageId::Company, "DBComboBox1"));
     ASSERT_EQ(states.size(), 27);
     EXPECT_EQ(states.first(), "AC");
     EXPECT_EQ(states.indexOf("DF"), 6);
     EXPECT_EQ(states.last(), "TO");
-    EXPECT_TRUE(window.TabSheet2->DBComboBox1->charCaseUpper());
-    EXPECT_EQ(items(window.TabSheet5->DBComboBox_EndSai), (QStringList{"Entrada", "Saída"}));
-    EXPECT_EQ(items(window.TabSheet5->DBComboBox_Mov), (QStringList{"Movimento", "Acerto"}));
-    EXPECT_EQ(items(window.TabSheet8->DBComboBox2),
+    EXPECT_TRUE(at<DBComboBox>(window, PageId::Company, "DBComboBox1")->charCaseUpper());
+    EXPECT_EQ(items(at<DBComboBox>(window, PageId::Movement, "DBComboBox_EndSai")),
+              (QStringList{"Entrada", "Saída"}));
+    EXPECT_EQ(items(at<DBComboBox>(window, PageId::Movement, "DBComboBox_Mov")),
+              (QStringList{"Movimento", "Acerto"}));
+    EXPECT_EQ(items(at<DBComboBox>(window, PageId::Inventory, "DBComboBox2")),
               (QStringList{"Aberto", "Acertos", "Fechado", "Cancelado"}));
 
     // The search criteria start at "(Todos)"; the two product lists spell
     // the code criterion differently.
     const std::pair<QComboBox*, QStringList> criteria[] = {
-        {window.TabSheet6->ComboBox1_PESG,
+        {at<QComboBox>(window, PageId::ProductSearch, "ComboBox1_PESG"),
          {"(Todos)", "Codigo do Produto", "Descrição do Produto", "Grupo de Estoque",
           "Localização"}},
-        {window.TabSheet10->ComboBox3,
+        {at<QComboBox>(window, PageId::ProductSelection, "ComboBox3"),
          {"(Todos)", "Código do Produto", "Descrição do Produto", "Grupo de Estoque",
           "Localização"}},
-        {window.TabSheet7->ComboBox1,
+        {at<QComboBox>(window, PageId::MovementQuery, "ComboBox1"),
          {"(Todos)", "Codigo do Produto", "Descrição do Produto", "Grupo de Estoque", "Localização",
           "Data Movimentação", "Parte do Código"}},
-        {window.TabSheet9->ComboBox2, {"(Todos)", "Inventário", "Data", "Observação", "Situação"}},
+        {at<QComboBox>(window, PageId::InventorySearch, "ComboBox2"),
+         {"(Todos)", "Inventário", "Data", "Observação", "Situação"}},
     };
     for (const auto& [box, expected] : criteria) {
         EXPECT_EQ(items(box), expected) << box->objectName().toStdString();
         EXPECT_EQ(box->currentText(), "(Todos)");
         EXPECT_TRUE(box->isEditable());
     }
-    EXPECT_EQ(window.TabSheet13->ComboBox_rel->count(), 5);
-    EXPECT_EQ(window.TabSheet13->ComboBox_rel->currentText(), "Movimentação de Estoque");
-    EXPECT_EQ(window.TabSheet13->ComboBox_rel->itemText(4),
+    EXPECT_EQ(at<QComboBox>(window, PageId::Reports, "ComboBox_rel")->count(), 5);
+    EXPECT_EQ(at<QComboBox>(window, PageId::Reports, "ComboBox_rel")->currentText(),
+              "Movimentação de Estoque");
+    EXPECT_EQ(at<QComboBox>(window, PageId::Reports, "ComboBox_rel")->itemText(4),
               "Sugestão de Reposição com Base no Estoque Mímimo e Máximo");
 }
 
 TEST_F(MainWindowTest, MovementPageTabsThroughItsBoxesInOrder) {
     TFORVELA window;
     window.show();
-    click(window.I_Mov);
+    click(at<ImageButton>(window, PageId::Menu, "I_Mov"));
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-    MovementPage* page = window.TabSheet5;
-    page->DBEdit_SEQMOV->setFocus(Qt::OtherFocusReason);
-    const QList<QWidget*> order = {page->DBEdit_DATMOV,     page->MonthCalendar_TES310_datmov,
-                                   page->DBComboBox_EndSai, page->DBComboBox_Mov,
-                                   page->DBEdit_QTDMOV,     page->DBEdit_VLRMOV,
-                                   page->DBEdit15,          page->DBEdit16};
+    QWidget* page = sheet(window, 5);
+    findIn<QWidget>(page, "DBEdit_SEQMOV")->setFocus(Qt::OtherFocusReason);
+    QList<QWidget*> order;
+    for (const char* name :
+         {"DBEdit_DATMOV", "MonthCalendar_TES310_datmov", "DBComboBox_EndSai", "DBComboBox_Mov",
+          "DBEdit_QTDMOV", "DBEdit_VLRMOV", "DBEdit15", "DBEdit16"})
+        order << findIn<QWidget>(page, name);
     for (QWidget* expected : order) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QWidget* focus = QApplication::focusWidget();
@@ -377,8 +410,9 @@ TEST_F(MainWindowTest, MovementPageTabsThroughItsBoxesInOrder) {
             << "expected " << expected->objectName().toStdString() << ", got "
             << (focus ? focus->metaObject()->className() : "nothing");
     }
-    EXPECT_TRUE(page->MonthCalendar_TES310_datmov->verticalHeaderFormat() ==
-                QCalendarWidget::ISOWeekNumbers);
+    EXPECT_TRUE(
+        findIn<QCalendarWidget>(page, "MonthCalendar_TES310_datmov")->verticalHeaderFormat() ==
+        QCalendarWidget::ISOWeekNumbers);
 }
 
 TEST_F(MainWindowTest, HelpButtonAsksTheShellForTheManual) {
@@ -386,31 +420,31 @@ TEST_F(MainWindowTest, HelpButtonAsksTheShellForTheManual) {
     window.show();
     UrlCatcher catcher;
     QDesktopServices::setUrlHandler("file", &catcher, "open");
-    click(window.Image4);
+    click(at<ImageButton>(window, PageId::Menu, "Image4"));
     QDesktopServices::unsetUrlHandler("file");
 
     ASSERT_EQ(catcher.urls.size(), 1);
     EXPECT_EQ(catcher.urls.first(), QUrl::fromLocalFile(path("ORVELA - Manual do Sistema.pdf")));
-    EXPECT_EQ(visiblePages(window), QList<QWidget*>{window.TabSheet1});
+    EXPECT_EQ(visiblePages(window), QList<QWidget*>{sheet(window, 1)});
 }
 
 TEST_F(MainWindowTest, ReturnButtonEmptiesTheModeWordAndClosesFourTables) {
     TFORVELA window;
     window.show();
     AppData& d = window.data();
-    click(window.I_Produtos);
+    click(at<ImageButton>(window, PageId::Menu, "I_Produtos"));
     d.ADOTable_PRO075.insert();
     d.ADOTable_PRO075.fieldByName("CODPRO").setText("999");
     d.ADOTable_GRU075.insert(); // pending on a table that stays open
-    window.Image9Click();
-    ASSERT_EQ(d.OrigemPesquisa, mode::Produto);
-    window.Image8Click();
-    ASSERT_EQ(visiblePages(window), QList<QWidget*>{window.TabSheet4});
+    pageAs<ProductPage>(window, PageId::Product).Image9Click();
+    ASSERT_EQ(window.OrigemPesquisa(), SearchMode::Produto);
+    pageAs<ProductSearchPage>(window, PageId::ProductSearch).Image8Click();
+    ASSERT_EQ(visiblePages(window), QList<QWidget*>{sheet(window, 4)});
 
-    click(window.TabSheet4->Image3);
+    click(at<ImageButton>(window, PageId::Product, "Image3"));
 
-    EXPECT_EQ(visiblePages(window), QList<QWidget*>{window.TabSheet1});
-    EXPECT_TRUE(d.OrigemPesquisa.isEmpty());
+    EXPECT_EQ(visiblePages(window), QList<QWidget*>{sheet(window, 1)});
+    EXPECT_TRUE(window.OrigemPesquisa() == SearchMode::None);
     for (DataSet* closed : std::initializer_list<DataSet*>{&d.ADOTable_PRO075, &d.ADOTable_EST250,
                                                            &d.ADOTable_EST265, &d.ADOTable_EST262})
         EXPECT_FALSE(closed->isOpen()) << closed->objectName().toStdString();
@@ -420,7 +454,7 @@ TEST_F(MainWindowTest, ReturnButtonEmptiesTheModeWordAndClosesFourTables) {
     EXPECT_EQ(d.ADOTable_GRU075.state(), DataSet::State::Insert);
 
     // The product typed but not posted is gone.
-    click(window.I_Produtos);
+    click(at<ImageButton>(window, PageId::Menu, "I_Produtos"));
     EXPECT_EQ(d.ADOTable_PRO075.recordCount(), 0);
 }
 
@@ -438,27 +472,27 @@ TEST_F(MainWindowTest, MenuButtonsOpenWhatTheirPagesNeed) {
     };
 
     window.Image5Click();
-    click(window.I_Mov);
+    click(at<ImageButton>(window, PageId::Menu, "I_Mov"));
     EXPECT_EQ(openTables(), QStringList{"ADOTable_EST250"});
 
     window.Image5Click();
-    click(window.Image24);
+    click(at<ImageButton>(window, PageId::Menu, "Image24"));
     EXPECT_EQ(openTables(), (QStringList{"ADOTable_PRO075", "ADOTable_EST250", "ADOTable_EST265"}));
-    EXPECT_TRUE(window.TabSheet12->Edit_codpro->text().isEmpty());
-    EXPECT_EQ(window.TabSheet12->DBGrid7->columnTitle(6), "Preço Médio");
+    EXPECT_TRUE(at<QLineEdit>(window, PageId::Recalculation, "Edit_codpro")->text().isEmpty());
+    EXPECT_EQ(at<DBGrid>(window, PageId::Recalculation, "DBGrid7")->columnTitle(6), "Preço Médio");
 
     window.Image5Click();
-    click(window.I_Inv);
+    click(at<ImageButton>(window, PageId::Menu, "I_Inv"));
     EXPECT_EQ(openTables(), (QStringList{"ADOTable_PRO075", "ADOTable_EST250", "ADOTable_EST265",
                                          "ADOTable_EST262"}));
-    EXPECT_TRUE(d.OrigemPesquisa.isEmpty());
+    EXPECT_TRUE(window.OrigemPesquisa() == SearchMode::None);
 
     window.Image5Click();
-    window.TabSheet11->Edit_INV_Contagem->setText("INV9");
-    click(window.I_Cont);
+    at<QLineEdit>(window, PageId::Count, "Edit_INV_Contagem")->setText("INV9");
+    click(at<ImageButton>(window, PageId::Menu, "I_Cont"));
     EXPECT_EQ(openTables(), QStringList{"ADOTable_EST265"});
-    EXPECT_EQ(d.OrigemPesquisa, mode::Contagem);
-    EXPECT_TRUE(window.TabSheet11->Edit_INV_Contagem->text().isEmpty());
+    EXPECT_EQ(window.OrigemPesquisa(), SearchMode::Contagem);
+    EXPECT_TRUE(at<QLineEdit>(window, PageId::Count, "Edit_INV_Contagem")->text().isEmpty());
 }
 
 TEST_F(MainWindowTest, ProductPickerHandsTheCodeToTheProductAndMovementPages) {
@@ -469,33 +503,34 @@ TEST_F(MainWindowTest, ProductPickerHandsTheCodeToTheProductAndMovementPages) {
     addProduct(window, "12");
 
     // A code that begins another one finds the first of them in table order.
-    click(window.I_Produtos);
-    click(window.TabSheet4->Image9);
-    EXPECT_EQ(visiblePages(window), QList<QWidget*>{window.TabSheet6});
-    EXPECT_EQ(window.TabSheet6->DBGrid11->columnTitle(0), "Codigo do Produto");
+    click(at<ImageButton>(window, PageId::Menu, "I_Produtos"));
+    click(at<ImageButton>(window, PageId::Product, "Image9"));
+    EXPECT_EQ(visiblePages(window), QList<QWidget*>{sheet(window, 6)});
+    EXPECT_EQ(at<DBGrid>(window, PageId::ProductSearch, "DBGrid11")->columnTitle(0),
+              "Codigo do Produto");
     pickProduct(window, "12");
-    window.DBGrid11DblClick();
-    EXPECT_EQ(visiblePages(window), QList<QWidget*>{window.TabSheet4});
+    pageAs<ProductSearchPage>(window, PageId::ProductSearch).DBGrid11DblClick();
+    EXPECT_EQ(visiblePages(window), QList<QWidget*>{sheet(window, 4)});
     EXPECT_EQ(d.ADOTable_PRO075.fieldByName("CODPRO").text(), "123");
 
     // The movement page's search is refused while a code is in the box.
     window.Image5Click();
-    click(window.I_Mov);
+    click(at<ImageButton>(window, PageId::Menu, "I_Mov"));
     d.ADOTable_EST250.insert();
-    ASSERT_TRUE(window.TabSheet5->DBEdit_CodPRO_MOV->setTextAsTyped("777"));
-    click(window.TabSheet5->Image26);
-    EXPECT_EQ(visiblePages(window), QList<QWidget*>{window.TabSheet5});
-    EXPECT_TRUE(d.OrigemPesquisa.isEmpty());
+    ASSERT_TRUE(at<DBEdit>(window, PageId::Movement, "DBEdit_CodPRO_MOV")->setTextAsTyped("777"));
+    click(at<ImageButton>(window, PageId::Movement, "Image26"));
+    EXPECT_EQ(visiblePages(window), QList<QWidget*>{sheet(window, 5)});
+    EXPECT_TRUE(window.OrigemPesquisa() == SearchMode::None);
 
-    window.TabSheet5->DBEdit_CodPRO_MOV->setTextAsTyped("");
-    click(window.TabSheet5->Image26);
-    EXPECT_EQ(d.OrigemPesquisa, mode::Movimento);
+    at<DBEdit>(window, PageId::Movement, "DBEdit_CodPRO_MOV")->setTextAsTyped("");
+    click(at<ImageButton>(window, PageId::Movement, "Image26"));
+    EXPECT_EQ(window.OrigemPesquisa(), SearchMode::Movimento);
     pickProduct(window, "123");
-    window.DBGrid11DblClick();
-    EXPECT_EQ(visiblePages(window), QList<QWidget*>{window.TabSheet5});
-    EXPECT_EQ(window.TabSheet5->DBEdit_CodPRO_MOV->text(), "123");
+    pageAs<ProductSearchPage>(window, PageId::ProductSearch).DBGrid11DblClick();
+    EXPECT_EQ(visiblePages(window), QList<QWidget*>{sheet(window, 5)});
+    EXPECT_EQ(at<DBEdit>(window, PageId::Movement, "DBEdit_CodPRO_MOV")->text(), "123");
     EXPECT_EQ(d.ADOTable_EST250.state(), DataSet::State::Insert);
-    EXPECT_EQ(d.OrigemPesquisa, mode::Movimento); // kept until the menu
+    EXPECT_EQ(window.OrigemPesquisa(), SearchMode::Movimento); // kept until the menu
 }
 
 TEST_F(MainWindowTest, ProductPickerServesCountsReportsRecalculationAndTheMenu) {
@@ -507,107 +542,107 @@ TEST_F(MainWindowTest, ProductPickerServesCountsReportsRecalculationAndTheMenu) 
     addRow(d.ADOTable_EST250, {{"CODPRO", "B2"}, {"SEQMOV", "1"}});
 
     // Count: a new count record with the picked code.
-    click(window.I_Cont);
-    click(window.TabSheet11->Image18);
+    click(at<ImageButton>(window, PageId::Menu, "I_Cont"));
+    click(at<ImageButton>(window, PageId::Count, "Image18"));
     pickProduct(window, "A1");
-    window.DBGrid11DblClick();
-    EXPECT_EQ(visiblePages(window), QList<QWidget*>{window.TabSheet11});
+    pageAs<ProductSearchPage>(window, PageId::ProductSearch).DBGrid11DblClick();
+    EXPECT_EQ(visiblePages(window), QList<QWidget*>{sheet(window, 11)});
     EXPECT_EQ(d.ADOTable_EST265.state(), DataSet::State::Insert);
     EXPECT_EQ(d.ADOTable_EST265.fieldByName("CODPRO").text(), "A1");
-    EXPECT_EQ(window.TabSheet11->DBEdit7->text(), "A1");
+    EXPECT_EQ(at<DBEdit>(window, PageId::Count, "DBEdit7")->text(), "A1");
     d.ADOTable_EST265.cancel();
 
     // Recalculation: the picked product's movements, then all of them again
     // after a second visit to the picker left without picking.
     window.Image5Click();
-    click(window.Image24);
+    click(at<ImageButton>(window, PageId::Menu, "Image24"));
     EXPECT_EQ(d.ADOQuery_PES_PRO.recordCount(), 2);
-    click(window.TabSheet12->Image25);
-    EXPECT_EQ(d.OrigemPesquisa, mode::Recalculo);
+    click(at<ImageButton>(window, PageId::Recalculation, "Image25"));
+    EXPECT_EQ(window.OrigemPesquisa(), SearchMode::Recalculo);
     pickProduct(window, "A1");
-    window.DBGrid11DblClick();
-    EXPECT_EQ(visiblePages(window), QList<QWidget*>{window.TabSheet12});
-    EXPECT_EQ(window.TabSheet12->Edit_codpro->text(), "A1");
+    pageAs<ProductSearchPage>(window, PageId::ProductSearch).DBGrid11DblClick();
+    EXPECT_EQ(visiblePages(window), QList<QWidget*>{sheet(window, 12)});
+    EXPECT_EQ(at<QLineEdit>(window, PageId::Recalculation, "Edit_codpro")->text(), "A1");
     EXPECT_EQ(d.ADOQuery_PES_PRO.recordCount(), 1);
-    EXPECT_EQ(window.TabSheet12->DBGrid7->columnTitle(0), "Cod.Prod.");
-    click(window.TabSheet12->Image25);
-    click(window.TabSheet6->Image8);
-    EXPECT_EQ(visiblePages(window), QList<QWidget*>{window.TabSheet12});
-    EXPECT_TRUE(window.TabSheet12->Edit_codpro->text().isEmpty());
+    EXPECT_EQ(at<DBGrid>(window, PageId::Recalculation, "DBGrid7")->columnTitle(0), "Cod.Prod.");
+    click(at<ImageButton>(window, PageId::Recalculation, "Image25"));
+    click(at<ImageButton>(window, PageId::ProductSearch, "Image8"));
+    EXPECT_EQ(visiblePages(window), QList<QWidget*>{sheet(window, 12)});
+    EXPECT_TRUE(at<QLineEdit>(window, PageId::Recalculation, "Edit_codpro")->text().isEmpty());
     EXPECT_EQ(d.ADOQuery_PES_PRO.recordCount(), 2);
 
     // Reports: the code fills the product filter; returning empties it.
     window.Image5Click();
-    click(window.Image33);
-    click(window.TabSheet13->Image31);
+    click(at<ImageButton>(window, PageId::Menu, "Image33"));
+    click(at<ImageButton>(window, PageId::Reports, "Image31"));
     pickProduct(window, "A1");
-    window.DBGrid11DblClick();
-    EXPECT_EQ(visiblePages(window), QList<QWidget*>{window.TabSheet13});
-    EXPECT_EQ(window.TabSheet13->Edit_codpro_rel->text(), "A1");
-    click(window.TabSheet13->Image31);
-    click(window.TabSheet6->Image8);
-    EXPECT_TRUE(window.TabSheet13->Edit_codpro_rel->text().isEmpty());
+    pageAs<ProductSearchPage>(window, PageId::ProductSearch).DBGrid11DblClick();
+    EXPECT_EQ(visiblePages(window), QList<QWidget*>{sheet(window, 13)});
+    EXPECT_EQ(at<QLineEdit>(window, PageId::Reports, "Edit_codpro_rel")->text(), "A1");
+    click(at<ImageButton>(window, PageId::Reports, "Image31"));
+    click(at<ImageButton>(window, PageId::ProductSearch, "Image8"));
+    EXPECT_TRUE(at<QLineEdit>(window, PageId::Reports, "Edit_codpro_rel")->text().isEmpty());
 
     // The menu's product query leads back to the menu both ways.
     window.Image5Click();
-    click(window.Image20);
-    EXPECT_EQ(d.OrigemPesquisa, mode::ConsultaProduto);
+    click(at<ImageButton>(window, PageId::Menu, "Image20"));
+    EXPECT_EQ(window.OrigemPesquisa(), SearchMode::ConsultaProduto);
     pickProduct(window, "A1");
-    window.DBGrid11DblClick();
-    EXPECT_EQ(visiblePages(window), QList<QWidget*>{window.TabSheet1});
-    click(window.Image20);
-    click(window.TabSheet6->Image8);
-    EXPECT_EQ(visiblePages(window), QList<QWidget*>{window.TabSheet1});
+    pageAs<ProductSearchPage>(window, PageId::ProductSearch).DBGrid11DblClick();
+    EXPECT_EQ(visiblePages(window), QList<QWidget*>{sheet(window, 1)});
+    click(at<ImageButton>(window, PageId::Menu, "Image20"));
+    click(at<ImageButton>(window, PageId::ProductSearch, "Image8"));
+    EXPECT_EQ(visiblePages(window), QList<QWidget*>{sheet(window, 1)});
 }
 
 TEST_F(MainWindowTest, InventoryPickerReturnsToInventoryOrReports) {
     TFORVELA window;
     window.show();
     AppData& d = window.data();
-    click(window.I_Inv);
+    click(at<ImageButton>(window, PageId::Menu, "I_Inv"));
     // Written after the picker's query was opened: the picker reopens it.
     addRow(d.ADOTable_EST260, {{"CODINV", "INV1"}, {"SITINV", "Aberto"}});
     addRow(d.ADOTable_EST260, {{"CODINV", "INV2"}, {"SITINV", "Aberto"}});
     d.ADOTable_EST260.first();
 
-    click(window.TabSheet8->Image14);
-    EXPECT_EQ(visiblePages(window), QList<QWidget*>{window.TabSheet9});
-    EXPECT_EQ(d.OrigemPesquisa, mode::Inventario);
+    click(at<ImageButton>(window, PageId::Inventory, "Image14"));
+    EXPECT_EQ(visiblePages(window), QList<QWidget*>{sheet(window, 9)});
+    EXPECT_EQ(window.OrigemPesquisa(), SearchMode::Inventario);
     ASSERT_EQ(d.ADOQuery_PES_INV.recordCount(), 2);
     ASSERT_TRUE(d.ADOQuery_PES_INV.locate("CODINV", "INV2"));
-    window.DBGrid4DblClick();
-    EXPECT_EQ(visiblePages(window), QList<QWidget*>{window.TabSheet8});
+    pageAs<InventorySearchPage>(window, PageId::InventorySearch).DBGrid4DblClick();
+    EXPECT_EQ(visiblePages(window), QList<QWidget*>{sheet(window, 8)});
     EXPECT_EQ(d.ADOTable_EST260.fieldByName("CODINV").text(), "INV2");
 
     // The selection page's return leads to the inventory page too.
-    window.showPage(window.TabSheet10);
-    click(window.TabSheet10->Image16);
-    EXPECT_EQ(visiblePages(window), QList<QWidget*>{window.TabSheet8});
+    window.showPage(PageId::ProductSelection);
+    click(at<ImageButton>(window, PageId::ProductSelection, "Image16"));
+    EXPECT_EQ(visiblePages(window), QList<QWidget*>{sheet(window, 8)});
 
     window.Image5Click();
-    click(window.Image33);
-    click(window.TabSheet13->Image32);
-    EXPECT_EQ(d.OrigemPesquisa, mode::RelatorioInventario);
+    click(at<ImageButton>(window, PageId::Menu, "Image33"));
+    click(at<ImageButton>(window, PageId::Reports, "Image32"));
+    EXPECT_EQ(window.OrigemPesquisa(), SearchMode::RelatorioInventario);
     ASSERT_TRUE(d.ADOQuery_PES_INV.locate("CODINV", "INV1"));
-    window.DBGrid4DblClick();
-    EXPECT_EQ(visiblePages(window), QList<QWidget*>{window.TabSheet13});
-    EXPECT_EQ(window.TabSheet13->Edit_Inventario_rel->text(), "INV1");
+    pageAs<InventorySearchPage>(window, PageId::InventorySearch).DBGrid4DblClick();
+    EXPECT_EQ(visiblePages(window), QList<QWidget*>{sheet(window, 13)});
+    EXPECT_EQ(at<QLineEdit>(window, PageId::Reports, "Edit_Inventario_rel")->text(), "INV1");
 
     // Opening the report page again keeps the inventory, not the others.
-    window.TabSheet13->Edit_codpro_rel->setText("A1");
-    window.TabSheet13->Edit_DatIni->setText("01/01/2024");
-    window.TabSheet13->Edit_datfin->setText("31/01/2024");
+    at<QLineEdit>(window, PageId::Reports, "Edit_codpro_rel")->setText("A1");
+    at<QLineEdit>(window, PageId::Reports, "Edit_DatIni")->setText("01/01/2024");
+    at<QLineEdit>(window, PageId::Reports, "Edit_datfin")->setText("31/01/2024");
     window.Image5Click();
-    click(window.Image33);
-    EXPECT_EQ(window.TabSheet13->Edit_Inventario_rel->text(), "INV1");
-    EXPECT_TRUE(window.TabSheet13->Edit_codpro_rel->text().isEmpty());
-    EXPECT_TRUE(window.TabSheet13->Edit_DatIni->text().isEmpty());
-    EXPECT_TRUE(window.TabSheet13->Edit_datfin->text().isEmpty());
+    click(at<ImageButton>(window, PageId::Menu, "Image33"));
+    EXPECT_EQ(at<QLineEdit>(window, PageId::Reports, "Edit_Inventario_rel")->text(), "INV1");
+    EXPECT_TRUE(at<QLineEdit>(window, PageId::Reports, "Edit_codpro_rel")->text().isEmpty());
+    EXPECT_TRUE(at<QLineEdit>(window, PageId::Reports, "Edit_DatIni")->text().isEmpty());
+    EXPECT_TRUE(at<QLineEdit>(window, PageId::Reports, "Edit_datfin")->text().isEmpty());
 
-    click(window.TabSheet13->Image32);
-    click(window.TabSheet9->Image13);
-    EXPECT_EQ(visiblePages(window), QList<QWidget*>{window.TabSheet13});
-    EXPECT_TRUE(window.TabSheet13->Edit_Inventario_rel->text().isEmpty());
+    click(at<ImageButton>(window, PageId::Reports, "Image32"));
+    click(at<ImageButton>(window, PageId::InventorySearch, "Image13"));
+    EXPECT_EQ(visiblePages(window), QList<QWidget*>{sheet(window, 13)});
+    EXPECT_TRUE(at<QLineEdit>(window, PageId::Reports, "Edit_Inventario_rel")->text().isEmpty());
 }
 
 TEST_F(MainWindowTest, ForeignDatabaseIsRefusedAndLeftUntouched) {
@@ -643,15 +678,15 @@ TEST_F(MainWindowTest, WindowCanBeDestroyedAndCreatedAgain) {
         TFORVELA window;
         window.show();
         addRow(window.data().ADOTable_GRU075, {{"GRUEST", "Ferragens"}});
-        click(window.I_Produtos);
+        click(at<ImageButton>(window, PageId::Menu, "I_Produtos"));
         window.data().ADOTable_PRO075.insert(); // left pending when the window goes
     }
     TFORVELA again;
     again.show();
     EXPECT_EQ(again.data().ADOTable_GRU075.recordCount(), 1);
     EXPECT_EQ(again.data().ADOTable_PRO075.recordCount(), 0);
-    click(again.I_Grupos);
-    EXPECT_EQ(visiblePages(again), QList<QWidget*>{again.TabSheet3});
+    click(at<ImageButton>(again, PageId::Menu, "I_Grupos"));
+    EXPECT_EQ(visiblePages(again), QList<QWidget*>{sheet(again, 3)});
 }
 
 TEST(LoginDialogTest, HasItsLayoutAndClosesOnConfirmOrLeavingThePassword) {

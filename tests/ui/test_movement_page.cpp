@@ -1,4 +1,5 @@
 #include "app/ui/main_window.h"
+#include "data/core/app_data.h"
 #include "data/core/value_text.h"
 #include "data/ui/db_combo_box.h"
 #include "data/ui/db_edit.h"
@@ -8,6 +9,7 @@
 #include "data/ui/image_button.h"
 #include "movements/ui/movement_page.h"
 #include "movements/ui/recalc_page.h"
+#include "window_helpers.h"
 
 #include <QApplication>
 #include <QCalendarWidget>
@@ -23,9 +25,40 @@
 #include <gtest/gtest.h>
 
 using namespace orvela;
+using namespace orvela::test;
 using namespace Qt::StringLiterals;
 
 namespace {
+
+/// The movement page's controls, found by name.
+struct MovementControls {
+    explicit MovementControls(QWidget* page)
+        : DBEdit_CodPRO_MOV(findIn<DBEdit>(page, "DBEdit_CodPRO_MOV"))
+        , DBNavigator2(findIn<DBNavigator>(page, "DBNavigator2"))
+        , DBEdit_SEQMOV(findIn<DBEdit>(page, "DBEdit_SEQMOV"))
+        , DBEdit_DATMOV(findIn<DBEdit>(page, "DBEdit_DATMOV"))
+        , MonthCalendar_TES310_datmov(findIn<QCalendarWidget>(page, "MonthCalendar_TES310_datmov"))
+        , DBComboBox_EndSai(findIn<DBComboBox>(page, "DBComboBox_EndSai"))
+        , DBComboBox_Mov(findIn<DBComboBox>(page, "DBComboBox_Mov"))
+        , DBEdit_QTDMOV(findIn<DBEdit>(page, "DBEdit_QTDMOV"))
+        , DBEdit_VLRMOV(findIn<DBEdit>(page, "DBEdit_VLRMOV"))
+        , DBEdit15(findIn<DBEdit>(page, "DBEdit15"))
+        , DBEdit_SALATU(findIn<DBEdit>(page, "DBEdit_SALATU"))
+        , DBEdit_PREMED(findIn<DBEdit>(page, "DBEdit_PREMED")) {}
+
+    DBEdit* DBEdit_CodPRO_MOV;
+    DBNavigator* DBNavigator2;
+    DBEdit* DBEdit_SEQMOV;
+    DBEdit* DBEdit_DATMOV;
+    QCalendarWidget* MonthCalendar_TES310_datmov;
+    DBComboBox* DBComboBox_EndSai;
+    DBComboBox* DBComboBox_Mov;
+    DBEdit* DBEdit_QTDMOV;
+    DBEdit* DBEdit_VLRMOV;
+    DBEdit* DBEdit15;
+    DBEdit* DBEdit_SALATU;
+    DBEdit* DBEdit_PREMED;
+};
 
 /// Reads and accepts every message box that opens while it lives.
 class MessageBoxReader {
@@ -64,7 +97,7 @@ protected:
         products.post();
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
-        page = window->TabSheet5;
+        page = std::make_unique<MovementControls>(&window->page(PageId::Movement));
     }
     void TearDown() override {
         window.reset();
@@ -76,7 +109,8 @@ protected:
     /// Opens the movement page from the menu and starts a new movement of P1
     /// with the navigator bar, leaving the focus in the sequence box.
     void startMovement() {
-        QTest::mouseClick(window->I_Mov->imageLabel(), Qt::LeftButton);
+        QTest::mouseClick(at<ImageButton>(*window, PageId::Menu, "I_Mov")->imageLabel(),
+                          Qt::LeftButton);
         navigator("nbInsert");
         ASSERT_EQ(data().ADOTable_EST250.state(), DataSet::State::Insert);
         QTest::mouseClick(page->DBEdit_CodPRO_MOV, Qt::LeftButton);
@@ -143,7 +177,7 @@ protected:
     QString today() { return formatDate(QDate::currentDate(), data().regional()); }
 
     std::unique_ptr<TFORVELA> window;
-    MovementPage* page = nullptr;
+    std::unique_ptr<MovementControls> page;
 
 private:
     QTemporaryDir m_dir;
@@ -262,7 +296,8 @@ TEST_F(MovementPageTest, LowerCaseWordsAreCapitalisedAndAnAdjustmentEmptiesTheVa
 }
 
 TEST_F(MovementPageTest, ClicksGiveTheSequenceAndDateAndTheCalendarFollowsTheDate) {
-    QTest::mouseClick(window->I_Mov->imageLabel(), Qt::LeftButton);
+    QTest::mouseClick(at<ImageButton>(*window, PageId::Menu, "I_Mov")->imageLabel(),
+                      Qt::LeftButton);
     navigator("nbInsert");
     QTest::mouseClick(page->DBEdit_QTDMOV, Qt::LeftButton);
     EXPECT_EQ(text(page->DBEdit_SEQMOV->text()), "0");
@@ -283,7 +318,8 @@ TEST_F(MovementPageTest, ClicksGiveTheSequenceAndDateAndTheCalendarFollowsTheDat
 
 TEST_F(MovementPageTest, PassingThroughTheBoxesWithoutAMovementWritesNothing) {
     MessageBoxReader boxes;
-    QTest::mouseClick(window->I_Mov->imageLabel(), Qt::LeftButton);
+    QTest::mouseClick(at<ImageButton>(*window, PageId::Menu, "I_Mov")->imageLabel(),
+                      Qt::LeftButton);
     QTest::mouseClick(page->DBEdit_SEQMOV, Qt::LeftButton);
     for (int i = 0; i < 8; ++i)
         tab();
@@ -327,11 +363,14 @@ TEST_F(MovementPageTest, RecalculationPanelRepairsTheWorkedHistory) {
         movements.post();
     }
 
-    QTest::mouseClick(window->Image24->imageLabel(), Qt::LeftButton);
-    RecalcPage* recalc = window->TabSheet12;
-    QTest::mouseClick(recalc->Edit_codpro, Qt::LeftButton);
-    QTest::keyClicks(recalc->Edit_codpro, u"P1"_s);
-    QTest::mouseClick(recalc->Panel31->label(), Qt::LeftButton);
+    QTest::mouseClick(at<ImageButton>(*window, PageId::Menu, "Image24")->imageLabel(),
+                      Qt::LeftButton);
+    auto* code = at<QLineEdit>(*window, PageId::Recalculation, "Edit_codpro");
+    auto* grid = at<DBGrid>(*window, PageId::Recalculation, "DBGrid7");
+    QTest::mouseClick(code, Qt::LeftButton);
+    QTest::keyClicks(code, u"P1"_s);
+    QTest::mouseClick(at<PanelButton>(*window, PageId::Recalculation, "Panel31")->label(),
+                      Qt::LeftButton);
 
     QStringList balances, averages;
     Query& result = data().ADOQuery_PES_PRO;
@@ -342,6 +381,6 @@ TEST_F(MovementPageTest, RecalculationPanelRepairsTheWorkedHistory) {
     EXPECT_EQ(balances.join(u' '), u"10 20 15 20 0 -2"_s);
     EXPECT_EQ(averages.join(u' '), u"5 6 6 6 6 6"_s);
     EXPECT_EQ(text(stored("PRO075", "ESTATU")), "-2");
-    EXPECT_EQ(text(recalc->DBGrid7->columnTitle(6)), "Preço Médio");
-    EXPECT_EQ(recalc->DBGrid7->columnWidth(6), 150);
+    EXPECT_EQ(text(grid->columnTitle(6)), "Preço Médio");
+    EXPECT_EQ(grid->columnWidth(6), 150);
 }

@@ -1,7 +1,8 @@
 #include "app/ui/login_dialog.h"
 
-#include "app/ui/page.h"
 #include "data/ui/image_button.h"
+#include "widgets/ui/app_title.h"
+#include "widgets/ui/page_builders.h"
 
 #include <QFocusEvent>
 #include <QGridLayout>

@@ -1,10 +1,11 @@
 #include "app/ui/main_window.h"
 
 #include "app/ui/login_dialog.h"
-#include "app/ui/page.h"
-#include "data/ui/data_source.h"
+#include "app/ui/navigation.h"
+#include "data/core/app_data.h"
+#include "data/core/schema.h"
+#include "data/ui/data_sources.h"
 #include "data/ui/error_box.h"
-#include "data/ui/image_button.h"
 #include "inventory/ui/count_page.h"
 #include "inventory/ui/inventory_page.h"
 #include "inventory/ui/product_selection_page.h"
@@ -17,32 +18,19 @@
 #include "registers/ui/groups_page.h"
 #include "registers/ui/product_page.h"
 #include "reports/ui/reports_page.h"
+#include "widgets/ui/app_title.h"
+#include "widgets/ui/page_builders.h"
 
-#include <QDesktopServices>
-#include <QDir>
-#include <QFrame>
-#include <QGridLayout>
 #include <QGuiApplication>
 #include <QIcon>
-#include <QLabel>
-#include <QListWidget>
 #include <QScreen>
 #include <QShowEvent>
 #include <QStackedWidget>
-#include <QUrl>
 #include <QVBoxLayout>
-
-// The resource initialiser is declared at global scope by this macro, so it
-// is called from here rather than from inside the namespace.
-static void initOrvelaResources() {
-    Q_INIT_RESOURCE(orvela);
-}
 
 namespace orvela {
 
 namespace {
-
-const QString kManualFileName = QStringLiteral("ORVELA - Manual do Sistema.pdf");
 
 const char* const kStyle = R"(
 #FORVELA { background: #eef2f7; }
@@ -63,23 +51,22 @@ QFrame[role="menuPanel"] {
     background: white; border: 1px solid #c9d6e6; border-radius: 8px;
 }
 QFrame[role="menuPanel"]:hover { border: 1px solid #3a7cc0; background: #f5f9ff; }
+orvela--ImageButton:focus, orvela--PanelButton:focus { border: 1px dotted #1f4e79; }
 )";
-
-DataSource* makeSource(DataSet& dataSet, const char* objectName, QObject* parent) {
-    auto* source = new DataSource(&dataSet, parent);
-    source->setObjectName(QLatin1String(objectName));
-    return source;
-}
 
 } // namespace
 
 TFORVELA::TFORVELA(QWidget* parent)
+    : TFORVELA(
+          std::make_unique<AppData>(QString::fromLatin1(kDatabaseFileName), Regional::system()),
+          parent) {}
+
+TFORVELA::TFORVELA(std::unique_ptr<AppData> data, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint)
-    , m_data(
-          std::make_unique<AppData>(QString::fromLatin1(kDatabaseFileName), Regional::system())) {
-    initOrvelaResources();
+    , m_data(std::move(data)) {
+    initWidgetResources();
     setObjectName(QStringLiteral("FORVELA"));
     setWindowTitle(kApplicationTitle);
     setWindowIcon(QIcon(QStringLiteral(":/icons/orvela.svg")));
@@ -87,19 +74,8 @@ TFORVELA::TFORVELA(QWidget* parent)
     setStyleSheet(QLatin1String(kStyle));
 
     AppData& d = *m_data;
-    DataSource_Emp001 = makeSource(d.ADOTable_Emp001, "DataSource_Emp001", this);
-    DataSource_GRU075 = makeSource(d.ADOTable_GRU075, "DataSource_GRU075", this);
-    DataSource_PRO075 = makeSource(d.ADOTable_PRO075, "DataSource_PRO075", this);
-    DataSource_EST250 = makeSource(d.ADOTable_EST250, "DataSource_EST250", this);
-    DataSource_EST200 = makeSource(d.ADOTable_EST200, "DataSource_EST200", this);
-    DataSource_EST260 = makeSource(d.ADOTable_EST260, "DataSource_EST260", this);
-    DataSource_EST262 = makeSource(d.ADOTable_EST262, "DataSource_EST262", this);
-    DataSource_EST265 = makeSource(d.ADOTable_EST265, "DataSource_EST265", this);
-    DataSource_PES_PRO = makeSource(d.ADOQuery_PES_PRO, "DataSource_PES_PRO", this);
-    DataSource_PES_EST250 = makeSource(d.ADOQuery_Pes_EST250, "DataSource_PES_EST250", this);
-    DataSource_PES_INV = makeSource(d.ADOQuery_PES_INV, "DataSource_PES_INV", this);
-    DataSource_PES_EST262 = makeSource(d.ADOQuery_PES_EST262, "DataSource_PES_EST262", this);
-    DataSource_PES_EST265 = makeSource(d.ADOQuery_EST265, "DataSource_PES_EST265", this);
+    m_sources = new DataSources(d, this);
+    DataSources& s = *m_sources;
 
     PageControl1 = new QStackedWidget(this);
     PageControl1->setObjectName(QStringLiteral("PageControl1"));
@@ -107,23 +83,24 @@ TFORVELA::TFORVELA(QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(PageControl1);
 
-    buildMenuPage();
-    TabSheet2 = new CompanyPage(DataSource_Emp001);
-    TabSheet3 = new GroupsPage(DataSource_GRU075);
-    TabSheet4 = new ProductPage(DataSource_PRO075, DataSource_GRU075);
-    TabSheet5 = new MovementPage(d, DataSource_EST250, DataSource_PES_EST250);
-    TabSheet6 = new ProductSearchPage(DataSource_PES_PRO);
-    TabSheet7 = new MovementQueryPage(DataSource_PES_PRO);
-    TabSheet8 = new InventoryPage(DataSource_EST260, DataSource_PES_EST262);
-    TabSheet9 = new InventorySearchPage(DataSource_PES_INV);
-    TabSheet10 = new ProductSelectionPage(DataSource_PES_PRO);
-    TabSheet11 = new CountPage(DataSource_EST265);
-    TabSheet12 = new RecalcPage(d, DataSource_PES_PRO);
-    TabSheet13 = new ReportsPage;
-    for (QWidget* page : pages())
-        PageControl1->addWidget(page);
-
-    connectNavigation();
+    m_pages = {new MenuPage(d, s),
+               new CompanyPage(d, s),
+               new GroupsPage(d, s),
+               new ProductPage(d, s),
+               new MovementPage(d, s),
+               new ProductSearchPage(d, s),
+               new MovementQueryPage(d, s),
+               new InventoryPage(d, s),
+               new InventorySearchPage(d, s),
+               new ProductSelectionPage(d, s),
+               new CountPage(d, s),
+               new RecalcPage(d, s),
+               new ReportsPage(d, s)};
+    for (Page* p : m_pages) {
+        Q_ASSERT(p->objectName() == pageObjectName(p->id()));
+        p->setHost(this);
+        PageControl1->addWidget(p);
+    }
 
     // Created hidden at start, shown once by the login check.
     m_login = std::make_unique<TForm_Senha>();
@@ -134,104 +111,32 @@ TFORVELA::TFORVELA(QWidget* parent)
 
 TFORVELA::~TFORVELA() {
     // Controls first, while the data objects they are bound to still exist;
-    // then the data objects and the connection.
+    // then the data sources, the data objects and the connection.
     delete PageControl1;
-    for (DataSource* source :
-         {DataSource_Emp001, DataSource_GRU075, DataSource_PRO075, DataSource_EST250,
-          DataSource_EST200, DataSource_EST260, DataSource_EST262, DataSource_EST265,
-          DataSource_PES_PRO, DataSource_PES_EST250, DataSource_PES_INV, DataSource_PES_EST262,
-          DataSource_PES_EST265})
-        delete source;
+    delete m_sources;
     m_login.reset();
     m_data.reset();
 }
 
-void TFORVELA::buildMenuPage() {
-    TabSheet1 = new Page(QStringLiteral("TabSheet1"), QStringLiteral("T1_Menu_Principal"),
-                         QStringLiteral("Estoque de Produtos"));
-    QWidget* b = TabSheet1->body();
-
-    struct Entry {
-        QFrame*& panel;
-        ImageButton*& image;
-        const char* panelName;
-        const char* imageName;
-        const char* icon;
-        QString hint;
-    };
-    const Entry entries[] = {
-        {Painel_Empresa, I_Emp, "Painel_Empresa", "I_Emp", "empresa",
-         QStringLiteral("Cadastro de Empresa")},
-        {Painel_GRupos, I_Grupos, "Painel_GRupos", "I_Grupos", "grupos",
-         QStringLiteral("Grupos de Estoque")},
-        {Painel_Produtos, I_Produtos, "Painel_Produtos", "I_Produtos", "produtos",
-         QStringLiteral("Cadastro de Produtos")},
-        {Painel_EStoques, I_Mov, "Painel_EStoques", "I_Mov", "movimentacao",
-         QStringLiteral("Movimentação de Estoque")},
-        {Painel_Contagem, I_Cont, "Painel_Contagem", "I_Cont", "contagem",
-         QStringLiteral("Contagem")},
-        {Painel_Consulta, I_Cons, "Painel_Consulta", "I_Cons", "consulta_movimento",
-         QStringLiteral("Consulta Movimento de Estoque")},
-        {Panel_Inventario, I_Inv, "Panel_Inventario", "I_Inv", "inventario",
-         QStringLiteral("Inventário")},
-        {Panel23, Image20, "Panel23", "Image20", "consulta_estoque",
-         QStringLiteral("Consulta Estoque")},
-        {Panel28, Image24, "Panel28", "Image24", "recalcular",
-         QStringLiteral("Recalcular Estoque de Produto")},
-        {Panel_Rel, Image33, "Panel_Rel", "Image33", "relatorios",
-         QStringLiteral("Relatórios Gerenciais")},
-        {Panel_Ajuda, Image4, "Panel_Ajuda", "Image4", "ajuda", QStringLiteral("Ajuda do Sistema")},
-    };
-
-    auto* buttons = new QGridLayout;
-    buttons->setSpacing(14);
-    constexpr int columns = 4;
-    int index = 0;
-    for (const Entry& entry : entries) {
-        entry.image = makeImageButton(entry.imageName, QLatin1String(entry.icon), entry.hint, b,
-                                      entry.hint, QSize(48, 48));
-        // Room for two lines under every picture, so that the pictures line up.
-        QLabel* caption = entry.image->captionLabel();
-        caption->setWordWrap(true);
-        caption->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-        caption->setFixedHeight(caption->fontMetrics().lineSpacing() * 2 + 2);
-        entry.panel = wrapInPanel(entry.panelName, entry.image, b);
-        entry.panel->setProperty("role", QStringLiteral("menuPanel"));
-        entry.panel->setFixedSize(156, 112);
-        entry.panel->layout()->setContentsMargins(4, 6, 4, 4);
-        buttons->addWidget(entry.panel, index / columns, index % columns);
-        ++index;
-    }
-
-    Label_Versao =
-        makeLabel(QStringLiteral("Versão Beta 1.01.001 - 12/07/2016"), b, "Label_Versao");
-    listbox_Excel = new QListWidget(b);
-    listbox_Excel->setObjectName(QStringLiteral("listbox_Excel"));
-    listbox_Excel->hide();
-
-    auto* layout = new QVBoxLayout(b);
-    layout->setContentsMargins(30, 24, 30, 12);
-    layout->addLayout(buttons);
-    layout->addStretch();
-    layout->addWidget(Label_Versao, 0, Qt::AlignRight);
-    layout->addWidget(listbox_Excel);
+QList<Page*> TFORVELA::pages() const {
+    return QList<Page*>(m_pages.begin(), m_pages.end());
 }
 
-QList<QWidget*> TFORVELA::pages() const {
-    return {TabSheet1, TabSheet2, TabSheet3,  TabSheet4,  TabSheet5,  TabSheet6, TabSheet7,
-            TabSheet8, TabSheet9, TabSheet10, TabSheet11, TabSheet12, TabSheet13};
+Page& TFORVELA::page(PageId id) {
+    return *m_pages[std::size_t(int(id) - 1)];
 }
 
 void TFORVELA::Limpatelas() {
-    for (QWidget* page : pages())
-        page->hide();
+    for (Page* p : m_pages)
+        p->hide();
 }
 
-void TFORVELA::showPage(QWidget* page) {
+void TFORVELA::showPage(PageId id) {
     Limpatelas();
-    PageControl1->setCurrentWidget(page);
+    Page& shown = page(id);
+    PageControl1->setCurrentWidget(&shown);
     // The stack skips showing a page that already is its current one.
-    page->show();
+    shown.show();
 }
 
 void TFORVELA::showEvent(QShowEvent* event) {
@@ -242,28 +147,24 @@ void TFORVELA::showEvent(QShowEvent* event) {
 }
 
 void TFORVELA::FormShow() {
-    PageControl1->setCurrentWidget(TabSheet1);
+    PageControl1->setCurrentWidget(&page(PageId::Menu));
     Limpatelas();
-    TabSheet1->show();
+    page(PageId::Menu).show();
     checkLogin();
 }
 
 void TFORVELA::checkLogin() {}
 
-void TFORVELA::Image4Click() {
-    // The shell's answer is of no use here: a missing manual is not reported.
-    QDesktopServices::openUrl(
-        QUrl::fromLocalFile(QDir::current().absoluteFilePath(kManualFileName)));
-}
-
-void TFORVELA::Atualisa_Pes_Inv() {}
-
-void TFORVELA::AtualizaContagem() {}
-
-void TFORVELA::ComboBox_relSelect() {}
-
-void TFORVELA::AtualizaSugestao() {
-    TabSheet4->L_rep->setText(ProductPage::noSuggestion());
+void TFORVELA::Image5Click() {
+    runGuarded(this, [this] {
+        showPage(PageId::Menu);
+        m_origemPesquisa = SearchMode::None;
+        // Closing drops what was typed and not posted on these tables.
+        m_data->ADOTable_PRO075.close();
+        m_data->ADOTable_EST250.close();
+        m_data->ADOTable_EST265.close();
+        m_data->ADOTable_EST262.close();
+    });
 }
 
 } // namespace orvela

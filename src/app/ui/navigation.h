@@ -1,21 +1,68 @@
 #pragma once
 
-#include <QString>
+#include "widgets/ui/page.h"
 
-// Page changes and the shared pickers' routing are handlers of the main
-// window (TFORVELA, main_window.h), implemented in navigation.cpp. The mode
-// word OrigemPesquisa tells a picker which page opened it; these are its
-// words, compared exactly.
+class QFrame;
+class QListWidget;
 
-namespace orvela::mode {
+namespace orvela {
 
-inline const QString Produto = QStringLiteral("Produto");
-inline const QString Movimento = QStringLiteral("Movimento");
-inline const QString Contagem = QStringLiteral("Contagem");
-inline const QString ConsultaProduto = QStringLiteral("Consulta_Produto");
-inline const QString Relatorio = QStringLiteral("Relatorio");
-inline const QString Recalculo = QStringLiteral("Recalculo");
-inline const QString Inventario = QStringLiteral("Inventario");
-inline const QString RelatorioInventario = QStringLiteral("Relatorio_inventario");
+class AppData;
+class DataSources;
+class ImageButton;
 
-} // namespace orvela::mode
+/// The menu page (TabSheet1): eleven image buttons, each in its card, that
+/// open the function pages. A menu button shows its page and lets it prepare
+/// itself (Page::prepare); the pickers' routing is in widgets/ui/routing.h,
+/// the page changes themselves in the main window.
+class MenuPage : public Page {
+    Q_OBJECT
+public:
+    MenuPage(AppData& data, DataSources& sources, QWidget* parent = nullptr);
+
+public slots:
+    void I_EmpClick();
+    void I_GruposClick();
+    void I_ProdutosClick();
+    void I_MovClick();
+    void I_ContClick();
+    void I_ConsClick();
+    void I_InvClick();
+    /// "Consulta Estoque": the product picker as a product query.
+    void Image20Click();
+    void Image24Click();
+    void Panel_RelClick();
+    /// Asks the desktop shell to open the user manual.
+    void Image4Click();
+
+private:
+    void open(PageId id);
+
+    QLabel* Label_Versao;
+    QFrame* Painel_Empresa;
+    ImageButton* I_Emp;
+    QFrame* Painel_GRupos;
+    ImageButton* I_Grupos;
+    QFrame* Painel_Produtos;
+    ImageButton* I_Produtos;
+    QFrame* Painel_EStoques;
+    ImageButton* I_Mov;
+    QFrame* Painel_Contagem;
+    ImageButton* I_Cont;
+    QFrame* Painel_Consulta;
+    ImageButton* I_Cons;
+    QFrame* Panel_Inventario;
+    ImageButton* I_Inv;
+    QFrame* Panel23;
+    ImageButton* Image20;
+    QFrame* Panel28;
+    ImageButton* Image24;
+    QFrame* Panel_Rel;
+    ImageButton* Image33;
+    QFrame* Panel_Ajuda;
+    ImageButton* Image4;
+    /// Hidden: the lines of the report or export being written.
+    QListWidget* listbox_Excel;
+};
+
+} // namespace orvela

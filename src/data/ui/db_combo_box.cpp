@@ -14,7 +14,7 @@ DBComboBox::DBComboBox(QWidget* parent)
     setCompleter(nullptr);
     detail::FieldLink::Hooks hooks;
     hooks.text = [this] { return currentText(); };
-    hooks.show = [this](const QString& text) { show(text); };
+    hooks.show = [this](const QString& text) { showText(text); };
     hooks.setReadOnly = [this](bool readOnly) { lineEdit()->setReadOnly(readOnly); };
     m_link = new detail::FieldLink(this, std::move(hooks));
     connect(lineEdit(), &QLineEdit::textEdited, this, &DBComboBox::onTextEdited);
@@ -49,18 +49,18 @@ QString DBComboBox::cased(const QString& text) const {
     return m_upper ? text.toUpper() : text;
 }
 
-void DBComboBox::setReadOnly(bool readOnly) {
+void DBComboBox::setDataReadOnly(bool readOnly) {
     m_link->setReadOnly(readOnly);
 }
 
-void DBComboBox::show(const QString& text) {
+void DBComboBox::showText(const QString& text) {
     const QSignalBlocker block(this);
     setCurrentIndex(findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive));
     setEditText(text);
 }
 
 void DBComboBox::setText(const QString& text) {
-    show(text);
+    showText(text);
 }
 
 bool DBComboBox::setTextAsTyped(const QString& text) {

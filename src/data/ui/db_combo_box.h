@@ -29,8 +29,10 @@ public:
     void setCharCaseUpper(bool upper);
     bool charCaseUpper() const { return m_upper; }
 
-    void setReadOnly(bool readOnly);
-    bool isReadOnly() const { return m_link->isReadOnly(); }
+    /// Whether the page lets the user change the field; the control itself
+    /// is also read-only while its data set is closed.
+    void setDataReadOnly(bool readOnly);
+    bool isDataReadOnly() const { return m_link->isReadOnly(); }
 
     /// The box's text.
     QString text() const { return currentText(); }
@@ -55,7 +57,7 @@ protected:
     void showPopup() override;
 
 private:
-    void show(const QString& text);
+    void showText(const QString& text);
     void onTextEdited(const QString& text);
     void onActivated(int index);
     QString cased(const QString& text) const;

@@ -42,7 +42,7 @@ QString DBEdit::dataField() const {
     return m_link->fieldName();
 }
 
-void DBEdit::setReadOnly(bool readOnly) {
+void DBEdit::setDataReadOnly(bool readOnly) {
     m_link->setReadOnly(readOnly);
 }
 

@@ -23,8 +23,8 @@ class DataSource;
 /// - The user cannot type into a read-only or disabled box, so it never
 ///   writes what is shown; setTextAsTyped() is the program's own request and
 ///   is handed over on post even there (a computed, read-only total box).
-/// - Use DBEdit::setReadOnly (not QLineEdit's): the box is also made
-///   read-only while its data set is closed.
+/// - setDataReadOnly is the page's setting; QLineEdit's read-only flag
+///   follows it and is also on while the data set is closed.
 class DBEdit : public QLineEdit {
     Q_OBJECT
 public:
@@ -36,8 +36,10 @@ public:
     void setDataField(const QString& field);
     QString dataField() const;
 
-    void setReadOnly(bool readOnly);
-    bool isReadOnly() const { return m_link->isReadOnly(); }
+    /// Whether the page lets the user change the field; the control itself
+    /// is also read-only while its data set is closed.
+    void setDataReadOnly(bool readOnly);
+    bool isDataReadOnly() const { return m_link->isReadOnly(); }
 
     /// As if the user typed `text`: starts an edit and marks the box modified.
     /// Returns false when the edit could not start (the text is not taken).

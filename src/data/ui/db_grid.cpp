@@ -3,149 +3,30 @@
 #include "data/ui/data_source.h"
 #include "data/ui/error_box.h"
 #include "data/ui/focus_tracker.h"
+#include "data/ui/row_model.h"
 
-#include <QAbstractTableModel>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QScopedValueRollback>
 
 namespace orvela {
 
-/// The rows of a data set as a table model. Holds only the column layout and
-/// the row count; values are read from the data set when the view asks.
-class DBGridModel : public QAbstractTableModel {
-public:
-    explicit DBGridModel(DBGrid* grid)
-        : QAbstractTableModel(grid)
-        , m_grid(grid) {}
-
-    void reload() {
-        beginResetModel();
-        m_names.clear();
-        m_numeric.clear();
-        m_rows = 0;
-        m_insertRow = false;
-        m_marked = -1;
-        DataSet* ds = m_grid->dataSet();
-        if (ds && ds->isOpen()) {
-            for (const FieldDef& f : ds->fieldDefs()) {
-                m_names.append(f.name);
-                m_numeric.append(f.type == FieldType::Number || f.type == FieldType::Integer);
-            }
-            try {
-                m_rows = int(ds->recordCount());
-            } catch (const std::exception&) {
-                m_rows = 0;
-            }
-            m_insertRow = ds->state() == DataSet::State::Insert;
-        }
-        endResetModel();
-    }
-
-    const QStringList& names() const { return m_names; }
-    bool hasInsertRow() const { return m_insertRow; }
-    /// The row of a record being inserted (shown last); -1 when none.
-    int insertRow() const { return m_insertRow ? m_rows : -1; }
-    bool isInsertRow(int row) const { return m_insertRow && row == m_rows; }
-
-    void rowChanged(int row, int column = -1) {
-        if (row < 0 || row >= rowCount() || m_names.isEmpty())
-            return;
-        const int first = column < 0 ? 0 : column;
-        const int last = column < 0 ? columnCount() - 1 : column;
-        emit dataChanged(index(row, first), index(row, last));
-    }
-
-    /// Moves the record marker of the row header.
-    void markCurrent(int row) {
-        const int old = m_marked;
-        m_marked = row;
-        for (int r : {old, row}) {
-            if (r >= 0 && r < rowCount())
-                emit headerDataChanged(Qt::Vertical, r, r);
-        }
-    }
-
-    void titlesChanged() {
-        if (!m_names.isEmpty())
-            emit headerDataChanged(Qt::Horizontal, 0, columnCount() - 1);
-    }
-
-    int rowCount(const QModelIndex& parent = {}) const override {
-        return parent.isValid() ? 0 : m_rows + (m_insertRow ? 1 : 0);
-    }
-
-    int columnCount(const QModelIndex& parent = {}) const override {
-        return parent.isValid() ? 0 : int(m_names.size());
-    }
-
-    QVariant data(const QModelIndex& index, int role) const override {
-        if (!index.isValid())
-            return {};
-        if (role == Qt::TextAlignmentRole)
-            return m_numeric.value(index.column()) ? int(Qt::AlignRight | Qt::AlignVCenter)
-                                                   : int(Qt::AlignLeft | Qt::AlignVCenter);
-        if (role != Qt::DisplayRole && role != Qt::EditRole)
-            return {};
-        DataSet* ds = m_grid->dataSet();
-        if (!ds || !ds->isOpen())
-            return {};
-        try {
-            if (isInsertRow(index.row()))
-                return ds->field(index.column()).text();
-            return ds->textAt(index.row(), index.column());
-        } catch (const std::exception&) {
-            return {};
-        }
-    }
-
-    QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
-        if (role != Qt::DisplayRole)
-            return {};
-        if (orientation == Qt::Horizontal)
-            return m_grid->columnTitle(section);
-        if (section != m_marked)
-            return QString();
-        DataSet* ds = m_grid->dataSet();
-        const auto state = ds ? ds->state() : DataSet::State::Inactive;
-        return state == DataSet::State::Insert ? QStringLiteral("*")
-               : state == DataSet::State::Edit ? QStringLiteral("I")
-                                               : QStringLiteral("▶");
-    }
-
-    Qt::ItemFlags flags(const QModelIndex& index) const override {
-        Qt::ItemFlags f = QAbstractTableModel::flags(index);
-        if (index.isValid() && m_grid->canEdit())
-            f |= Qt::ItemIsEditable;
-        return f;
-    }
-
-    bool setData(const QModelIndex& index, const QVariant& value, int role) override {
-        if (!index.isValid() || role != Qt::EditRole)
-            return false;
-        return m_grid->writeCell(index.row(), index.column(), value.toString());
-    }
-
-private:
-    DBGrid* m_grid;
-    QStringList m_names;
-    QList<bool> m_numeric;
-    int m_rows = 0;
-    bool m_insertRow = false;
-    int m_marked = -1;
-};
-
 DBGrid::DBGrid(QWidget* parent)
     : QTableView(parent)
-    , m_model(new DBGridModel(this)) {
+    , m_model(new RowModel(this)) {
+    m_model->canEdit = [this] { return canEdit(); };
+    m_model->writeCell = [this](int row, int column, const QString& text) {
+        return writeCell(row, column, text);
+    };
     setModel(m_model);
+    connect(m_model, &RowModel::columnsChanged, this, &DBGrid::applyColumns);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setWordWrap(false);
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
     horizontalHeader()->setHighlightSections(false);
     m_focus = new detail::FocusScope(
-        this, [this] { emit entered(); }, [this] { emit exited(); });
+        this, [this] { emit focusEntered(); }, [this] { emit focusExited(); });
     setReadOnly(true);
 }
 
@@ -181,52 +62,34 @@ DataSet* DBGrid::dataSet() const {
 }
 
 void DBGrid::reloadRows() {
+    m_model->setDataSet(dataSet());
     m_model->reload();
-    followLayout();
-    applyColumns();
     syncFromDataSet();
 }
 
-void DBGrid::followLayout() {
-    const QStringList& names = m_model->names();
-    if (names.isEmpty() || m_columnsLayout == names)
-        return;
-    // Settings made while closed hold for the first layout opened; settings
-    // of another layout do not.
-    if (!m_columnsLayout.isEmpty())
-        m_columns.clear();
-    m_columnsLayout = names;
+void DBGrid::setColumn(int position, const QString& title, int width) {
+    m_model->setColumn(position, title, width);
 }
 
-void DBGrid::setColumn(int position, const QString& title, int width) {
-    followLayout();
-    m_columns[position] = {title, width};
-    m_model->titlesChanged();
-    if (width > 0 && position < m_model->columnCount())
-        horizontalHeader()->resizeSection(position, width);
+void DBGrid::setColumns(const QList<GridColumn>& columns, bool hideUnnamed) {
+    m_model->setColumns(columns, hideUnnamed);
 }
 
 void DBGrid::clearColumns() {
-    m_columns.clear();
-    m_columnsLayout.clear();
-    m_model->titlesChanged();
-    for (int i = 0; i < m_model->columnCount(); ++i)
-        horizontalHeader()->resizeSection(i, horizontalHeader()->defaultSectionSize());
+    m_model->clearColumns();
 }
 
 QString DBGrid::columnTitle(int position) const {
-    const auto it = m_columns.constFind(position);
-    if (it != m_columns.constEnd() && !it->title.isEmpty())
-        return it->title;
-    return m_model->names().value(position);
+    return m_model->title(position);
 }
 
 void DBGrid::applyColumns() {
-    for (auto it = m_columns.constBegin(); it != m_columns.constEnd(); ++it) {
-        if (it->width > 0 && it.key() < m_model->columnCount())
-            horizontalHeader()->resizeSection(it.key(), it->width);
+    QHeaderView* header = horizontalHeader();
+    for (int column = 0; column < m_model->columnCount(); ++column) {
+        const int width = m_model->width(column);
+        header->resizeSection(column, width > 0 ? width : header->defaultSectionSize());
+        setColumnHidden(column, m_model->isHidden(column));
     }
-    m_model->titlesChanged();
 }
 
 void DBGrid::setReadOnly(bool readOnly) {
@@ -353,7 +216,7 @@ void DBGrid::mouseDoubleClickEvent(QMouseEvent* event) {
     if (ds && ds->isOpen() && !ds->isEditing() && ds->recNo() != index.row())
         moveDataSetTo(index.row());
     ModalGuard guard;
-    emit doubleClicked();
+    emit rowDoubleClicked();
 }
 
 } // namespace orvela

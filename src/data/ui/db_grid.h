@@ -1,16 +1,14 @@
 #pragma once
 
 #include "data/ui/data_source.h"
+#include "data/ui/row_model.h"
 
-#include <QHash>
 #include <QPointer>
-#include <QStringList>
 #include <QTableView>
 
 namespace orvela {
 
 class DataSet;
-class DBGridModel;
 namespace detail {
 class FocusScope;
 }
@@ -20,13 +18,9 @@ class FocusScope;
 /// query is reopened with other columns. Only the rows in view are read
 /// (valueAt/textAt); the row count is the data set's recordCount().
 ///
-/// Titles and widths: setColumn(position, title, width) holds for the column
-/// layout (the field names) the grid shows when it is called, and is applied
-/// again after every reset that brings back the same layout (a search run
-/// again). A reopen with other columns drops all settings: the columns then
-/// show their field names until the page sets titles again. Settings made
-/// while the data set is closed hold for the next layout opened. So a page
-/// calls setColumn right after (re)opening its query.
+/// Titles and widths: a list of GridColumn given to setColumns (see RowModel
+/// for how long they hold). A page titles a result by position right after
+/// (re)opening its query; a table's grid titles by field name once.
 ///
 /// The current row follows the data set's current record both ways.
 /// Editable grids (setReadOnly(false), and a data set that can be modified)
@@ -42,6 +36,12 @@ public:
     void setDataSource(DataSource* source);
     DataSource* dataSource() const { return m_source; }
 
+    /// The rows as the grid shows them, with its titles.
+    RowModel* rowModel() const { return m_model; }
+
+    /// Titles and widths; with `hideUnnamed`, the columns that no entry
+    /// names by field are hidden.
+    void setColumns(const QList<GridColumn>& columns, bool hideUnnamed = false);
     /// Title and width in pixels (<= 0 keeps the default) of column `position`.
     void setColumn(int position, const QString& title, int width);
     /// Drops all titles and widths set.
@@ -58,9 +58,10 @@ public:
 
 signals:
     /// Double-click on a row; the row is then the current record.
-    void doubleClicked();
-    void entered();
-    void exited();
+    void rowDoubleClicked();
+    /// The focus came into the grid (or its cell editor) / left it.
+    void focusEntered();
+    void focusExited();
 
 protected:
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
@@ -68,26 +69,17 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    friend class DBGridModel;
-    struct ColumnSetting {
-        QString title;
-        int width = 0;
-    };
-
     DataSet* dataSet() const;
     void reloadRows();
-    void followLayout();
     void applyColumns();
     void syncFromDataSet();
     void moveDataSetTo(int row);
     bool writeCell(int row, int column, const QString& text);
     bool canEdit() const;
 
-    DBGridModel* m_model;
+    RowModel* m_model;
     detail::FocusScope* m_focus;
     QPointer<DataSource> m_source;
-    QHash<int, ColumnSetting> m_columns;
-    QStringList m_columnsLayout; ///< field names the settings hold for; empty: the next one
     bool m_readOnly = true;
     bool m_syncing = false;
 };

@@ -13,7 +13,7 @@ DBLookupComboBox::DBLookupComboBox(QWidget* parent)
     setEditable(false);
     detail::FieldLink::Hooks hooks;
     hooks.text = [this] { return currentData().toString(); };
-    hooks.show = [this](const QString& key) { show(key); };
+    hooks.show = [this](const QString& key) { showKey(key); };
     m_link = new detail::FieldLink(this, std::move(hooks));
     connect(this, &QComboBox::activated, this, &DBLookupComboBox::onActivated);
 }
@@ -64,7 +64,7 @@ void DBLookupComboBox::setKeyField(const QString& field) {
     listChanged();
 }
 
-void DBLookupComboBox::setReadOnly(bool readOnly) {
+void DBLookupComboBox::setDataReadOnly(bool readOnly) {
     m_link->setReadOnly(readOnly);
 }
 
@@ -74,7 +74,7 @@ QString DBLookupComboBox::keyValue() const {
 
 void DBLookupComboBox::listChanged() {
     m_listDirty = true;
-    show(m_link->fieldText());
+    showKey(m_link->fieldText());
 }
 
 void DBLookupComboBox::ensureList() {
@@ -98,7 +98,7 @@ void DBLookupComboBox::ensureList() {
     });
 }
 
-void DBLookupComboBox::show(const QString& key) {
+void DBLookupComboBox::showKey(const QString& key) {
     ensureList();
     const QSignalBlocker block(this);
     const int index = key.isEmpty() ? -1 : findData(key, Qt::UserRole, Qt::MatchExactly);

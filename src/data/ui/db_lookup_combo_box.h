@@ -34,8 +34,10 @@ public:
     void setKeyField(const QString& field);
     QString keyField() const { return m_keyField; }
 
-    void setReadOnly(bool readOnly);
-    bool isReadOnly() const { return m_link->isReadOnly(); }
+    /// Whether the page lets the user change the field; the control itself
+    /// is also read-only while its data set is closed.
+    void setDataReadOnly(bool readOnly);
+    bool isDataReadOnly() const { return m_link->isReadOnly(); }
 
     /// The field's text in the current record.
     QString keyValue() const;
@@ -56,7 +58,7 @@ protected:
     void showPopup() override;
 
 private:
-    void show(const QString& key);
+    void showKey(const QString& key);
     void onActivated(int index);
     void listChanged();
     void ensureList();

@@ -57,7 +57,7 @@ QString DBMemo::dataField() const {
     return m_link->fieldName();
 }
 
-void DBMemo::setReadOnly(bool readOnly) {
+void DBMemo::setDataReadOnly(bool readOnly) {
     m_link->setReadOnly(readOnly);
 }
 

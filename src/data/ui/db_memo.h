@@ -26,10 +26,10 @@ public:
     void setDataField(const QString& field);
     QString dataField() const;
 
-    /// Use this one (not QPlainTextEdit's): the box is also read-only while
-    /// its data set is closed.
-    void setReadOnly(bool readOnly);
-    bool isReadOnly() const { return m_link->isReadOnly(); }
+    /// Whether the page lets the user change the field; the control itself
+    /// is also read-only while its data set is closed.
+    void setDataReadOnly(bool readOnly);
+    bool isDataReadOnly() const { return m_link->isReadOnly(); }
 
     QString text() const { return toPlainText(); }
     /// Shows `text` without marking anything.

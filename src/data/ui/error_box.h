@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/core/errors.h"
+#include "widgets/ui/app_title.h"
 
 #include <QString>
 #include <exception>
@@ -9,10 +10,6 @@
 class QWidget;
 
 namespace orvela {
-
-/// The program's title: window caption, application name, every page's
-/// banner and the caption of every message box.
-inline const QString kApplicationTitle = QStringLiteral("ORVELA - Controle de Estoque");
 
 /// The caption of every message box of the program.
 inline QString applicationCaption() {

@@ -1,6 +1,7 @@
 #include "data/ui/image_button.h"
 
 #include <QChildEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -10,6 +11,14 @@
 namespace orvela {
 
 namespace detail {
+
+bool isPressKey(const QKeyEvent* event) {
+    const auto modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    if (modifiers != Qt::NoModifier || event->isAutoRepeat())
+        return false;
+    return event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter ||
+           event->key() == Qt::Key_Space;
+}
 
 ClickFilter::ClickFilter(QWidget* target)
     : QObject(target)
@@ -60,6 +69,8 @@ ImageButton::ImageButton(QWidget* parent)
     , m_image(new QLabel(this))
     , m_caption(new QLabel(this)) {
     setCursor(Qt::PointingHandCursor);
+    // Tab reaches it; a click does not take the focus from the box being typed in.
+    setFocusPolicy(Qt::TabFocus);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(2, 2, 2, 2);
     layout->setSpacing(2);
@@ -75,6 +86,14 @@ ImageButton::ImageButton(QWidget* parent)
 }
 
 ImageButton::~ImageButton() = default;
+
+void ImageButton::keyPressEvent(QKeyEvent* event) {
+    if (isEnabled() && detail::isPressKey(event)) {
+        emit clicked();
+        return;
+    }
+    QFrame::keyPressEvent(event);
+}
 
 void ImageButton::setIcon(const QIcon& icon) {
     m_icon = icon;
@@ -124,6 +143,8 @@ PanelButton::PanelButton(const QString& text, QWidget* parent)
     setFrameStyle(QFrame::Panel | QFrame::Raised);
     setLineWidth(2);
     setCursor(Qt::PointingHandCursor);
+    // Tab reaches it; a click does not take the focus from the box being typed in.
+    setFocusPolicy(Qt::TabFocus);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(6, 4, 6, 4);
     m_label->setAlignment(Qt::AlignCenter);
@@ -135,6 +156,14 @@ PanelButton::PanelButton(const QString& text, QWidget* parent)
 }
 
 PanelButton::~PanelButton() = default;
+
+void PanelButton::keyPressEvent(QKeyEvent* event) {
+    if (isEnabled() && detail::isPressKey(event)) {
+        emit clicked();
+        return;
+    }
+    QFrame::keyPressEvent(event);
+}
 
 void PanelButton::setText(const QString& text) {
     m_label->setText(text);

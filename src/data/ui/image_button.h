@@ -5,11 +5,15 @@
 
 #include <functional>
 
+class QKeyEvent;
 class QLabel;
 
 namespace orvela {
 
 namespace detail {
+/// Whether a key presses a focused button: Enter, Return or Space, alone.
+bool isPressKey(const QKeyEvent* event);
+
 /// Turns a left press followed by a release inside a widget, over the widget
 /// or any child drawing it, into one click.
 class ClickFilter : public QObject {
@@ -31,7 +35,7 @@ private:
 /// A small panel with a hand cursor showing an image and optionally a
 /// caption under it (e.g. "Voltar"); its hint is the tooltip. Emits clicked()
 /// on a left press followed by a release inside it, over whichever child
-/// draws it.
+/// draws it, and on Enter or Space while it has the focus (Tab reaches it).
 class ImageButton : public QFrame {
     Q_OBJECT
 public:
@@ -53,6 +57,9 @@ public:
 signals:
     void clicked();
 
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
     void updatePixmap();
 
@@ -63,7 +70,8 @@ private:
 };
 
 /// A labelled, button-like panel ("Recalcular Saldo", "Confirmar"): emits
-/// clicked() on a left press followed by a release on the panel or its label.
+/// clicked() on a left press followed by a release on the panel or its label,
+/// and on Enter or Space while it has the focus (Tab reaches it).
 class PanelButton : public QFrame {
     Q_OBJECT
 public:
@@ -78,6 +86,9 @@ public:
 
 signals:
     void clicked();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     QLabel* m_label;

@@ -1,10 +1,15 @@
 #include "inventory/ui/count_page.h"
 
+#include "data/core/app_data.h"
 #include "data/ui/data_source.h"
+#include "data/ui/data_sources.h"
 #include "data/ui/db_edit.h"
 #include "data/ui/db_grid.h"
 #include "data/ui/db_navigator.h"
+#include "data/ui/error_box.h"
 #include "data/ui/image_button.h"
+#include "widgets/ui/page_builders.h"
+#include "widgets/ui/routing.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -16,10 +21,12 @@
 
 namespace orvela {
 
-CountPage::CountPage(DataSource* counts, QWidget* parent)
-    : Page(QStringLiteral("TabSheet11"), QStringLiteral("T11_Contagem"),
-           QStringLiteral("Contagem do Inventário"), parent) {
+CountPage::CountPage(AppData& data, DataSources& sources, QWidget* parent)
+    : Page(PageId::Count, QStringLiteral("T11_Contagem"), QStringLiteral("Contagem do Inventário"),
+           parent)
+    , m_data(data) {
     QWidget* b = body();
+    DataSource* counts = sources.DataSource_EST265;
 
     DBEdit7 = makeDBEdit("DBEdit7", counts, "CODPRO", b);
     DBEdit8 = makeDBEdit("DBEdit8", counts, "QTDCON", b);
@@ -27,10 +34,9 @@ CountPage::CountPage(DataSource* counts, QWidget* parent)
     DBNavigator5->setObjectName(QStringLiteral("DBNavigator5"));
     DBNavigator5->setDataSource(counts);
     DBGrid6 = makeDBGrid("DBGrid6", counts, b, false);
-    keepColumnsByName(DBGrid6, counts,
-                      {{QStringLiteral("CODPRO"), QStringLiteral("Código do Produto"), 150},
-                       {QStringLiteral("QTDCON"), QStringLiteral("Quantidade Contada"), 150}},
-                      true);
+    DBGrid6->setColumns({{QStringLiteral("Código do Produto"), 150, QStringLiteral("CODPRO")},
+                         {QStringLiteral("Quantidade Contada"), 150, QStringLiteral("QTDCON")}},
+                        true);
 
     Image18 = makeImageButton("Image18", QStringLiteral("pesquisar"), kHintProductSearch, b, {},
                               kInlineImageSize);
@@ -102,6 +108,33 @@ CountPage::CountPage(DataSource* counts, QWidget* parent)
     layout->addLayout(bottom, 1);
 
     setTabChain({DBEdit7, DBEdit8, DBNavigator5, DBGrid6});
+
+    connectReturnToMenu(Image19);
+    connect(Image18, &ImageButton::clicked, this, &CountPage::Image18Click);
+    connect(DBNavigator5, &DBNavigator::buttonClicked, this, &CountPage::DBNavigator5Click);
+}
+
+void CountPage::prepare() {
+    host().setOrigemPesquisa(SearchMode::Contagem);
+    openIfClosed(m_data.ADOTable_EST265);
+    Edit_INV_Contagem->clear();
+    AtualizaContagem();
+}
+
+void CountPage::receivePickedProduct(const QString& code) {
+    Table& counts = m_data.ADOTable_EST265;
+    counts.insert();
+    counts.fieldByName(QStringLiteral("CODPRO")).setText(code);
+}
+
+void CountPage::AtualizaContagem() {}
+
+void CountPage::Image18Click() {
+    runGuarded(this, [this] { openProductPicker(host(), SearchMode::Contagem); });
+}
+
+void CountPage::DBNavigator5Click() {
+    runGuarded(this, [this] { AtualizaContagem(); });
 }
 
 } // namespace orvela

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/ui/page.h"
+#include "widgets/ui/page.h"
 
 class QLabel;
 class QLineEdit;
@@ -9,7 +9,8 @@ class QPlainTextEdit;
 
 namespace orvela {
 
-class DataSource;
+class AppData;
+class DataSources;
 class DBEdit;
 class DBGrid;
 class DBNavigator;
@@ -20,8 +21,25 @@ class ImageButton;
 class CountPage : public Page {
     Q_OBJECT
 public:
-    CountPage(DataSource* counts, QWidget* parent = nullptr);
+    CountPage(AppData& data, DataSources& sources, QWidget* parent = nullptr);
 
+    /// Sets the mode word "Contagem", opens the count table, empties the
+    /// hidden inventory box, then AtualizaContagem.
+    void prepare() override;
+    /// A new count of the picked product.
+    void receivePickedProduct(const QString& code) override;
+    void reloadList() override { AtualizaContagem(); }
+
+    void AtualizaContagem();
+
+public slots:
+    /// The product search button: the product picker, mode "Contagem".
+    void Image18Click();
+    /// After any button of the counts' navigator bar.
+    void DBNavigator5Click();
+
+private:
+    AppData& m_data;
     DBEdit* DBEdit7;
     DBEdit* DBEdit8;
     DBNavigator* DBNavigator5;

@@ -1,12 +1,17 @@
 #include "inventory/ui/inventory_page.h"
 
+#include "data/core/app_data.h"
 #include "data/ui/data_source.h"
+#include "data/ui/data_sources.h"
 #include "data/ui/db_combo_box.h"
 #include "data/ui/db_edit.h"
 #include "data/ui/db_grid.h"
 #include "data/ui/db_memo.h"
 #include "data/ui/db_navigator.h"
+#include "data/ui/error_box.h"
 #include "data/ui/image_button.h"
+#include "widgets/ui/page_builders.h"
+#include "widgets/ui/routing.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -15,10 +20,13 @@
 
 namespace orvela {
 
-InventoryPage::InventoryPage(DataSource* header, DataSource* items, QWidget* parent)
-    : Page(QStringLiteral("TabSheet8"), QStringLiteral("T8_Inventário"),
-           QStringLiteral("Inventário de Estoque"), parent) {
+InventoryPage::InventoryPage(AppData& data, DataSources& sources, QWidget* parent)
+    : Page(PageId::Inventory, QStringLiteral("T8_Inventário"),
+           QStringLiteral("Inventário de Estoque"), parent)
+    , m_data(data) {
     QWidget* b = body();
+    DataSource* header = sources.DataSource_EST260;
+    DataSource* items = sources.DataSource_PES_EST262;
 
     DBEdit_codInv = makeDBEdit("DBEdit_codInv", header, "CODINV", b);
     DBEdit_DATENV = makeDBEdit("DBEdit_DATENV", header, "DATENT", b);
@@ -40,15 +48,13 @@ InventoryPage::InventoryPage(DataSource* header, DataSource* items, QWidget* par
     DBNavigator3->setDataSource(header);
 
     DBGrid3 = makeDBGrid("DBGrid3", items, b);
-    keepColumnsByName(DBGrid3, items,
-                      {{QStringLiteral("CODINV"), QStringLiteral("Inventário"), 90},
-                       {QStringLiteral("CODPRO"), QStringLiteral("Código do Produto"), 130},
-                       {QStringLiteral("ESTATU"), QStringLiteral("Estoque Atual"), 95},
-                       {QStringLiteral("QTDCON"), QStringLiteral("Quantidade Contada"), 125},
-                       {QStringLiteral("DIFCON"), QStringLiteral("Diferença"), 80},
-                       {QStringLiteral("SEQMOV"), QStringLiteral("Seq.Mov."), 70},
-                       {QStringLiteral("DATMOV"), QStringLiteral("Dat.Mov"), 80}},
-                      false);
+    DBGrid3->setColumns({{QStringLiteral("Inventário"), 90, QStringLiteral("CODINV")},
+                         {QStringLiteral("Código do Produto"), 130, QStringLiteral("CODPRO")},
+                         {QStringLiteral("Estoque Atual"), 95, QStringLiteral("ESTATU")},
+                         {QStringLiteral("Quantidade Contada"), 125, QStringLiteral("QTDCON")},
+                         {QStringLiteral("Diferença"), 80, QStringLiteral("DIFCON")},
+                         {QStringLiteral("Seq.Mov."), 70, QStringLiteral("SEQMOV")},
+                         {QStringLiteral("Dat.Mov"), 80, QStringLiteral("DATMOV")}});
 
     Panel10 = makePanelButton("Panel10", "Label78", QStringLiteral("Selecionar Produtos"), b);
     Panel11 = makePanelButton("Panel11", "Label80", QStringLiteral("Calcular Diferenças"), b);
@@ -99,6 +105,35 @@ InventoryPage::InventoryPage(DataSource* header, DataSource* items, QWidget* par
     layout->addLayout(steps);
 
     setTabChain({DBEdit_codInv, DBEdit_DATENV, DBComboBox2, DBMemo1, DBNavigator3, DBGrid3});
+
+    connectReturnToMenu(Image12);
+    connect(Image14, &ImageButton::clicked, this, &InventoryPage::Image14Click);
+    connect(DBNavigator3, &DBNavigator::buttonClicked, this, &InventoryPage::DBNavigator3Click);
+}
+
+void InventoryPage::prepare() {
+    openIfClosed(m_data.ADOTable_PRO075);
+    openIfClosed(m_data.ADOTable_EST265);
+    openIfClosed(m_data.ADOTable_EST250);
+    openIfClosed(m_data.ADOTable_EST262);
+    Atualisa_Pes_Inv();
+}
+
+void InventoryPage::receivePickedInventory(const QString& code) {
+    Table& headers = m_data.ADOTable_EST260;
+    headers.first();
+    headers.locate(QStringLiteral("CODINV"), code);
+    Atualisa_Pes_Inv();
+}
+
+void InventoryPage::Atualisa_Pes_Inv() {}
+
+void InventoryPage::Image14Click() {
+    runGuarded(this, [this] { openInventoryPicker(host(), SearchMode::Inventario); });
+}
+
+void InventoryPage::DBNavigator3Click() {
+    runGuarded(this, [this] { Atualisa_Pes_Inv(); });
 }
 
 } // namespace orvela

@@ -1,12 +1,11 @@
 #pragma once
 
-#include "app/ui/page.h"
-
-class QFrame;
+#include "widgets/ui/page.h"
 
 namespace orvela {
 
-class DataSource;
+class AppData;
+class DataSources;
 class DBComboBox;
 class DBEdit;
 class DBGrid;
@@ -20,8 +19,25 @@ class PanelButton;
 class InventoryPage : public Page {
     Q_OBJECT
 public:
-    InventoryPage(DataSource* header, DataSource* items, QWidget* parent = nullptr);
+    InventoryPage(AppData& data, DataSources& sources, QWidget* parent = nullptr);
 
+    /// Opens the product, count, movement and item tables, then
+    /// Atualisa_Pes_Inv.
+    void prepare() override;
+    /// The picked inventory becomes the current header.
+    void receivePickedInventory(const QString& code) override;
+    void reloadList() override { Atualisa_Pes_Inv(); }
+
+    void Atualisa_Pes_Inv();
+
+public slots:
+    /// The inventory search button: the inventory picker, mode "Inventario".
+    void Image14Click();
+    /// After any button of the header's navigator bar.
+    void DBNavigator3Click();
+
+private:
+    AppData& m_data;
     DBEdit* DBEdit_codInv;
     DBEdit* DBEdit_DATENV;
     DBComboBox* DBComboBox2;

@@ -1,8 +1,13 @@
 #include "inventory/ui/product_selection_page.h"
 
+#include "data/core/app_data.h"
 #include "data/ui/data_source.h"
+#include "data/ui/data_sources.h"
 #include "data/ui/db_grid.h"
+#include "data/ui/error_box.h"
 #include "data/ui/image_button.h"
+#include "widgets/ui/page_builders.h"
+#include "widgets/ui/routing.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -13,10 +18,12 @@
 
 namespace orvela {
 
-ProductSelectionPage::ProductSelectionPage(DataSource* result, QWidget* parent)
-    : Page(QStringLiteral("TabSheet10"), QStringLiteral("T10_SelectPro"),
-           QStringLiteral("Selecionar Produtos"), parent) {
+ProductSelectionPage::ProductSelectionPage(AppData& data, DataSources& sources, QWidget* parent)
+    : Page(PageId::ProductSelection, QStringLiteral("T10_SelectPro"),
+           QStringLiteral("Selecionar Produtos"), parent)
+    , m_data(data) {
     QWidget* b = body();
+    DataSource* result = sources.DataSource_PES_PRO;
 
     Edit3 = makeLineEdit("Edit3", b);
     ComboBox3 = makeChoiceBox("ComboBox3",
@@ -48,6 +55,14 @@ ProductSelectionPage::ProductSelectionPage(DataSource* result, QWidget* parent)
     layout->addLayout(confirm);
 
     setTabChain({Edit3, ComboBox3, DBGrid5});
+
+    connect(Image16, &ImageButton::clicked, this, &ProductSelectionPage::Image16Click);
+    // A double-click on the list is left alone: it would return to whatever
+    // inventory the inventory picker last showed, not to anything on this page.
+}
+
+void ProductSelectionPage::Image16Click() {
+    runGuarded(this, [this] { leaveInventoryPicker(host()); });
 }
 
 } // namespace orvela

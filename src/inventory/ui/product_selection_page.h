@@ -1,13 +1,14 @@
 #pragma once
 
-#include "app/ui/page.h"
+#include "widgets/ui/page.h"
 
 class QComboBox;
 class QLineEdit;
 
 namespace orvela {
 
-class DataSource;
+class AppData;
+class DataSources;
 class DBGrid;
 class ImageButton;
 class PanelButton;
@@ -17,8 +18,14 @@ class PanelButton;
 class ProductSelectionPage : public Page {
     Q_OBJECT
 public:
-    ProductSelectionPage(DataSource* result, QWidget* parent = nullptr);
+    ProductSelectionPage(AppData& data, DataSources& sources, QWidget* parent = nullptr);
 
+public slots:
+    /// The return button, as the inventory picker's (Image13Click).
+    void Image16Click();
+
+private:
+    AppData& m_data;
     QLineEdit* Edit3;
     QComboBox* ComboBox3;
     ImageButton* Image17;

@@ -1,6 +1,6 @@
 #include "movements/core/movement_posting.h"
 
-#include "app/core/app_data.h"
+#include "data/core/database.h"
 #include "data/core/errors.h"
 #include "data/core/value_text.h"
 #include "movements/core/movement_entry.h"
@@ -33,13 +33,25 @@ QVariantList currentRow(DataSet& set) {
 
 } // namespace
 
-MovementPosting::MovementPosting(AppData& data)
-    : m_data(data)
-    , m_counter(data.db())
-    , m_product(data.db()) {
+MovementPosting::MovementPosting(Database& db, Table& movements)
+    : m_db(db)
+    , m_movements(movements)
+    , m_counterRead(db)
+    , m_previous(db)
+    , m_counter(db)
+    , m_product(db) {
+    m_counterRead.setObjectName(QStringLiteral("EST200"));
+    m_previous.setObjectName(QStringLiteral("EST250"));
     m_counter.setObjectName(QStringLiteral("EST200"));
     m_product.setObjectName(QStringLiteral("PRO075"));
-    m_stateConnection = QObject::connect(&m_data.ADOTable_EST250, &DataSet::stateChanged,
+    m_counterRead.setSql(
+        {QStringLiteral("Select * from EST200"), QStringLiteral(" where CODPRO =:vCODPRO")});
+    m_counterRead.setReadOnly(true);
+    m_previous.setSql({QStringLiteral("Select CODPRO,SEQMOV,ESTATU, PREMED from EST250"),
+                       QStringLiteral(" where CODPRO = :vCODPRO ORDER BY 1,2 DESC")});
+    m_previous.setReadOnly(true);
+    m_previous.setMaxRecords(1);
+    m_stateConnection = QObject::connect(&m_movements, &DataSet::stateChanged,
                                          [this](DataSet::State) { onStateChanged(); });
 }
 
@@ -52,25 +64,40 @@ void MovementPosting::dropPendingWrites() {
     if (!m_pending)
         return;
     m_pending.reset();
-    m_data.ADOTable_EST250.setPostHook({});
+    m_movements.setPostHook({});
 }
 
 void MovementPosting::onStateChanged() {
     // Whether the record was posted (the writes went with it) or cancelled,
     // closed or left, the writes belong to an edit that is over.
-    if (!m_data.ADOTable_EST250.isEditing())
+    if (!m_movements.isEditing())
         dropPendingWrites();
 }
 
-MovementBoxes MovementPosting::compute(const MovementBoxes& boxes) {
+void MovementPosting::readPrevious(const QString& code, double* balance, double* average) {
+    ClosedOnExit closed(m_previous);
+    m_previous.close();
+    m_previous.param(0).value = code;
+    m_previous.open();
+    *balance = 0;
+    *average = 0;
+    if (!m_previous.isEmpty()) {
+        // An empty balance or price reads as 0; a zero balance drops the price.
+        *balance = m_previous.fieldByName(QStringLiteral("ESTATU")).asNumber();
+        if (*balance != 0)
+            *average = m_previous.fieldByName(QStringLiteral("PREMED")).asNumber();
+    }
+}
+
+MovementTexts MovementPosting::compute(const MovementTexts& boxes) {
     // Writes can only wait for a post while there is a record to post.
-    if (boxes.sequence != kNextSequence || !m_data.ADOTable_EST250.isEditing())
+    if (boxes.sequence != kNextSequence || !m_movements.isEditing())
         return boxes;
     // "0" asks for a new number: whatever an earlier computation of this
     // record left waiting no longer matches the boxes.
     dropPendingWrites();
 
-    const Regional& regional = m_data.regional();
+    const Regional& regional = m_db.regional();
     const bool entry = boxes.direction == kEntrada;
     const bool exit = boxes.direction == kSaida;
     const bool adjustment = boxes.type == kAcerto;
@@ -84,46 +111,30 @@ MovementBoxes MovementPosting::compute(const MovementBoxes& boxes) {
     if (entry || (exit && !adjustment))
         value = parseNumber(boxes.value, regional);
 
-    MovementBoxes out = boxes;
+    MovementTexts out = boxes;
     Pending pending;
     pending.code = boxes.code;
 
     // Next sequence number, from the product's counter.
-    Query& shared = m_data.ADOQuery_PES_PRO;
-    shared.close();
-    shared.setSql(
-        {QStringLiteral("Select * from EST200"), QStringLiteral(" where CODPRO =:vCODPRO")});
-    shared.setParam(0, QStringLiteral("vCODPRO"), boxes.code);
-    shared.open();
-    pending.counterFound = !shared.isEmpty();
-    if (pending.counterFound) {
-        pending.counterCode = shared.fieldByName(QStringLiteral("CODPRO")).text();
-        pending.counterLast = shared.fieldByName(QStringLiteral("ULTSEQ")).asNumber();
-        pending.sequence = qint64(pending.counterLast) + 1;
-    } else {
-        pending.sequence = 1;
+    {
+        ClosedOnExit closed(m_counterRead);
+        m_counterRead.close();
+        m_counterRead.param(0).value = boxes.code;
+        m_counterRead.open();
+        pending.counterFound = !m_counterRead.isEmpty();
+        if (pending.counterFound) {
+            pending.counterCode = m_counterRead.fieldByName(QStringLiteral("CODPRO")).text();
+            pending.counterLast = m_counterRead.fieldByName(QStringLiteral("ULTSEQ")).asNumber();
+            pending.sequence = qint64(pending.counterLast) + 1;
+        } else {
+            pending.sequence = 1;
+        }
     }
-    shared.close();
     out.sequence = formatNumber(double(pending.sequence), regional);
 
-    // Balance and average price of the latest stored movement. One row is
-    // all that is needed, however long the product's history.
-    Query& previous = m_data.ADOQuery_Pes_EST250;
-    previous.close();
-    previous.setSql({QStringLiteral("Select CODPRO,SEQMOV,ESTATU, PREMED from EST250"),
-                     QStringLiteral(" where CODPRO = :vCODPRO ORDER BY 1,2 DESC")});
-    previous.setParam(0, QStringLiteral("vCODPRO"), boxes.code);
-    previous.setMaxRecords(1);
-    previous.open();
-    previous.setMaxRecords(0); // later users of this query read all their rows
     double balance = 0;
     double average = 0;
-    if (!previous.isEmpty()) {
-        // An empty balance or price reads as 0; a zero balance drops the price.
-        balance = previous.fieldByName(QStringLiteral("ESTATU")).asNumber();
-        if (balance != 0)
-            average = previous.fieldByName(QStringLiteral("PREMED")).asNumber();
-    }
+    readPrevious(boxes.code, &balance, &average);
 
     // A direction that is neither word computes nothing and touches no
     // product: only the number is handed out.
@@ -166,7 +177,7 @@ MovementBoxes MovementPosting::compute(const MovementBoxes& boxes) {
     }
 
     m_pending = std::move(pending);
-    m_data.ADOTable_EST250.setPostHook([this] { writePending(); });
+    m_movements.setPostHook([this] { writePending(); });
     return out;
 }
 
@@ -179,7 +190,7 @@ void MovementPosting::writePending() {
 }
 
 void MovementPosting::writeCounter(const Pending& pending) {
-    const Regional& regional = m_data.regional();
+    const Regional& regional = m_db.regional();
     ClosedOnExit closed(m_counter);
     m_counter.close();
     m_counter.setSql(

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/core/query.h"
+#include "data/core/table.h"
 
 #include <QMetaObject>
 #include <QString>
@@ -9,45 +10,44 @@
 
 namespace orvela {
 
-class AppData;
+/// The texts of a movement being entered that the posting computation reads
+/// and fills, as number texts in the regional format.
+struct MovementTexts {
+    QString code;      ///< product code (CODPRO)
+    QString sequence;  ///< SEQMOV; "0" asks for the next number
+    QString direction; ///< ENTSAI
+    QString type;      ///< TIPMOV
+    QString quantity;  ///< QTDMOV
+    QString value;     ///< VLRMOV
+    QString balance;   ///< ESTATU
+    QString average;   ///< PREMED
 
-/// The texts of the movement page's boxes that the posting computation reads
-/// and fills.
-struct MovementBoxes {
-    QString code;      ///< DBEdit_CodPRO_MOV
-    QString sequence;  ///< DBEdit_SEQMOV; "0" asks for the next number
-    QString direction; ///< DBComboBox_EndSai
-    QString type;      ///< DBComboBox_Mov
-    QString quantity;  ///< DBEdit_QTDMOV
-    QString value;     ///< DBEdit_VLRMOV
-    QString balance;   ///< DBEdit_SALATU
-    QString average;   ///< DBEdit_PREMED
-
-    friend bool operator==(const MovementBoxes&, const MovementBoxes&) = default;
+    friend bool operator==(const MovementTexts&, const MovementTexts&) = default;
 };
 
-/// The posting computation of the movement page (DBEdit_VLRMOVExit): next
-/// sequence number, running balance, weighted average price, and the counter
-/// and product writes that go with them.
+/// The posting computation: next sequence number, running balance, weighted
+/// average price, and the counter and product writes that go with them.
 ///
 /// The counter and product writes are held back and stored by the movement's
-/// own post of ADOTable_EST250, in its transaction, so that a movement that is
-/// cancelled (or discarded by closing the table) leaves no trace. That post
-/// is refused, storing nothing, when another copy of the program handed out
-/// the same number meanwhile (Error) or changed the product (RecordChangedError).
-/// Must not outlive the AppData it works on.
+/// own post of the movement table, in its transaction, so that a movement
+/// that is cancelled (or discarded by closing the table) leaves no trace.
+/// That post is refused, storing nothing, when another copy of the program
+/// handed out the same number meanwhile (Error) or changed the product
+/// (RecordChangedError). Reads and writes through statements of its own.
+/// Must not outlive the database or the table it works on.
 class MovementPosting {
 public:
-    explicit MovementPosting(AppData& data);
+    /// `movements` is the movement table (EST250) whose record is being entered.
+    MovementPosting(Database& db, Table& movements);
     ~MovementPosting();
     MovementPosting(const MovementPosting&) = delete;
     MovementPosting& operator=(const MovementPosting&) = delete;
 
-    /// Returns the boxes as the page is to show them. Does nothing unless the
-    /// sequence box reads exactly "0" and ADOTable_EST250 is inserting or
+    /// Returns the texts as the movement is to show them. Does nothing unless
+    /// the sequence reads exactly "0" and the movement table is inserting or
     /// editing. Validates the quantity and value before anything changes:
     /// throws ConvertError for a text that does not parse.
-    MovementBoxes compute(const MovementBoxes& boxes);
+    MovementTexts compute(const MovementTexts& typed);
 
     /// Whether a computed counter and product write waits for the post.
     bool hasPendingWrites() const { return m_pending.has_value(); }
@@ -75,9 +75,15 @@ private:
     void writeCounter(const Pending& pending);
     void writeProduct(const Pending& pending);
 
-    AppData& m_data;
-    Query m_counter; ///< EST200 row at post time
-    Query m_product; ///< PRO075 row, exact code
+    /// The product's latest stored movement: one row, however long its history.
+    void readPrevious(const QString& code, double* balance, double* average);
+
+    Database& m_db;
+    Table& m_movements;
+    Query m_counterRead; ///< EST200 row when the number is handed out
+    Query m_previous;    ///< latest stored movement of the product
+    Query m_counter;     ///< EST200 row at post time
+    Query m_product;     ///< PRO075 row, exact code
     std::optional<Pending> m_pending;
     QMetaObject::Connection m_stateConnection;
 };

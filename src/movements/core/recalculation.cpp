@@ -1,6 +1,7 @@
 #include "movements/core/recalculation.h"
 
-#include "app/core/app_data.h"
+#include "data/core/database.h"
+#include "data/core/query.h"
 #include "data/core/value_text.h"
 #include "movements/core/movement_entry.h"
 #include "movements/core/movement_numbers.h"
@@ -33,16 +34,14 @@ double storedNumber(const QString& text, const Regional& regional) {
 
 } // namespace
 
-void AtualizaRecalculo(AppData& data) {
-    Query& query = data.ADOQuery_PES_PRO;
+void loadRecalculationList(Query& query) {
     query.close();
     query.setSql({QStringLiteral("select Codpro, SEQMOV, ENTSAI, QTDMOV, ESTATU, VLRMOV, PREMED"),
                   QStringLiteral(" from EST250 order by 1, 2")});
     query.open();
 }
 
-void loadRecalculationMovements(AppData& data, const QString& code) {
-    Query& query = data.ADOQuery_PES_PRO;
+void loadRecalculationList(Query& query, const QString& code) {
     query.close();
     query.setSql({QStringLiteral("select Codpro, SEQMOV, ENTSAI, QTDMOV, ESTATU, VLRMOV, PREMED"),
                   QStringLiteral(" from EST250 where codpro =:Vcodpro "),
@@ -51,21 +50,23 @@ void loadRecalculationMovements(AppData& data, const QString& code) {
     query.open();
 }
 
-RecalculationResult recalculateBalance(AppData& data, const QString& code) {
-    loadRecalculationMovements(data, code);
+RecalculationResult recalculateBalance(Database& db, const QString& code) {
     RecalculationResult result;
     if (code.isEmpty())
         return result;
     result.ran = true;
 
-    const Regional& regional = data.regional();
+    const Regional& regional = db.regional();
     // A computed value goes through its number text, as if written and read back.
     const auto throughText = [&](double value) {
         return parseNumber(computedNumberText(value, regional), regional);
     };
-    Query& rows = data.ADOQuery_PES_PRO;
-    try {
-        Database::Transaction transaction(data.db());
+    // Read inside the transaction, which holds the write lock: the rows
+    // cannot change under the recalculation.
+    Database::Transaction transaction(db);
+    {
+        Query rows(db);
+        loadRecalculationList(rows, code);
         double balance = 0;    // B
         double average = 0;    // A
         double stockValue = 0; // W = B x A
@@ -134,7 +135,7 @@ RecalculationResult recalculateBalance(AppData& data, const QString& code) {
         result.balance = balance;
 
         // Only the balance follows from the history; the prices stay as they are.
-        Query product(data.db());
+        Query product(db);
         if (openProductByCode(product, code)) {
             product.edit();
             product.fieldByName(QStringLiteral("ESTATU"))
@@ -142,18 +143,8 @@ RecalculationResult recalculateBalance(AppData& data, const QString& code) {
             product.post();
             result.productUpdated = true;
         }
-        transaction.commit();
-    } catch (...) {
-        // Rows posted before the failure were rolled back with the rest:
-        // show what is stored, not what was computed.
-        try {
-            rows.close();
-            rows.open();
-        } catch (...) {
-            // The first error is the one to show.
-        }
-        throw;
     }
+    transaction.commit();
     return result;
 }
 

@@ -1,35 +1,20 @@
 #pragma once
 
 #include <QString>
-#include <QStringView>
-#include <array>
 
 namespace orvela {
 
-class AppData;
+class Database;
+class Query;
 
-struct GridColumn {
-    QStringView title;
-    int width; ///< pixels
-};
+/// Reopens `result` on every movement of every product, by code and
+/// sequence, with the columns Codpro, SEQMOV, ENTSAI, QTDMOV, ESTATU, VLRMOV
+/// and PREMED.
+void loadRecalculationList(Query& result);
 
-/// The recalculation page's grid over the shared result query, column by column.
-inline constexpr std::array<GridColumn, 7> kRecalculationGridColumns{{
-    {u"Cod.Prod.", 80},
-    {u"SEQMOV", 50},
-    {u"Ent/Sai", 55},
-    {u"Quantidade", 80},
-    {u"Estoque Atual", 100},
-    {u"Valor Mov.", 100},
-    {u"Preço Médio", 150},
-}};
-
-/// Every movement of every product into ADOQuery_PES_PRO, by code and sequence.
-void AtualizaRecalculo(AppData& data);
-
-/// One product's movements into ADOQuery_PES_PRO, by sequence; also what
-/// picking a product for the recalculation page shows.
-void loadRecalculationMovements(AppData& data, const QString& code);
+/// Reopens `result` on one product's movements, by sequence, with the same
+/// columns.
+void loadRecalculationList(Query& result, const QString& code);
 
 struct RecalculationResult {
     bool ran = false;   ///< false for an empty code: nothing was recalculated
@@ -40,9 +25,9 @@ struct RecalculationResult {
 };
 
 /// Recomputes the balance and average price of every movement of the product
-/// from its first one and sets the product's balance (Panel31Click). All or
-/// nothing: on an error no row and no product is changed, the shared result
-/// shows the stored rows again, and the error is thrown.
-RecalculationResult recalculateBalance(AppData& data, const QString& code);
+/// from its first one and sets the product's balance. All or nothing: on an
+/// error no row and no product is changed, and the error is thrown. Works on
+/// statements of its own; an empty code recalculates nothing.
+RecalculationResult recalculateBalance(Database& db, const QString& code);
 
 } // namespace orvela

@@ -1,8 +1,9 @@
 #include "movements/ui/movement_page.h"
 
-#include "app/core/app_data.h"
+#include "data/core/app_data.h"
 #include "data/core/value_text.h"
 #include "data/ui/data_source.h"
+#include "data/ui/data_sources.h"
 #include "data/ui/db_combo_box.h"
 #include "data/ui/db_edit.h"
 #include "data/ui/db_grid.h"
@@ -11,6 +12,8 @@
 #include "data/ui/image_button.h"
 #include "movements/core/movement_entry.h"
 #include "movements/core/movement_posting.h"
+#include "widgets/ui/page_builders.h"
+#include "widgets/ui/routing.h"
 
 #include <QApplication>
 #include <QCalendarWidget>
@@ -44,13 +47,13 @@ template <class Box> void writeAsTyped(Box* box, const QString& text) {
 }
 } // namespace
 
-MovementPage::MovementPage(AppData& data, DataSource* movements, DataSource* previousMovement,
-                           QWidget* parent)
-    : Page(QStringLiteral("TabSheet5"), QStringLiteral("T5_MovEstoques"),
+MovementPage::MovementPage(AppData& data, DataSources& sources, QWidget* parent)
+    : Page(PageId::Movement, QStringLiteral("T5_MovEstoques"),
            QStringLiteral("Movimentação de Estoque"), parent)
     , m_data(data)
-    , m_posting(std::make_unique<MovementPosting>(data)) {
+    , m_posting(std::make_unique<MovementPosting>(data.db(), data.ADOTable_EST250)) {
     QWidget* b = body();
+    DataSource* movements = sources.DataSource_EST250;
 
     DBEdit_CodPRO_MOV = makeDBEdit("DBEdit_CodPRO_MOV", movements, "CODPRO", b);
     DBNavigator2 = new DBNavigator(b);
@@ -74,10 +77,10 @@ MovementPage::MovementPage(AppData& data, DataSource* movements, DataSource* pre
     DBEdit15 = makeDBEdit("DBEdit15", movements, "DOCORI", b);
     DBEdit16 = makeDBEdit("DBEdit16", movements, "SEQDOC", b);
     DBEdit_SALATU = makeDBEdit("DBEdit_SALATU", movements, "ESTATU", b);
-    DBEdit_SALATU->setReadOnly(true);
+    DBEdit_SALATU->setDataReadOnly(true);
     DBEdit_SALATU->setEnabled(false);
     DBEdit_PREMED = makeDBEdit("DBEdit_PREMED", movements, "PREMED", b);
-    DBEdit_PREMED->setReadOnly(true);
+    DBEdit_PREMED->setDataReadOnly(true);
     DBEdit_PREMED->setEnabled(false);
 
     Image26 = makeImageButton("Image26", QStringLiteral("pesquisar"), kHintProductSearch, b, {},
@@ -87,7 +90,7 @@ MovementPage::MovementPage(AppData& data, DataSource* movements, DataSource* pre
 
     DBGrid1 = new DBGrid(b);
     DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
-    DBGrid1->setDataSource(previousMovement);
+    DBGrid1->setDataSource(sources.DataSource_PES_EST250);
     DBGrid1->hide();
 
     QHBoxLayout* code = boxWithButton(DBEdit_CodPRO_MOV, Image26);
@@ -153,6 +156,8 @@ MovementPage::MovementPage(AppData& data, DataSource* movements, DataSource* pre
                  MonthCalendar_TES310_datmov, DBComboBox_EndSai, DBComboBox_Mov, DBEdit_QTDMOV,
                  DBEdit_VLRMOV, DBEdit15, DBEdit16, DBEdit_SALATU, DBEdit_PREMED});
 
+    connectReturnToMenu(Image_VoltarMov);
+    connect(Image26, &ImageButton::clicked, this, &MovementPage::Image26Click);
     connect(DBEdit_SEQMOV, &DBEdit::entered, this, &MovementPage::DBEdit_SEQMOVEnter);
     // The two read-only boxes are disabled and never report a click.
     for (DBEdit* box : {DBEdit_SEQMOV, DBEdit_DATMOV, DBEdit_QTDMOV, DBEdit_VLRMOV, DBEdit15,
@@ -175,6 +180,21 @@ MovementPage::MovementPage(AppData& data, DataSource* movements, DataSource* pre
 }
 
 MovementPage::~MovementPage() = default;
+
+void MovementPage::prepare() {
+    openIfClosed(m_data.ADOTable_EST250);
+}
+
+void MovementPage::receivePickedProduct(const QString& code) {
+    DBEdit_CodPRO_MOV->setTextAsTyped(code);
+}
+
+void MovementPage::Image26Click() {
+    // A movement that already names its product keeps it.
+    if (!DBEdit_CodPRO_MOV->text().isEmpty())
+        return;
+    runGuarded(this, [this] { openProductPicker(host(), SearchMode::Movimento); });
+}
 
 // The defaults and normalisations write into the record, so they act only on
 // a movement being inserted or edited: passing through the boxes of a stored
@@ -243,7 +263,7 @@ void MovementPage::DBComboBox_MovExit() {
         DBEdit_VLRMOV->setTextAsTyped(QStringLiteral("0"));
 }
 
-MovementBoxes MovementPage::boxes() const {
+MovementTexts MovementPage::boxes() const {
     return {DBEdit_CodPRO_MOV->text(), DBEdit_SEQMOV->text(), DBComboBox_EndSai->text(),
             DBComboBox_Mov->text(),    DBEdit_QTDMOV->text(), DBEdit_VLRMOV->text(),
             DBEdit_SALATU->text(),     DBEdit_PREMED->text()};
@@ -254,14 +274,14 @@ void MovementPage::DBEdit_VLRMOVExit() {
     if (m_computing)
         return;
     const QScopedValueRollback<bool> computing(m_computing, true);
-    const MovementBoxes before = boxes();
+    const MovementTexts before = boxes();
     runGuarded(this, [&] {
-        const MovementBoxes after = m_posting->compute(before);
-        const std::pair<DBEdit*, QString MovementBoxes::*> computed[] = {
-            {DBEdit_SEQMOV, &MovementBoxes::sequence},
-            {DBEdit_VLRMOV, &MovementBoxes::value},
-            {DBEdit_SALATU, &MovementBoxes::balance},
-            {DBEdit_PREMED, &MovementBoxes::average},
+        const MovementTexts after = m_posting->compute(before);
+        const std::pair<DBEdit*, QString MovementTexts::*> computed[] = {
+            {DBEdit_SEQMOV, &MovementTexts::sequence},
+            {DBEdit_VLRMOV, &MovementTexts::value},
+            {DBEdit_SALATU, &MovementTexts::balance},
+            {DBEdit_PREMED, &MovementTexts::average},
         };
         for (const auto& [box, text] : computed) {
             if (after.*text != before.*text)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/ui/page.h"
+#include "widgets/ui/page.h"
 
 #include <QDate>
 #include <memory>
@@ -10,14 +10,14 @@ class QCalendarWidget;
 namespace orvela {
 
 class AppData;
-class DataSource;
+class DataSources;
 class DBComboBox;
 class DBEdit;
 class DBGrid;
 class DBNavigator;
 class ImageButton;
 class MovementPosting;
-struct MovementBoxes;
+struct MovementTexts;
 
 /// Entry of one stock movement (EST250): product, sequence, date, direction
 /// and type, quantity and value, origin document, and the balance and
@@ -28,10 +28,37 @@ struct MovementBoxes;
 class MovementPage : public Page {
     Q_OBJECT
 public:
-    /// `movements` must be the data source of data.ADOTable_EST250.
-    MovementPage(AppData& data, DataSource* movements, DataSource* previousMovement,
-                 QWidget* parent = nullptr);
+    MovementPage(AppData& data, DataSources& sources, QWidget* parent = nullptr);
     ~MovementPage() override;
+
+    /// Opens the movement table.
+    void prepare() override;
+    /// The picked code goes into the code box, as if typed.
+    void receivePickedProduct(const QString& code) override;
+
+public slots:
+    /// The product search button: the product picker, mode "Movimento",
+    /// only while the code box is empty.
+    void Image26Click();
+    void DBEdit_SEQMOVEnter();
+    /// A click on the sequence, date, quantity, value, document or item box.
+    void DBEdit_SEQMOVClick();
+    void DBEdit_DATMOVEnter();
+    void DBEdit_DATMOVExit();
+    void MonthCalendar_TES310_datmovClick(QDate date);
+    void DBComboBox_EndSaiEnter();
+    void DBComboBox_EndSaiExit();
+    void DBComboBox_MovEnter();
+    void DBComboBox_MovExit();
+    /// The posting computation, on leaving the value box or entering the
+    /// navigator bar; a conversion error is shown and changes nothing.
+    void DBEdit_VLRMOVExit();
+
+private:
+    bool recordBeingEdited() const;
+    MovementTexts boxes() const;
+    void valueBoxExited();
+    void navigatorEntered();
 
     DBEdit* DBEdit_CodPRO_MOV;
     DBNavigator* DBNavigator2;
@@ -51,27 +78,6 @@ public:
     ImageButton* Image_VoltarMov;
     /// Hidden: the previous-movement look-up's rows.
     DBGrid* DBGrid1;
-
-public slots:
-    void DBEdit_SEQMOVEnter();
-    /// A click on the sequence, date, quantity, value, document or item box.
-    void DBEdit_SEQMOVClick();
-    void DBEdit_DATMOVEnter();
-    void DBEdit_DATMOVExit();
-    void MonthCalendar_TES310_datmovClick(QDate date);
-    void DBComboBox_EndSaiEnter();
-    void DBComboBox_EndSaiExit();
-    void DBComboBox_MovEnter();
-    void DBComboBox_MovExit();
-    /// The posting computation, on leaving the value box or entering the
-    /// navigator bar; a conversion error is shown and changes nothing.
-    void DBEdit_VLRMOVExit();
-
-private:
-    bool recordBeingEdited() const;
-    MovementBoxes boxes() const;
-    void valueBoxExited();
-    void navigatorEntered();
 
     AppData& m_data;
     std::unique_ptr<MovementPosting> m_posting;

@@ -1,10 +1,14 @@
 #include "movements/ui/recalc_page.h"
 
+#include "data/core/app_data.h"
 #include "data/ui/data_source.h"
+#include "data/ui/data_sources.h"
 #include "data/ui/db_grid.h"
 #include "data/ui/error_box.h"
 #include "data/ui/image_button.h"
 #include "movements/core/recalculation.h"
+#include "widgets/ui/page_builders.h"
+#include "widgets/ui/routing.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -15,11 +19,22 @@
 
 namespace orvela {
 
-RecalcPage::RecalcPage(AppData& data, DataSource* result, QWidget* parent)
-    : Page(QStringLiteral("TabSheet12"), QStringLiteral("T12_Recalcular"),
+namespace {
+/// The movement list's titles and widths, set after every load of it.
+const QList<GridColumn> kMovementColumns = {
+    {QStringLiteral("Cod.Prod."), 80},      {QStringLiteral("SEQMOV"), 50},
+    {QStringLiteral("Ent/Sai"), 55},        {QStringLiteral("Quantidade"), 80},
+    {QStringLiteral("Estoque Atual"), 100}, {QStringLiteral("Valor Mov."), 100},
+    {QStringLiteral("Preço Médio"), 150},
+};
+} // namespace
+
+RecalcPage::RecalcPage(AppData& data, DataSources& sources, QWidget* parent)
+    : Page(PageId::Recalculation, QStringLiteral("T12_Recalcular"),
            QStringLiteral("Recalcular Saldo"), parent)
     , m_data(data) {
     QWidget* b = body();
+    DataSource* result = sources.DataSource_PES_PRO;
 
     Edit_codpro = makeLineEdit("Edit_codpro", b);
     Image25 = makeImageButton("Image25", QStringLiteral("pesquisar"), kHintProductSearch, b, {},
@@ -61,19 +76,48 @@ RecalcPage::RecalcPage(AppData& data, DataSource* result, QWidget* parent)
 
     setTabChain({Edit_codpro, Panel31, DBGrid7});
 
+    connectReturnToMenu(Image_VoltarRecalc);
+    connect(Image25, &ImageButton::clicked, this, &RecalcPage::Image25Click);
     connect(Panel31, &PanelButton::clicked, this, &RecalcPage::Panel31Click);
 }
 
-void RecalcPage::setResultColumns(DBGrid* grid) {
-    int position = 0;
-    for (const GridColumn& column : kRecalculationGridColumns)
-        grid->setColumn(position++, column.title.toString(), column.width);
+void RecalcPage::prepare() {
+    openIfClosed(m_data.ADOTable_PRO075);
+    openIfClosed(m_data.ADOTable_EST250);
+    openIfClosed(m_data.ADOTable_EST265);
+    Edit_codpro->clear();
+    AtualizaRecalculo();
+}
+
+void RecalcPage::AtualizaRecalculo() {
+    loadRecalculationList(m_data.ADOQuery_PES_PRO);
+    DBGrid7->setColumns(kMovementColumns);
+}
+
+void RecalcPage::listProductMovements(const QString& code) {
+    loadRecalculationList(m_data.ADOQuery_PES_PRO, code);
+    DBGrid7->setColumns(kMovementColumns);
+}
+
+void RecalcPage::receivePickedProduct(const QString& code) {
+    Edit_codpro->setText(code);
+    listProductMovements(code);
+}
+
+void RecalcPage::returnFromPicker(SearchMode) {
+    Edit_codpro->clear();
+    AtualizaRecalculo();
+}
+
+void RecalcPage::Image25Click() {
+    runGuarded(this, [this] { openProductPicker(host(), SearchMode::Recalculo); });
 }
 
 void RecalcPage::Panel31Click() {
-    runGuarded(this, [this] { recalculateBalance(m_data, Edit_codpro->text()); });
+    const QString code = Edit_codpro->text();
+    runGuarded(this, [&] { recalculateBalance(m_data.db(), code); });
     // Also after a failure: the grid then shows the rows as stored.
-    setResultColumns(DBGrid7);
+    runGuarded(this, [&] { listProductMovements(code); });
 }
 
 } // namespace orvela

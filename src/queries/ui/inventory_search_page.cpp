@@ -1,8 +1,13 @@
 #include "queries/ui/inventory_search_page.h"
 
+#include "data/core/app_data.h"
 #include "data/ui/data_source.h"
+#include "data/ui/data_sources.h"
 #include "data/ui/db_grid.h"
+#include "data/ui/error_box.h"
 #include "data/ui/image_button.h"
+#include "widgets/ui/page_builders.h"
+#include "widgets/ui/routing.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -12,10 +17,12 @@
 
 namespace orvela {
 
-InventorySearchPage::InventorySearchPage(DataSource* result, QWidget* parent)
-    : Page(QStringLiteral("TabSheet9"), QStringLiteral("T9_PES_Inventario"),
-           QStringLiteral("Pesquisar Inventário"), parent) {
+InventorySearchPage::InventorySearchPage(AppData& data, DataSources& sources, QWidget* parent)
+    : Page(PageId::InventorySearch, QStringLiteral("T9_PES_Inventario"),
+           QStringLiteral("Pesquisar Inventário"), parent)
+    , m_data(data) {
     QWidget* b = body();
+    DataSource* result = sources.DataSource_PES_INV;
 
     Edit2 = makeLineEdit("Edit2", b);
     ComboBox2 = makeChoiceBox("ComboBox2",
@@ -27,12 +34,10 @@ InventorySearchPage::InventorySearchPage(DataSource* result, QWidget* parent)
     DBGrid4 = makeDBGrid("DBGrid4", result, b);
     // Named, not positional: before the first search the list holds every
     // column of EST260 in its stored order.
-    keepColumnsByName(DBGrid4, result,
-                      {{QStringLiteral("CODINV"), QStringLiteral("Inventário"), 100},
-                       {QStringLiteral("DATENT"), QStringLiteral("Data"), 90},
-                       {QStringLiteral("SITINV"), QStringLiteral("Situação"), 90},
-                       {QStringLiteral("OBSINV"), QStringLiteral("Observação"), 380}},
-                      false);
+    DBGrid4->setColumns({{QStringLiteral("Inventário"), 100, QStringLiteral("CODINV")},
+                         {QStringLiteral("Data"), 90, QStringLiteral("DATENT")},
+                         {QStringLiteral("Situação"), 90, QStringLiteral("SITINV")},
+                         {QStringLiteral("Observação"), 380, QStringLiteral("OBSINV")}});
 
     Image13 = makeReturnButton("Image13", this, kHintBackToInventory);
     addHeaderButton(Image13);
@@ -49,6 +54,24 @@ InventorySearchPage::InventorySearchPage(DataSource* result, QWidget* parent)
     layout->addWidget(DBGrid4, 1);
 
     setTabChain({Edit2, ComboBox2, DBGrid4});
+
+    connect(DBGrid4, &DBGrid::rowDoubleClicked, this, &InventorySearchPage::DBGrid4DblClick);
+    connect(Image13, &ImageButton::clicked, this, &InventorySearchPage::Image13Click);
+}
+
+void InventorySearchPage::prepare() {
+    Query& inventories = m_data.ADOQuery_PES_INV;
+    inventories.close();
+    inventories.open();
+}
+
+void InventorySearchPage::DBGrid4DblClick() {
+    runGuarded(this,
+               [this] { returnPickedInventory(host(), firstColumnText(m_data.ADOQuery_PES_INV)); });
+}
+
+void InventorySearchPage::Image13Click() {
+    runGuarded(this, [this] { leaveInventoryPicker(host()); });
 }
 
 } // namespace orvela

@@ -1,13 +1,14 @@
 #pragma once
 
-#include "app/ui/page.h"
+#include "widgets/ui/page.h"
 
 class QComboBox;
 class QLineEdit;
 
 namespace orvela {
 
-class DataSource;
+class AppData;
+class DataSources;
 class DBGrid;
 class ImageButton;
 
@@ -16,8 +17,21 @@ class ImageButton;
 class InventorySearchPage : public Page {
     Q_OBJECT
 public:
-    InventorySearchPage(DataSource* result, QWidget* parent = nullptr);
+    InventorySearchPage(AppData& data, DataSources& sources, QWidget* parent = nullptr);
 
+    /// Reads the list again with the statement it holds, so that it shows
+    /// the current rows.
+    void prepare() override;
+
+public slots:
+    /// A double-click on an inventory: back to the page named by the mode
+    /// word, with the inventory's code.
+    void DBGrid4DblClick();
+    /// The return button: back to the page named by the mode word.
+    void Image13Click();
+
+private:
+    AppData& m_data;
     QLineEdit* Edit2;
     QComboBox* ComboBox2;
     ImageButton* Image15;

@@ -1,8 +1,13 @@
 #include "queries/ui/movement_query_page.h"
 
+#include "data/core/app_data.h"
 #include "data/ui/data_source.h"
+#include "data/ui/data_sources.h"
 #include "data/ui/db_grid.h"
+#include "data/ui/error_box.h"
 #include "data/ui/image_button.h"
+#include "widgets/ui/page_builders.h"
+#include "widgets/ui/routing.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -12,10 +17,12 @@
 
 namespace orvela {
 
-MovementQueryPage::MovementQueryPage(DataSource* result, QWidget* parent)
-    : Page(QStringLiteral("TabSheet7"), QStringLiteral("T7_PES_Mov"),
-           QStringLiteral("Ficha de Movimentação de Estoque"), parent) {
+MovementQueryPage::MovementQueryPage(AppData& data, DataSources& sources, QWidget* parent)
+    : Page(PageId::MovementQuery, QStringLiteral("T7_PES_Mov"),
+           QStringLiteral("Ficha de Movimentação de Estoque"), parent)
+    , m_data(data) {
     QWidget* b = body();
+    DataSource* result = sources.DataSource_PES_PRO;
 
     Edit1 = makeLineEdit("Edit1", b);
     ComboBox1 =
@@ -44,21 +51,51 @@ MovementQueryPage::MovementQueryPage(DataSource* result, QWidget* parent)
     layout->addWidget(DBGrid2, 1);
 
     setTabChain({Edit1, ComboBox1, DBGrid2});
+
+    connectReturnToMenu(Image_VoltarConsMov);
+    connect(DBGrid2, &DBGrid::rowDoubleClicked, this, &MovementQueryPage::DBGrid2DblClick);
 }
 
-void MovementQueryPage::setResultColumns(DBGrid* grid) {
-    grid->setColumn(0, QStringLiteral("Cod.Prod."), 80);
-    grid->setColumn(1, QStringLiteral("Produto"), 180);
-    grid->setColumn(2, QStringLiteral("SEQMOV"), 50);
-    grid->setColumn(3, QStringLiteral("Dat.Mov."), 60);
-    grid->setColumn(4, QStringLiteral("Ent/Sai"), 55);
-    grid->setColumn(5, QStringLiteral("Quantidade"), 80);
-    grid->setColumn(6, QStringLiteral("Estoque Atual"), 100);
-    grid->setColumn(7, QStringLiteral("Tipo Mov."), 80);
-    grid->setColumn(8, QStringLiteral("Valor Mov."), 100);
-    grid->setColumn(9, QStringLiteral("Preço Médio"), 150);
-    grid->setColumn(10, QStringLiteral("Grupo Estoque"), 200);
-    grid->setColumn(11, QStringLiteral("Localização"), 100);
+QList<GridColumn> MovementQueryPage::movementColumns() {
+    return {
+        {QStringLiteral("Cod.Prod."), 80},      {QStringLiteral("Produto"), 180},
+        {QStringLiteral("SEQMOV"), 50},         {QStringLiteral("Dat.Mov."), 60},
+        {QStringLiteral("Ent/Sai"), 55},        {QStringLiteral("Quantidade"), 80},
+        {QStringLiteral("Estoque Atual"), 100}, {QStringLiteral("Tipo Mov."), 80},
+        {QStringLiteral("Valor Mov."), 100},    {QStringLiteral("Preço Médio"), 150},
+        {QStringLiteral("Grupo Estoque"), 200}, {QStringLiteral("Localização"), 100},
+    };
+}
+
+void MovementQueryPage::prepare() {
+    Query& result = m_data.ADOQuery_PES_PRO;
+    result.close();
+    result.setSql(
+        {QStringLiteral("select EST250.Codpro, PRO075.DESPRO, SEQMOV, DATMOV, ENTSAI, "
+                        "QTDMOV, EST250.ESTATU, TIPMOV, VLRMOV, PREMED, GRUEST, LOCEST "),
+         QStringLiteral(" from EST250, PRO075 where PRO075.CODPRO = EST250.CODPRO order by "
+                        "1, 3,4")});
+    result.open();
+    DBGrid2->setColumns(movementColumns());
+}
+
+void MovementQueryPage::DBGrid2DblClick() {
+    runGuarded(this, [this] {
+        Query& result = m_data.ADOQuery_PES_PRO;
+        const bool hasRow = result.isOpen() && !result.isEmpty();
+        const QString code = hasRow ? result.field(0).text() : QString();
+        const QString sequence = hasRow ? result.field(2).text() : QString();
+        openPage(host(), PageId::Movement);
+        // A walk, not a search: when nothing matches the last movement stays current.
+        Table& movements = m_data.ADOTable_EST250;
+        const QString codeField = QStringLiteral("CODPRO");
+        const QString sequenceField = QStringLiteral("SEQMOV");
+        for (movements.first(); !movements.eof(); movements.next()) {
+            if (movements.fieldByName(codeField).text() == code &&
+                movements.fieldByName(sequenceField).text() == sequence)
+                break;
+        }
+    });
 }
 
 } // namespace orvela

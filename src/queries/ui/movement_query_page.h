@@ -1,13 +1,15 @@
 #pragma once
 
-#include "app/ui/page.h"
+#include "data/ui/row_model.h"
+#include "widgets/ui/page.h"
 
 class QComboBox;
 class QLineEdit;
 
 namespace orvela {
 
-class DataSource;
+class AppData;
+class DataSources;
 class DBGrid;
 class ImageButton;
 
@@ -16,11 +18,20 @@ class ImageButton;
 class MovementQueryPage : public Page {
     Q_OBJECT
 public:
-    MovementQueryPage(DataSource* result, QWidget* parent = nullptr);
+    MovementQueryPage(AppData& data, DataSources& sources, QWidget* parent = nullptr);
 
     /// Titles and widths of the movement list, set after every load of it.
-    static void setResultColumns(DBGrid* grid);
+    static QList<GridColumn> movementColumns();
 
+    /// Lists every movement.
+    void prepare() override;
+
+public slots:
+    /// The movement page, on the double-clicked movement.
+    void DBGrid2DblClick();
+
+private:
+    AppData& m_data;
     QLineEdit* Edit1;
     QComboBox* ComboBox1;
     ImageButton* Image10;

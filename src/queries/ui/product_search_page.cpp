@@ -1,8 +1,13 @@
 #include "queries/ui/product_search_page.h"
 
+#include "data/core/app_data.h"
 #include "data/ui/data_source.h"
+#include "data/ui/data_sources.h"
 #include "data/ui/db_grid.h"
+#include "data/ui/error_box.h"
 #include "data/ui/image_button.h"
+#include "widgets/ui/page_builders.h"
+#include "widgets/ui/routing.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -12,10 +17,12 @@
 
 namespace orvela {
 
-ProductSearchPage::ProductSearchPage(DataSource* result, QWidget* parent)
-    : Page(QStringLiteral("TabSheet6"), QStringLiteral("T6_PES_Prod"),
-           QStringLiteral("Pesquisa de Produtos"), parent) {
+ProductSearchPage::ProductSearchPage(AppData& data, DataSources& sources, QWidget* parent)
+    : Page(PageId::ProductSearch, QStringLiteral("T6_PES_Prod"),
+           QStringLiteral("Pesquisa de Produtos"), parent)
+    , m_data(data) {
     QWidget* b = body();
+    DataSource* result = sources.DataSource_PES_PRO;
 
     Edit1_PESG = makeLineEdit("Edit1_PESG", b);
     ComboBox1_PESG =
@@ -44,18 +51,42 @@ ProductSearchPage::ProductSearchPage(DataSource* result, QWidget* parent)
     layout->addWidget(DBGrid11, 1);
 
     setTabChain({Edit1_PESG, ComboBox1_PESG, DBGrid11});
+
+    connect(DBGrid11, &DBGrid::rowDoubleClicked, this, &ProductSearchPage::DBGrid11DblClick);
+    connect(Image8, &ImageButton::clicked, this, &ProductSearchPage::Image8Click);
 }
 
-void ProductSearchPage::setResultColumns(DBGrid* grid) {
-    grid->setColumn(0, QStringLiteral("Codigo do Produto"), 100);
-    grid->setColumn(1, QStringLiteral("Produto"), 200);
-    grid->setColumn(2, QStringLiteral("Grupo"), 150);
-    grid->setColumn(3, QStringLiteral("Localização"), 100);
-    grid->setColumn(4, QStringLiteral("Preço Custo"), 80);
-    grid->setColumn(5, QStringLiteral("Preço Venda"), 80);
-    grid->setColumn(6, QStringLiteral("Estoque Minimo"), 80);
-    grid->setColumn(7, QStringLiteral("Estoque Maximo"), 80);
-    grid->setColumn(8, QStringLiteral("Saldo Atual"), 80);
+QList<GridColumn> ProductSearchPage::productColumns() {
+    return {
+        {QStringLiteral("Codigo do Produto"), 100},
+        {QStringLiteral("Produto"), 200},
+        {QStringLiteral("Grupo"), 150},
+        {QStringLiteral("Localização"), 100},
+        {QStringLiteral("Preço Custo"), 80},
+        {QStringLiteral("Preço Venda"), 80},
+        {QStringLiteral("Estoque Minimo"), 80},
+        {QStringLiteral("Estoque Maximo"), 80},
+        {QStringLiteral("Saldo Atual"), 80},
+    };
+}
+
+void ProductSearchPage::ATPESPRO() {
+    Query& result = m_data.ADOQuery_PES_PRO;
+    result.close();
+    result.setSql({QStringLiteral("select * from PRO075 order by 1,2")});
+    result.open();
+    DBGrid11->setColumns(productColumns());
+}
+
+void ProductSearchPage::DBGrid11DblClick() {
+    runGuarded(this, [this] {
+        // Every list this page shows has the product code first.
+        returnPickedProduct(host(), firstColumnText(m_data.ADOQuery_PES_PRO));
+    });
+}
+
+void ProductSearchPage::Image8Click() {
+    runGuarded(this, [this] { leaveProductPicker(host()); });
 }
 
 } // namespace orvela

@@ -1,13 +1,15 @@
 #pragma once
 
-#include "app/ui/page.h"
+#include "data/ui/row_model.h"
+#include "widgets/ui/page.h"
 
 class QComboBox;
 class QLineEdit;
 
 namespace orvela {
 
-class DataSource;
+class AppData;
+class DataSources;
 class DBGrid;
 class ImageButton;
 
@@ -16,12 +18,26 @@ class ImageButton;
 class ProductSearchPage : public Page {
     Q_OBJECT
 public:
-    ProductSearchPage(DataSource* result, QWidget* parent = nullptr);
+    ProductSearchPage(AppData& data, DataSources& sources, QWidget* parent = nullptr);
 
-    /// Titles and widths of a product list (this page's and the inventory's
-    /// product selection), set after every load of it.
-    static void setResultColumns(DBGrid* grid);
+    /// Titles and widths of a product list, set after every load of it.
+    static QList<GridColumn> productColumns();
 
+    /// Lists every product (ATPESPRO).
+    void prepare() override { ATPESPRO(); }
+
+    /// Every product into the shared result, by code and description.
+    void ATPESPRO();
+
+public slots:
+    /// A double-click on a product: back to the page named by the mode word,
+    /// with the product's code.
+    void DBGrid11DblClick();
+    /// The return button: back to the page named by the mode word.
+    void Image8Click();
+
+private:
+    AppData& m_data;
     QLineEdit* Edit1_PESG;
     QComboBox* ComboBox1_PESG;
     ImageButton* Image7;

@@ -1,9 +1,11 @@
 #include "registers/ui/company_page.h"
 
+#include "data/ui/data_sources.h"
 #include "data/ui/db_combo_box.h"
 #include "data/ui/db_edit.h"
 #include "data/ui/db_navigator.h"
 #include "data/ui/image_button.h"
+#include "widgets/ui/page_builders.h"
 
 #include <QGridLayout>
 #include <QLabel>
@@ -23,10 +25,11 @@ const QStringList kStates = {
 };
 } // namespace
 
-CompanyPage::CompanyPage(DataSource* company, QWidget* parent)
-    : Page(QStringLiteral("TabSheet2"), QStringLiteral("T2_Empresa"),
-           QStringLiteral("Cadastro de Empresa"), parent) {
+CompanyPage::CompanyPage(AppData&, DataSources& sources, QWidget* parent)
+    : Page(PageId::Company, QStringLiteral("T2_Empresa"), QStringLiteral("Cadastro de Empresa"),
+           parent) {
     QWidget* b = body();
+    DataSource* company = sources.DataSource_Emp001;
 
     DBEdit_EMP001_CNPJCPF = makeDBEdit("DBEdit_EMP001_CNPJCPF", company, "CNPCPF", b);
     DBEdit_EMP001_NOMEMP = makeDBEdit("DBEdit_EMP001_NOMEMP", company, "NOMEMP", b);
@@ -89,6 +92,8 @@ CompanyPage::CompanyPage(DataSource* company, QWidget* parent)
     setTabChain({DBEdit_EMP001_CNPJCPF, DBEdit_EMP001_NOMEMP, DBEdit3, DBEdit9, DBEdit4,
                  DBEdit_EMP001_CIDEND, DBComboBox1, DBEdit5, DBEdit_EMP001_FOMEMP, DBEdit6,
                  DBEdit11, DBEdit12, DBNavigator1});
+
+    connectReturnToMenu(Image5);
 }
 
 } // namespace orvela

@@ -1,12 +1,13 @@
 #pragma once
 
-#include "app/ui/page.h"
+#include "widgets/ui/page.h"
 
 class QFrame;
 
 namespace orvela {
 
-class DataSource;
+class AppData;
+class DataSources;
 class DBComboBox;
 class DBEdit;
 class DBNavigator;
@@ -17,8 +18,9 @@ class ImageButton;
 class CompanyPage : public Page {
     Q_OBJECT
 public:
-    explicit CompanyPage(DataSource* company, QWidget* parent = nullptr);
+    CompanyPage(AppData& data, DataSources& sources, QWidget* parent = nullptr);
 
+private:
     DBEdit* DBEdit_EMP001_CNPJCPF;
     DBEdit* DBEdit_EMP001_NOMEMP;
     DBEdit* DBEdit3;

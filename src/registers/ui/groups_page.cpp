@@ -1,23 +1,24 @@
 #include "registers/ui/groups_page.h"
 
 #include "data/ui/data_source.h"
+#include "data/ui/data_sources.h"
 #include "data/ui/db_grid.h"
 #include "data/ui/image_button.h"
+#include "widgets/ui/page_builders.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
 
 namespace orvela {
 
-GroupsPage::GroupsPage(DataSource* groups, QWidget* parent)
-    : Page(QStringLiteral("TabSheet3"), QStringLiteral("T3_Grupos"),
-           QStringLiteral("Grupos de Estoques"), parent) {
+GroupsPage::GroupsPage(AppData&, DataSources& sources, QWidget* parent)
+    : Page(PageId::Groups, QStringLiteral("T3_Grupos"), QStringLiteral("Grupos de Estoques"),
+           parent) {
     QWidget* b = body();
 
-    DBGrid8 = makeDBGrid("DBGrid8", groups, b, false);
-    keepColumnsByName(DBGrid8, groups,
-                      {{QStringLiteral("GRUEST"), QStringLiteral("Grupos de Estoques"), 400}},
-                      true);
+    DBGrid8 = makeDBGrid("DBGrid8", sources.DataSource_GRU075, b, false);
+    DBGrid8->setColumns({{QStringLiteral("Grupos de Estoques"), 400, QStringLiteral("GRUEST")}},
+                        true);
 
     Image2 = makeReturnButton("Image2", this);
     Panel1 = wrapInPanel("Panel1", Image2, this);
@@ -27,6 +28,8 @@ GroupsPage::GroupsPage(DataSource* groups, QWidget* parent)
     layout->addWidget(
         makeStepLabel(QStringLiteral("1o Passo - Cadastrar os Grupos de Estoques"), b));
     layout->addWidget(DBGrid8, 1);
+
+    connectReturnToMenu(Image2);
 }
 
 } // namespace orvela

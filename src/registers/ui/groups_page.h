@@ -1,12 +1,13 @@
 #pragma once
 
-#include "app/ui/page.h"
+#include "widgets/ui/page.h"
 
 class QFrame;
 
 namespace orvela {
 
-class DataSource;
+class AppData;
+class DataSources;
 class DBGrid;
 class ImageButton;
 
@@ -14,8 +15,9 @@ class ImageButton;
 class GroupsPage : public Page {
     Q_OBJECT
 public:
-    explicit GroupsPage(DataSource* groups, QWidget* parent = nullptr);
+    GroupsPage(AppData& data, DataSources& sources, QWidget* parent = nullptr);
 
+private:
     DBGrid* DBGrid8;
     QFrame* Panel1;
     ImageButton* Image2;

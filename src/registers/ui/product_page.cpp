@@ -1,9 +1,14 @@
 #include "registers/ui/product_page.h"
 
+#include "data/core/app_data.h"
+#include "data/ui/data_sources.h"
 #include "data/ui/db_edit.h"
 #include "data/ui/db_lookup_combo_box.h"
 #include "data/ui/db_navigator.h"
+#include "data/ui/error_box.h"
 #include "data/ui/image_button.h"
+#include "widgets/ui/page_builders.h"
+#include "widgets/ui/routing.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -13,10 +18,13 @@
 
 namespace orvela {
 
-ProductPage::ProductPage(DataSource* products, DataSource* groups, QWidget* parent)
-    : Page(QStringLiteral("TabSheet4"), QStringLiteral("T4_Produto"),
-           QStringLiteral("Cadastro de Produtos"), parent) {
+ProductPage::ProductPage(AppData& data, DataSources& sources, QWidget* parent)
+    : Page(PageId::Product, QStringLiteral("T4_Produto"), QStringLiteral("Cadastro de Produtos"),
+           parent)
+    , m_data(data) {
     QWidget* b = body();
+    DataSource* products = sources.DataSource_PRO075;
+    DataSource* groups = sources.DataSource_GRU075;
 
     DBEdit1 = makeDBEdit("DBEdit1", products, "CODPRO", b);
     DBEdit_DESPRO = makeDBEdit("DBEdit_DESPRO", products, "DESPRO", b);
@@ -106,6 +114,35 @@ ProductPage::ProductPage(DataSource* products, DataSource* groups, QWidget* pare
 
     setTabChain({DBEdit1, DBEdit_DESPRO, DBEdit17, DBLookupComboBox3, DBEdit2, DBEdit_ESTMIN,
                  DBEdit_ESTMAX, DBEdit10, DBEdit13, DBEdit_ESTATU, DBNavigator4});
+
+    connectReturnToMenu(Image3);
+    connect(Image9, &ImageButton::clicked, this, &ProductPage::Image9Click);
+    connect(DBNavigator4, &DBNavigator::buttonClicked, this, &ProductPage::DBNavigator4Click);
+}
+
+void ProductPage::prepare() {
+    openIfClosed(m_data.ADOTable_PRO075);
+    AtualizaSugestao();
+}
+
+void ProductPage::receivePickedProduct(const QString& code) {
+    Table& products = m_data.ADOTable_PRO075;
+    products.first();
+    products.locate(QStringLiteral("CODPRO"), code);
+    // The suggestion belongs to the product now shown.
+    AtualizaSugestao();
+}
+
+void ProductPage::AtualizaSugestao() {
+    L_rep->setText(noSuggestion());
+}
+
+void ProductPage::Image9Click() {
+    runGuarded(this, [this] { openProductPicker(host(), SearchMode::Produto); });
+}
+
+void ProductPage::DBNavigator4Click() {
+    runGuarded(this, [this] { AtualizaSugestao(); });
 }
 
 } // namespace orvela

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/ui/page.h"
+#include "widgets/ui/page.h"
 
 class QFrame;
 class QLabel;
@@ -8,7 +8,8 @@ class QPlainTextEdit;
 
 namespace orvela {
 
-class DataSource;
+class AppData;
+class DataSources;
 class DBEdit;
 class DBLookupComboBox;
 class DBNavigator;
@@ -19,11 +20,24 @@ class ImageButton;
 class ProductPage : public Page {
     Q_OBJECT
 public:
-    ProductPage(DataSource* products, DataSource* groups, QWidget* parent = nullptr);
+    ProductPage(AppData& data, DataSources& sources, QWidget* parent = nullptr);
 
     /// What L_rep shows when there is no suggestion.
     static QString noSuggestion() { return QStringLiteral("___________________"); }
 
+    void prepare() override;
+    void receivePickedProduct(const QString& code) override;
+
+    void AtualizaSugestao();
+
+public slots:
+    /// The product search button: the product picker, mode "Produto".
+    void Image9Click();
+    /// After any button of the navigator bar.
+    void DBNavigator4Click();
+
+private:
+    AppData& m_data;
     DBEdit* DBEdit1;
     DBEdit* DBEdit_DESPRO;
     DBEdit* DBEdit17;

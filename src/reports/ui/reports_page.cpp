@@ -1,6 +1,11 @@
 #include "reports/ui/reports_page.h"
 
+#include "data/core/app_data.h"
+#include "data/ui/data_sources.h"
+#include "data/ui/error_box.h"
 #include "data/ui/image_button.h"
+#include "widgets/ui/page_builders.h"
+#include "widgets/ui/routing.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -19,9 +24,10 @@ QStringList ReportsPage::reportNames() {
             QStringLiteral("Sugestão de Reposição com Base no Estoque Mímimo e Máximo")};
 }
 
-ReportsPage::ReportsPage(QWidget* parent)
-    : Page(QStringLiteral("TabSheet13"), QStringLiteral("T13_Relatorios"),
-           QStringLiteral("Relatórios Gerenciais"), parent) {
+ReportsPage::ReportsPage(AppData& data, DataSources&, QWidget* parent)
+    : Page(PageId::Reports, QStringLiteral("T13_Relatorios"),
+           QStringLiteral("Relatórios Gerenciais"), parent)
+    , m_data(data) {
     QWidget* b = body();
 
     ComboBox_rel = makeChoiceBox("ComboBox_rel", reportNames(), b);
@@ -72,6 +78,44 @@ ReportsPage::ReportsPage(QWidget* parent)
     layout->addLayout(run);
 
     setTabChain({ComboBox_rel, Edit_codpro_rel, Edit_DatIni, Edit_datfin, Edit_Inventario_rel});
+
+    connectReturnToMenu(Image30);
+    connect(Image31, &ImageButton::clicked, this, &ReportsPage::Image31Click);
+    connect(Image32, &ImageButton::clicked, this, &ReportsPage::Image32Click);
+    connect(ComboBox_rel, &QComboBox::activated, this,
+            [this] { runGuarded(this, [this] { ComboBox_relSelect(); }); });
+}
+
+void ReportsPage::prepare() {
+    ComboBox_relSelect();
+    Edit_codpro_rel->clear();
+    Edit_DatIni->clear();
+    Edit_datfin->clear();
+}
+
+void ReportsPage::receivePickedProduct(const QString& code) {
+    Edit_codpro_rel->setText(code);
+}
+
+void ReportsPage::receivePickedInventory(const QString& code) {
+    Edit_Inventario_rel->setText(code);
+}
+
+void ReportsPage::returnFromPicker(SearchMode mode) {
+    if (mode == SearchMode::Relatorio)
+        Edit_codpro_rel->clear();
+    else if (mode == SearchMode::RelatorioInventario)
+        Edit_Inventario_rel->clear();
+}
+
+void ReportsPage::ComboBox_relSelect() {}
+
+void ReportsPage::Image31Click() {
+    runGuarded(this, [this] { openProductPicker(host(), SearchMode::Relatorio); });
+}
+
+void ReportsPage::Image32Click() {
+    runGuarded(this, [this] { openInventoryPicker(host(), SearchMode::RelatorioInventario); });
 }
 
 } // namespace orvela

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/ui/page.h"
+#include "widgets/ui/page.h"
 
 class QComboBox;
 class QLineEdit;
@@ -8,6 +8,8 @@ class QPlainTextEdit;
 
 namespace orvela {
 
+class AppData;
+class DataSources;
 class ImageButton;
 class PanelButton;
 
@@ -16,11 +18,31 @@ class PanelButton;
 class ReportsPage : public Page {
     Q_OBJECT
 public:
-    explicit ReportsPage(QWidget* parent = nullptr);
+    ReportsPage(AppData& data, DataSources& sources, QWidget* parent = nullptr);
 
     /// The report names, in the order the list shows them.
     static QStringList reportNames();
 
+    /// ComboBox_relSelect, then empties the product and date filters; the
+    /// inventory filter keeps its text between visits.
+    void prepare() override;
+    /// The picked code goes into the product filter.
+    void receivePickedProduct(const QString& code) override;
+    /// The picked code goes into the inventory filter.
+    void receivePickedInventory(const QString& code) override;
+    /// Back from a picker without a pick: its filter is emptied.
+    void returnFromPicker(SearchMode mode) override;
+
+public slots:
+    void ComboBox_relSelect();
+    /// The product filter's search button: the product picker, mode "Relatorio".
+    void Image31Click();
+    /// The inventory filter's search button: the inventory picker, mode
+    /// "Relatorio_inventario".
+    void Image32Click();
+
+private:
+    AppData& m_data;
     QComboBox* ComboBox_rel;
     QPlainTextEdit* Memo_Rel;
     QLineEdit* Edit_codpro_rel;

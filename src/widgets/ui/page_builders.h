@@ -1,12 +1,8 @@
 #pragma once
 
-#include "data/ui/error_box.h"
-
-#include <QList>
 #include <QSize>
 #include <QString>
 #include <QStringList>
-#include <QWidget>
 #include <initializer_list>
 
 class QComboBox;
@@ -18,6 +14,9 @@ class QLayout;
 class QLineEdit;
 class QPlainTextEdit;
 class QVBoxLayout;
+class QWidget;
+
+// Builders shared by the pages, so that every page looks and is named alike.
 
 namespace orvela {
 
@@ -39,35 +38,9 @@ inline const QString kCaptionReturn = QStringLiteral("Voltar");
 /// Pictures of the buttons that stand beside a box, no taller than the box.
 inline constexpr QSize kInlineImageSize{20, 20};
 
-/// One page of the main window's page control: a header band with the
-/// banner, the page title and room for command buttons on the right, and a
-/// body that the page fills with its controls.
-class Page : public QWidget {
-    Q_OBJECT
-    Q_PROPERTY(QString caption READ caption CONSTANT)
-public:
-    /// `caption` is the page's internal name ("T5_MovEstoques"); it is never
-    /// shown, but kept as a property and as the accessible name.
-    Page(const QString& objectName, const QString& caption, const QString& title,
-         QWidget* parent = nullptr);
-
-    QString caption() const { return m_caption; }
-    QLabel* bannerLabel() const { return m_banner; }
-    QLabel* titleLabel() const { return m_title; }
-    QWidget* body() const { return m_body; }
-    /// Puts a command button at the right end of the header band, after the
-    /// ones already there.
-    void addHeaderButton(QWidget* button);
-
-private:
-    QString m_caption;
-    QLabel* m_banner;
-    QLabel* m_title;
-    QWidget* m_body;
-    QHBoxLayout* m_headerButtons;
-};
-
-// Builders shared by the pages, so that every page looks and is named alike.
+/// Makes the pictures of the image buttons available; the window calls it
+/// once before building its pages.
+void initWidgetResources();
 
 QLabel* makeLabel(const QString& text, QWidget* parent, const char* objectName = nullptr);
 /// A section caption ("1o Passo - ...").
@@ -115,18 +88,5 @@ QGridLayout* makeSearchFilters(QWidget* body, QWidget* searchBox, QWidget* crite
 
 /// Chains the tab order of `widgets` in the given order.
 void setTabChain(std::initializer_list<QWidget*> widgets);
-
-/// A grid column addressed by field name.
-struct NamedColumn {
-    QString field;
-    QString title;
-    int width = 0;
-};
-
-/// Keeps the titles and widths of `grid` tied to field names: they are set
-/// again whenever the rows of `source` are reset, whatever position the
-/// fields take in the result. With `hideOthers`, the other fields are hidden.
-void keepColumnsByName(DBGrid* grid, DataSource* source, QList<NamedColumn> columns,
-                       bool hideOthers);
 
 } // namespace orvela

@@ -1,4 +1,4 @@
-#include "app/ui/page.h"
+#include "widgets/ui/page_builders.h"
 
 #include "data/ui/data_source.h"
 #include "data/ui/db_edit.h"
@@ -9,55 +9,21 @@
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
 
-#include <algorithm>
+// The resource initialiser is declared at global scope by this macro, so it
+// is called from here rather than from inside the namespace.
+static void initOrvelaResources() {
+    Q_INIT_RESOURCE(orvela);
+}
 
 namespace orvela {
 
-Page::Page(const QString& objectName, const QString& caption, const QString& title, QWidget* parent)
-    : QWidget(parent)
-    , m_caption(caption) {
-    setObjectName(objectName);
-    setAccessibleName(caption);
-
-    auto* header = new QFrame(this);
-    header->setObjectName(QStringLiteral("PageHeader"));
-    m_banner = new QLabel(kApplicationTitle, header);
-    m_banner->setObjectName(QStringLiteral("Label_Banner"));
-    m_banner->setProperty("role", QStringLiteral("banner"));
-    m_title = new QLabel(title, header);
-    m_title->setObjectName(QStringLiteral("Label_Titulo"));
-    m_title->setProperty("role", QStringLiteral("title"));
-
-    auto* texts = new QVBoxLayout;
-    texts->setSpacing(0);
-    texts->addWidget(m_banner);
-    texts->addWidget(m_title);
-    m_headerButtons = new QHBoxLayout;
-    m_headerButtons->setSpacing(6);
-    auto* headerLayout = new QHBoxLayout(header);
-    headerLayout->setContentsMargins(14, 6, 10, 6);
-    headerLayout->addLayout(texts);
-    headerLayout->addStretch();
-    headerLayout->addLayout(m_headerButtons);
-
-    m_body = new QWidget(this);
-    m_body->setObjectName(QStringLiteral("PageBody"));
-
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(header);
-    layout->addWidget(m_body, 1);
-}
-
-void Page::addHeaderButton(QWidget* button) {
-    m_headerButtons->addWidget(button, 0, Qt::AlignTop);
+void initWidgetResources() {
+    initOrvelaResources();
 }
 
 QLabel* makeLabel(const QString& text, QWidget* parent, const char* objectName) {
@@ -223,34 +189,6 @@ void setTabChain(std::initializer_list<QWidget*> widgets) {
             QWidget::setTabOrder(previous, widget);
         previous = widget;
     }
-}
-
-void keepColumnsByName(DBGrid* grid, DataSource* source, QList<NamedColumn> columns,
-                       bool hideOthers) {
-    auto apply = [grid, source, columns, hideOthers] {
-        DataSet* dataSet = source->dataSet();
-        if (!dataSet || !dataSet->isOpen())
-            return;
-        const QList<FieldDef>& fields = dataSet->fieldDefs();
-        for (int position = 0; position < fields.size(); ++position) {
-            const auto named =
-                std::find_if(columns.begin(), columns.end(), [&](const NamedColumn& column) {
-                    return column.field.compare(fields[position].name, Qt::CaseInsensitive) == 0;
-                });
-            if (named != columns.end()) {
-                grid->setColumn(position, named->title, named->width);
-                grid->setColumnHidden(position, false);
-            } else if (hideOthers) {
-                grid->setColumnHidden(position, true);
-            }
-        }
-    };
-    // After the grid's own handling of a reset, which would undo hidden columns.
-    if (grid->model())
-        QObject::connect(grid->model(), &QAbstractItemModel::modelReset, grid, apply);
-    QObject::connect(source, &DataSource::rowsReset, grid, apply);
-    QObject::connect(source, &DataSource::dataSetChanged, grid, apply);
-    apply();
 }
 
 } // namespace orvela

@@ -1,4 +1,4 @@
-#include "app/core/app_data.h"
+#include "data/core/app_data.h"
 
 namespace orvela {
 

@@ -10,8 +10,10 @@
 namespace orvela {
 
 /// The connection and every table and query object of the program, named as
-/// the rest of the code refers to them. Constructing it connects to the file
-/// and opens what is open at start; no widgets here.
+/// the rest of the code refers to them: the owner of the data objects, below
+/// every area. Constructing it connects to the file and opens what is open at
+/// start; no widgets here. The areas' services take its Database and the
+/// objects they work on, never the whole of it.
 class AppData {
 public:
     explicit AppData(const QString& databasePath, const Regional& regional = Regional::system());
@@ -39,9 +41,6 @@ public:
     Query ADOQuery_PES_INV;    ///< "select * from EST260"
     Query ADOQuery_PES_EST262; ///< "select * from EST262"
     Query ADOQuery_EST265;     ///< "select * from EST265", read-only
-
-    /// The mode word that tells the shared pickers which page opened them.
-    QString OrigemPesquisa;
 };
 
 } // namespace orvela

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "widgets/ui/page_host.h"
+
+#include <QString>
+#include <QWidget>
+
+class QHBoxLayout;
+class QLabel;
+
+namespace orvela {
+
+class DataSet;
+class ImageButton;
+
+/// One page of the main window's page control: a header band with the
+/// banner, the page title and room for command buttons on the right, and a
+/// body that the page fills with its controls.
+///
+/// A page holds its own controls (private; tests find them by object name)
+/// and its own handlers, named after the control and event they answer
+/// (Image26Click, DBGrid11DblClick). What it asks of the rest of the program
+/// goes through its PageHost; what the routing asks of it comes through the
+/// virtual functions below, which do nothing unless a page says otherwise.
+class Page : public QWidget {
+    Q_OBJECT
+    Q_PROPERTY(QString caption READ caption CONSTANT)
+public:
+    /// `caption` is the page's internal name ("T5_MovEstoques"); it is never
+    /// shown, but kept as a property and as the accessible name.
+    Page(PageId id, const QString& caption, const QString& title, QWidget* parent = nullptr);
+
+    PageId id() const { return m_id; }
+    QString caption() const { return m_caption; }
+    QLabel* bannerLabel() const { return m_banner; }
+    QLabel* titleLabel() const { return m_title; }
+
+    /// The window that shows the page; set once, when the window takes it.
+    void setHost(PageHost* host) { m_host = host; }
+
+    /// After a menu button or a picker opener has shown the page: opens what
+    /// it needs, empties its boxes, reloads its list.
+    virtual void prepare();
+    /// A product double-clicked in the product picker, for this page.
+    virtual void receivePickedProduct(const QString& code);
+    /// An inventory double-clicked in the inventory picker, for this page.
+    virtual void receivePickedInventory(const QString& code);
+    /// Back from a picker by its return button; `mode` is the mode word.
+    virtual void returnFromPicker(SearchMode mode);
+    /// Reloads the page's own list after a change elsewhere.
+    virtual void reloadList();
+
+protected:
+    PageHost& host() const;
+    QWidget* body() const { return m_body; }
+    /// Puts a command button at the right end of the header band, after the
+    /// ones already there.
+    void addHeaderButton(QWidget* button);
+    /// Makes `button` the page's return to the menu (the shared Image5Click).
+    void connectReturnToMenu(ImageButton* button);
+    /// Opening an open table keeps it, and its current record, as it is.
+    static void openIfClosed(DataSet& dataSet);
+    /// The text of the first column of the current row; empty without a row.
+    static QString firstColumnText(DataSet& dataSet);
+
+private:
+    PageId m_id;
+    QString m_caption;
+    QLabel* m_banner;
+    QLabel* m_title;
+    QWidget* m_body;
+    QHBoxLayout* m_headerButtons;
+    PageHost* m_host = nullptr;
+};
+
+} // namespace orvela

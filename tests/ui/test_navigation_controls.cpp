@@ -1,0 +1,183 @@
+#include "app/ui/main_window.h"
+#include "data/core/app_data.h"
+#include "data/ui/db_grid.h"
+#include "data/ui/image_button.h"
+#include "data/ui/row_model.h"
+#include "widgets/ui/page_host.h"
+#include "window_helpers.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+using namespace orvela;
+using namespace orvela::test;
+
+namespace {
+
+class NavigationTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_dir.isValid());
+        m_previous = QDir::currentPath();
+        ASSERT_TRUE(QDir::setCurrent(m_dir.path()));
+    }
+    void TearDown() override { QDir::setCurrent(m_previous); }
+
+private:
+    QTemporaryDir m_dir;
+    QString m_previous;
+};
+
+QWidget* visiblePage(TFORVELA& window) {
+    QWidget* shown = nullptr;
+    for (QWidget* page : window.pages()) {
+        if (page->isVisibleTo(pageControl(window))) {
+            EXPECT_EQ(shown, nullptr) << "two pages shown";
+            shown = page;
+        }
+    }
+    return shown;
+}
+
+} // namespace
+
+TEST(ButtonKeysTest, ImageAndPanelButtonsAreReachedByTabAndPressedWithEnterOrSpace) {
+    QWidget form;
+    auto* box = new QLineEdit(&form);
+    auto* image = new ImageButton(&form);
+    auto* panel = new PanelButton(QStringLiteral("Recalcular Saldo"), &form);
+    auto* layout = new QVBoxLayout(&form);
+    layout->addWidget(box);
+    layout->addWidget(image);
+    layout->addWidget(panel);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    QSignalSpy imageClicks(image, &ImageButton::clicked);
+    QSignalSpy panelClicks(panel, &PanelButton::clicked);
+
+    box->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(box, Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), image);
+    QTest::keyClick(image, Qt::Key_Return);
+    QTest::keyClick(image, Qt::Key_Enter, Qt::KeypadModifier);
+    QTest::keyClick(image, Qt::Key_Space);
+    QTest::keyClick(image, Qt::Key_A); // other keys press nothing
+    QTest::keyClick(image, Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_EQ(imageClicks.size(), 3);
+
+    QTest::keyClick(image, Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), panel);
+    QTest::keyClick(panel, Qt::Key_Space);
+    EXPECT_EQ(panelClicks.size(), 1);
+    panel->setEnabled(false);
+    QTest::keyClick(panel, Qt::Key_Space);
+    EXPECT_EQ(panelClicks.size(), 1);
+
+    // A click presses without taking the focus from the box being typed in.
+    box->setFocus(Qt::OtherFocusReason);
+    QTest::mouseClick(image->imageLabel(), Qt::LeftButton);
+    EXPECT_EQ(imageClicks.size(), 4);
+    EXPECT_EQ(QApplication::focusWidget(), box);
+}
+
+TEST(SearchModeTest, EveryModeWordHasItsExactText) {
+    const std::pair<SearchMode, const char*> words[] = {
+        {SearchMode::Produto, "Produto"},
+        {SearchMode::Movimento, "Movimento"},
+        {SearchMode::Contagem, "Contagem"},
+        {SearchMode::ConsultaProduto, "Consulta_Produto"},
+        {SearchMode::Relatorio, "Relatorio"},
+        {SearchMode::Recalculo, "Recalculo"},
+        {SearchMode::Inventario, "Inventario"},
+        {SearchMode::RelatorioInventario, "Relatorio_inventario"},
+    };
+    for (const auto& [mode, text] : words) {
+        EXPECT_EQ(searchModeText(mode), QString::fromLatin1(text));
+        EXPECT_EQ(searchModeFromText(QString::fromLatin1(text)), mode) << text;
+    }
+    EXPECT_TRUE(searchModeText(SearchMode::None).isEmpty());
+    // Compared whole and with case.
+    EXPECT_EQ(searchModeFromText(QStringLiteral("produto")), SearchMode::None);
+    EXPECT_EQ(searchModeFromText(QStringLiteral("Relatorio_Inventario")), SearchMode::None);
+    EXPECT_EQ(searchModeFromText(QString()), SearchMode::None);
+}
+
+TEST_F(NavigationTest, MenuIsUsableFromTheKeyboard) {
+    TFORVELA window;
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    auto* first = at<ImageButton>(window, PageId::Menu, "I_Emp");
+    first->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(first, Qt::Key_Tab);
+    auto* groups = at<ImageButton>(window, PageId::Menu, "I_Grupos");
+    ASSERT_EQ(QApplication::focusWidget(), groups);
+    QTest::keyClick(groups, Qt::Key_Return);
+    EXPECT_EQ(visiblePage(window), sheet(window, 3));
+
+    // The return button, reached by Tab on the page, takes the menu back.
+    auto* back = at<ImageButton>(window, PageId::Groups, "Image2");
+    back->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(back, Qt::Key_Space);
+    EXPECT_EQ(visiblePage(window), sheet(window, 1));
+}
+
+TEST_F(NavigationTest, GridsShareOneRowModelThatExportsCanRead) {
+    TFORVELA window;
+    window.show();
+    AppData& d = window.data();
+    Table& products = d.ADOTable_PRO075;
+    products.append();
+    products.fieldByName(QStringLiteral("CODPRO")).setText(QStringLiteral("A1"));
+    products.fieldByName(QStringLiteral("DESPRO")).setText(QStringLiteral("Arruela"));
+    products.post();
+
+    QTest::mouseClick(at<ImageButton>(window, PageId::Menu, "Image20")->imageLabel(),
+                      Qt::LeftButton);
+    RowModel* rows = at<DBGrid>(window, PageId::ProductSearch, "DBGrid11")->rowModel();
+    ASSERT_EQ(rows->rowCount(), 1);
+    EXPECT_EQ(rows->title(0), QStringLiteral("Codigo do Produto"));
+    EXPECT_EQ(rows->width(1), 200);
+    EXPECT_EQ(rows->text(0, 0), QStringLiteral("A1"));
+    EXPECT_EQ(rows->text(0, 1), QStringLiteral("Arruela"));
+    // The other grids of the shared result read the same rows; their own
+    // titles were set for another statement and do not apply.
+    RowModel* recalc = at<DBGrid>(window, PageId::Recalculation, "DBGrid7")->rowModel();
+    EXPECT_EQ(recalc->text(0, 1), QStringLiteral("Arruela"));
+    EXPECT_EQ(recalc->title(0), QStringLiteral("CODPRO"));
+
+    // A table's grid titles its columns by field name and hides the others.
+    window.Image5Click();
+    auto* groups = at<DBGrid>(window, PageId::Groups, "DBGrid8");
+    for (int column = 0; column < groups->rowModel()->columnCount(); ++column) {
+        const bool named = groups->rowModel()->fieldNames()[column] == QStringLiteral("GRUEST");
+        EXPECT_EQ(groups->isColumnHidden(column), !named) << column;
+        if (named) {
+            EXPECT_EQ(groups->columnTitle(column), QStringLiteral("Grupos de Estoques"));
+            EXPECT_EQ(groups->columnWidth(column), 400);
+        }
+    }
+}
+
+TEST_F(NavigationTest, PagesChangeOnlyThroughTheWindow) {
+    TFORVELA window;
+    window.show();
+    // Every page knows its place; the window shows one at a time.
+    for (int number = 1; number <= kPageCount; ++number) {
+        const auto id = PageId(number);
+        EXPECT_EQ(window.page(id).id(), id);
+        window.showPage(id);
+        EXPECT_EQ(visiblePage(window), sheet(window, number));
+    }
+    window.setOrigemPesquisa(SearchMode::Recalculo);
+    window.returnToMenu();
+    EXPECT_EQ(visiblePage(window), sheet(window, 1));
+    EXPECT_EQ(window.OrigemPesquisa(), SearchMode::None);
+}

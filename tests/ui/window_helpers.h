@@ -1,0 +1,49 @@
+#pragma once
+
+// Reaching the main window's pages and controls from a test: controls are
+// private to their pages and found by object name, as a user finds them by
+// their place on the screen.
+
+#include "app/ui/main_window.h"
+#include "data/ui/data_source.h"
+#include "widgets/ui/page.h"
+
+#include <QStackedWidget>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+namespace orvela::test {
+
+/// The control named `name` under `root`; a test failure when there is none.
+template <class T> T* findIn(QWidget* root, const char* name) {
+    T* found = root->findChild<T*>(QLatin1String(name));
+    if (!found)
+        ADD_FAILURE() << "no control " << name << " in " << root->objectName().toStdString();
+    return found;
+}
+
+/// TabSheet1 to TabSheet13.
+inline QWidget* sheet(TFORVELA& window, int number) {
+    return &window.page(PageId(number));
+}
+
+/// The control named `name` on a page.
+template <class T> T* at(TFORVELA& window, PageId id, const char* name) {
+    return findIn<T>(&window.page(id), name);
+}
+
+/// A page as its own class, to run its handlers.
+template <class P> P& pageAs(TFORVELA& window, PageId id) {
+    return static_cast<P&>(window.page(id));
+}
+
+inline QStackedWidget* pageControl(TFORVELA& window) {
+    return findIn<QStackedWidget>(&window, "PageControl1");
+}
+
+inline DataSource* sourceNamed(TFORVELA& window, const char* name) {
+    return findIn<DataSource>(&window, name);
+}
+
+} // namespace orvela::test
