@@ -251,11 +251,12 @@ TEST_F(Backup, DamagedFileAtStartNamesTheNewestCopy) {
         ASSERT_TRUE(f.seek(100));
         f.write(QByteArray(f.size() - 100, '\x5a'));
     }
+    EXPECT_TRUE(databaseIsDamaged(m_db));
     try {
         Database db(m_db, Regional::brazilian());
         FAIL() << "a damaged file must be refused";
     } catch (const Error& e) {
-        const QString message = damagedDatabaseMessage(m_db, e.message());
+        const QString message = startupFailureMessage(m_db, e.message());
         EXPECT_TRUE(message.contains(e.message().trimmed())) << message.toStdString();
         EXPECT_TRUE(message.contains(
             QDir::toNativeSeparators(QDir(folder()).filePath("ORVELA-2026-12-06.mdb"))))
@@ -265,4 +266,37 @@ TEST_F(Backup, DamagedFileAtStartNamesTheNewestCopy) {
     QTemporaryDir empty;
     EXPECT_TRUE(damagedDatabaseMessage(empty.filePath("ORVELA.mdb"), "disk I/O error")
                     .contains("Não há cópia de segurança"));
+}
+
+TEST_F(Backup, OnlyADamagedFileGetsTheBackupMessage) {
+    runDailyBackup(m_db, QDate(2026, 12, 6));
+    EXPECT_FALSE(databaseIsDamaged(m_db)) << "a sound file in use";
+    EXPECT_EQ(startupFailureMessage(m_db, "ocupado"), "ocupado");
+    m_open.reset();
+    EXPECT_FALSE(databaseIsDamaged(m_db));
+
+    // Another program's file (say, an older system's) is not called damaged.
+    QTemporaryDir other;
+    const QString foreign = other.filePath("ORVELA.mdb");
+    {
+        QFile f(foreign);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        QByteArray content(4096, '\0');
+        content.replace(4, 16, "Standard Jet DB ");
+        f.write(content);
+    }
+    EXPECT_FALSE(databaseIsDamaged(foreign));
+    EXPECT_FALSE(databaseIsDamaged(other.filePath("missing.mdb")));
+
+    // A cut-off file is.
+    QFile::copy(m_db, foreign + ".full");
+    QFile::remove(foreign);
+    {
+        QFile full(foreign + ".full");
+        ASSERT_TRUE(full.open(QIODevice::ReadOnly));
+        QFile cut(foreign);
+        ASSERT_TRUE(cut.open(QIODevice::WriteOnly));
+        cut.write(full.read(full.size() / 2 + 100));
+    }
+    EXPECT_TRUE(databaseIsDamaged(foreign));
 }

@@ -1,3 +1,5 @@
+#include "app/ui/main_window.h"
+#include "app/ui/startup.h"
 #include "backup/core/daily_backup.h"
 #include "backup/core/manual_file.h"
 #include "backup/ui/backup_notice.h"
@@ -10,6 +12,7 @@
 #include <QMessageBox>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QUrl>
 #include <QWidget>
 
@@ -83,6 +86,42 @@ TEST(BackupNotice, HelpOpensTheManualInTheWorkingDirectory) {
     QFile f(mine);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), "manual da empresa");
+}
+
+TEST(BackupNotice, ADamagedFileAtStartNamesTheNewestBackup) {
+    QTemporaryDir dir;
+    const QString previous = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(dir.path()));
+    const QString db = dir.filePath("ORVELA.mdb");
+    { Database create(db, Regional::brazilian()); }
+    ASSERT_EQ(runDailyBackup(db, QDate(2026, 12, 5)).outcome, BackupResult::Outcome::Made);
+    ASSERT_EQ(runDailyBackup(db, QDate(2026, 12, 6)).outcome, BackupResult::Outcome::Made);
+    QByteArray damaged;
+    {
+        QFile f(db);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.seek(100));
+        f.write(QByteArray(f.size() - 100, '\x5a'));
+        f.seek(0);
+        damaged = f.readAll();
+    }
+
+    QString shown;
+    QTimer::singleShot(0, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            shown = box->text();
+            box->accept();
+        }
+    });
+    EXPECT_EQ(createMainWindow(), nullptr);
+    QDir::setCurrent(previous);
+    EXPECT_TRUE(shown.contains("danificado")) << shown.toStdString();
+    EXPECT_TRUE(
+        shown.contains(QDir::toNativeSeparators(dir.filePath("Backup/ORVELA-2026-12-06.mdb"))))
+        << shown.toStdString();
+    QFile f(db);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), damaged) << "nothing is written to the damaged file";
 }
 
 #include "test_backup_notice.moc"

@@ -259,6 +259,38 @@ QString damagedDatabaseMessage(const QString& dbPath, const QString& problem) {
     return text;
 }
 
+bool databaseIsDamaged(const QString& dbPath) {
+    QFile file(dbPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray head = file.read(16);
+    file.close();
+    if (head != QByteArrayLiteral("SQLite format 3\0"))
+        return false;
+    try {
+        Connection db = open(dbPath, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX);
+        sqlite3_stmt* raw = nullptr;
+        const int rc = sqlite3_prepare_v2(db.get(), "PRAGMA quick_check", -1, &raw, nullptr);
+        Statement stmt(raw);
+        const auto damaged = [](int code) {
+            return (code & 0xff) == SQLITE_CORRUPT || (code & 0xff) == SQLITE_NOTADB;
+        };
+        if (rc != SQLITE_OK)
+            return damaged(rc);
+        const int step = sqlite3_step(stmt.get());
+        if (step != SQLITE_ROW)
+            return damaged(step);
+        return QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(stmt.get(), 0))) !=
+               "ok";
+    } catch (const BackupFailure&) {
+        return false;
+    }
+}
+
+QString startupFailureMessage(const QString& dbPath, const QString& message) {
+    return databaseIsDamaged(dbPath) ? damagedDatabaseMessage(dbPath, message) : message;
+}
+
 BackupResult runDailyBackup(const QString& dbPath, const QDate& today, int keep) {
     try {
         return makeCopy(dbPath, today, keep);

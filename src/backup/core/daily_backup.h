@@ -36,6 +36,15 @@ QString newestBackup(const QString& dbPath);
 /// and the newest copy to restore from.
 QString damagedDatabaseMessage(const QString& dbPath, const QString& problem);
 
+/// True when the file is one of SQLite's whose own check finds it damaged
+/// (or cannot read it as a database). Only reads the file. A file of another
+/// format is not called damaged: it may be another program's.
+bool databaseIsDamaged(const QString& dbPath);
+
+/// The message for a database that could not be opened at start: the damaged
+/// message naming the newest copy when the file is damaged, else `message`.
+QString startupFailureMessage(const QString& dbPath, const QString& message);
+
 struct BackupResult {
     enum class Outcome {
         Made,   ///< a new copy was written and checked
