@@ -6,7 +6,7 @@ include(GNUInstallDirs)
 install(TARGETS orvela RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/packaging/orvela.desktop
     DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/src/app/ui/resources/icons/orvela.svg
+install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/src/widgets/ui/resources/icons/orvela.svg
     DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 if(ORVELA_BUILD_MANUAL)
     install(FILES "${ORVELA_MANUAL_PDF}" DESTINATION ${CMAKE_INSTALL_DOCDIR})
