@@ -111,18 +111,21 @@ void seed(const QString& path) {
     exec(db, "INSERT INTO EST250 VALUES"
              " ('100', 1, '2026-11-02', 'Entrada', 'Movimento', 400, 200, 0.5, 400, 'NF 1520', 1),"
              " ('100', 2, '2026-11-10', 'Saída', 'Movimento', 30, 27, 0.5, 370, 'NF 88', 1),"
-             " ('100', 3, '2026-11-30', 'Entrada', 'Acerto', 10, 5, 0.5, 380, 'INV-2026-11', 1),"
+             " ('100', 3, '2026-11-30', 'Entrada', 'Acerto', 10, 5, 0.5, 380, 'NOV-2026', 1),"
              " ('110', 1, '2026-11-02', 'Entrada', 'Movimento', 60, 12, 0.2, 60, 'NF 1520', 2),"
              " ('200', 1, '2026-11-05', 'Entrada', 'Movimento', 120, 252, 2.1, 120, 'NF 3391', 1),"
              " ('300', 1, '2026-11-05', 'Entrada', 'Movimento', 5, 190, 38, 5, 'NF 3391', 2),"
              " ('300', 2, '2026-11-20', 'Saída', 'Movimento', 2, 119.8, 38, 3, 'NF 95', 1)");
-    exec(db, "INSERT INTO EST260 VALUES ('INV-2026-11', '2026-11-30',"
-             " 'Inventário de fim de mês\nFiltro pelo Grupo de Estoque: Ferragens', 'Fechado'),"
-             " ('INV-2026-12', '2026-12-07', 'Filtro pelo Grupo de Estoque: Elétrica', 'Aberto')");
+    // The open inventory first: the inventory page shows it, and its product
+    // selection opens only for an open inventory.
+    exec(db, "INSERT INTO EST260 VALUES"
+             " ('DEZ-2026', '2026-12-07', 'Filtro pelo Grupo de Estoque: Elétrica', 'Aberto'),"
+             " ('NOV-2026', '2026-11-30',"
+             " 'Inventário de fim de mês\nFiltro pelo Grupo de Estoque: Ferragens', 'Fechado')");
     exec(db, "INSERT INTO EST262 VALUES"
-             " ('INV-2026-11', '100', 370, 380, 10, 3, '2026-11-30'),"
-             " ('INV-2026-11', '110', 60, 60, 0, 0, NULL),"
-             " ('INV-2026-12', '200', 120, 0, 0, 0, NULL)");
+             " ('NOV-2026', '100', 370, 380, 10, 3, '2026-11-30'),"
+             " ('NOV-2026', '110', 60, 60, 0, 0, NULL),"
+             " ('DEZ-2026', '200', 120, 0, 0, 0, NULL)");
     exec(db, "INSERT INTO EST265 (CODPRO, QTDCON) VALUES ('200', 118), ('300', 3)");
     exec(db, "COMMIT");
     sqlite3_close(db);
