@@ -214,6 +214,14 @@ TEST_F(Backup, ACopyDatedLaterDoesNotStopTodaysCopy) {
     const BackupResult today = runDailyBackup(m_db, QDate(2026, 12, 7));
     EXPECT_EQ(today.outcome, BackupResult::Outcome::Made);
     EXPECT_EQ(names(), QStringList({"ORVELA-2031-01-01.mdb", "ORVELA-2026-12-07.mdb"}));
+
+    // Even a full week of such copies keeps today's.
+    const BackupResult kept = runDailyBackup(m_db, QDate(2026, 12, 8), 2);
+    ASSERT_EQ(kept.outcome, BackupResult::Outcome::Made);
+    EXPECT_EQ(names(), QStringList({"ORVELA-2031-01-01.mdb", "ORVELA-2026-12-08.mdb"}));
+    const BackupResult again = runDailyBackup(m_db, QDate(2026, 12, 9), 1);
+    ASSERT_EQ(again.outcome, BackupResult::Outcome::Made);
+    EXPECT_TRUE(names().contains("ORVELA-2026-12-09.mdb"));
 }
 
 TEST_F(Backup, RunsInTheBackgroundAndReportsOnTheCallersThread) {

@@ -203,7 +203,9 @@ BackupResult makeCopy(const QString& dbPath, const QDate& today, int keep) {
 
     const QList<BackupCopy> copies = listBackups(dbPath);
     for (qsizetype i = std::max(keep, 1); i < copies.size(); ++i)
-        if (QFile::remove(copies[i].path))
+        // Copies dated later than today (a clock set wrong) never push out
+        // the one just made.
+        if (copies[i].path != target && QFile::remove(copies[i].path))
             result.removed.append(copies[i].path);
     return result;
 }
