@@ -6,7 +6,9 @@
 #include "data/core/database.h"
 #include "data/core/errors.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
+#include <QColor>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -15,6 +17,7 @@
 #include <QMetaObject>
 #include <QPageLayout>
 #include <QPageSize>
+#include <QPainter>
 #include <QPdfWriter>
 #include <QPixmap>
 #include <QRegularExpression>
@@ -25,6 +28,8 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextDocumentFragment>
+#include <QTextFrame>
+#include <QTextTable>
 #include <QTimer>
 #include <QUrl>
 #include <sqlite3.h>
@@ -270,20 +275,58 @@ int main(int argc, char* argv[]) {
     for (const Chapter& chapter : chapters)
         if (!files.contains(chapter.file))
             files.append(chapter.file);
+
+    // Title and contents on the first page; the page numbers are filled in
+    // once the chapters are laid out.
+    QTextBlockFormat centred;
+    centred.setAlignment(Qt::AlignHCenter);
+    QTextCharFormat title;
+    title.setFontPointSize(22);
+    title.setFontWeight(QFont::Bold);
+    title.setForeground(QColor(0x1f, 0x4e, 0x79));
+    cursor.setBlockFormat(centred);
+    cursor.insertText(QStringLiteral("ORVELA - Manual do Sistema"), title);
+    QTextCharFormat subtitle;
+    subtitle.setFontPointSize(13);
+    cursor.insertBlock(centred);
+    cursor.insertText(QStringLiteral("ORVELA - Controle de Estoque"), subtitle);
+    QTextBlockFormat plain;
+    plain.setTopMargin(24);
+    cursor.insertBlock(plain);
+    QTextCharFormat heading = subtitle;
+    heading.setFontWeight(QFont::Bold);
+    cursor.insertText(QStringLiteral("Sumário"), heading);
+    QTextTableFormat tableFormat;
+    tableFormat.setBorder(0);
+    tableFormat.setCellPadding(2);
+    tableFormat.setWidth(QTextLength(QTextLength::PercentageLength, 100));
+    tableFormat.setColumnWidthConstraints({QTextLength(QTextLength::PercentageLength, 90),
+                                           QTextLength(QTextLength::PercentageLength, 10)});
+    QTextTable* contents = cursor.insertTable(int(files.size()), 2, tableFormat);
+    QList<QString> titles;
     for (qsizetype i = 0; i < files.size(); ++i) {
+        const QString text = readText(QDir(textDir).filePath(files[i]));
+        const QRegularExpressionMatch m =
+            QRegularExpression(QStringLiteral("^# (.+)$"), QRegularExpression::MultilineOption)
+                .match(text);
+        titles.append(m.hasMatch() ? m.captured(1).trimmed() : files[i]);
+        contents->cellAt(int(i), 0).firstCursorPosition().insertText(titles.last());
+    }
+    cursor.movePosition(QTextCursor::End);
+
+    QList<QTextBlock> starts;
+    for (const QString& name : files) {
+        cursor.insertBlock(QTextBlockFormat(), QTextCharFormat());
         const int start = cursor.position();
-        if (i > 0)
-            cursor.insertBlock();
         cursor.insertFragment(
-            QTextDocumentFragment::fromMarkdown(readText(QDir(textDir).filePath(files[i]))));
+            QTextDocumentFragment::fromMarkdown(readText(QDir(textDir).filePath(name))));
         // Every chapter starts on a page of its own.
-        if (i > 0) {
-            QTextCursor head(&doc);
-            head.setPosition(start + 1);
-            QTextBlockFormat format;
-            format.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
-            head.mergeBlockFormat(format);
-        }
+        QTextCursor head(&doc);
+        head.setPosition(start);
+        QTextBlockFormat format;
+        format.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
+        head.mergeBlockFormat(format);
+        starts.append(head.block());
     }
     fitPictures(doc);
 
@@ -295,11 +338,56 @@ int main(int argc, char* argv[]) {
         QPdfWriter writer(&file);
         writer.setTitle(QStringLiteral("ORVELA - Manual do Sistema"));
         writer.setCreator(QStringLiteral("ORVELA - Controle de Estoque"));
-        // print() lays the text out with 2 cm margins of its own.
         writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
                                          QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter));
         writer.setResolution(300);
-        doc.print(&writer);
+        QPainter painter(&writer);
+
+        // Laid out afresh on the writer itself, so fonts and pictures take
+        // its resolution; the root frame's margins are the page margins. A
+        // layout is never edited: a first one gives the chapters' pages for
+        // the contents, a second one is drawn.
+        const QSizeF page = writer.pageLayout().fullRectPixels(writer.resolution()).size();
+        const qreal cm = writer.resolution() / 2.54;
+        const auto paginate = [&] {
+            std::unique_ptr<QTextDocument> paged(doc.clone());
+            paged->documentLayout()->setPaintDevice(&writer);
+            // Frame margins count in 96-dpi pixels: the layout scales them.
+            const qreal cm96 = 96 / 2.54;
+            QTextFrameFormat frame = paged->rootFrame()->frameFormat();
+            frame.setMargin(2 * cm96);
+            frame.setBottomMargin(2.5 * cm96);
+            paged->rootFrame()->setFrameFormat(frame);
+            paged->setPageSize(page);
+            return paged;
+        };
+        {
+            const std::unique_ptr<QTextDocument> paged = paginate();
+            for (qsizetype i = 0; i < starts.size(); ++i) {
+                const QTextBlock block = paged->findBlockByNumber(starts[i].blockNumber());
+                const qreal top = paged->documentLayout()->blockBoundingRect(block).top();
+                contents->cellAt(int(i), 1).firstCursorPosition().insertText(
+                    QString::number(int(top / page.height()) + 1));
+            }
+        }
+        const std::unique_ptr<QTextDocument> paged = paginate();
+
+        QFont footer = font;
+        footer.setPointSizeF(8);
+        const int pages = paged->pageCount();
+        for (int i = 0; i < pages; ++i) {
+            if (i > 0)
+                writer.newPage();
+            painter.save();
+            painter.translate(0, -i * page.height());
+            paged->drawContents(&painter, QRectF(QPointF(0, i * page.height()), page));
+            painter.restore();
+            painter.setFont(footer);
+            painter.setPen(QColor(0x5b, 0x6b, 0x7c));
+            painter.drawText(QRectF(2 * cm, page.height() - 1.8 * cm, page.width() - 4 * cm, cm),
+                             Qt::AlignHCenter | Qt::AlignVCenter,
+                             QStringLiteral("ORVELA - Manual do Sistema  ·  %1").arg(i + 1));
+        }
     }
     if (!file.commit())
         fail(QStringLiteral("cannot write %1").arg(output));
