@@ -64,28 +64,44 @@ TEST(BackupNotice, AGoodBackupSaysNothing) {
     EXPECT_TRUE(QFile::exists(dir.filePath("Backup/ORVELA-2026-12-07.mdb")));
 }
 
-TEST(BackupNotice, HelpOpensTheManualInTheWorkingDirectory) {
-    QTemporaryDir dir;
+TEST(BackupNotice, HelpWritesTheBundledManualOnceAndOpensIt) {
+    QTemporaryDir dir, bundle;
+    const QString bundled = bundle.filePath("manual.pdf");
+    {
+        QFile f(bundled);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("%PDF-1.4 bundled");
+    }
     const QString previous = QDir::currentPath();
     ASSERT_TRUE(QDir::setCurrent(dir.path()));
     UrlSink sink;
     QDesktopServices::setUrlHandler("file", &sink, "open");
-    openManual(); // the test program carries no bundled manual
-    const QString mine = dir.filePath(QLatin1String(kManualFileName));
-    {
-        QFile f(mine);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("manual da empresa");
-    }
-    openManual();
+    const QString manual = dir.filePath(QLatin1String(kManualFileName));
+
+    openManual(bundled);
+    QFile written(manual);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(written.readAll(), "%PDF-1.4 bundled");
+    written.close();
+
+    // The user's own manual stays as it is.
+    ASSERT_TRUE(written.open(QIODevice::WriteOnly));
+    written.write("manual da empresa");
+    written.close();
+    openManual(bundled);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(written.readAll(), "manual da empresa");
+    written.close();
+    // With no bundled copy the path is still asked for, as before.
+    QFile::remove(manual);
+    openManual(bundle.filePath("missing.pdf"));
     QDesktopServices::unsetUrlHandler("file");
     QDir::setCurrent(previous);
-    ASSERT_EQ(sink.urls.size(), 2);
-    EXPECT_EQ(sink.urls[0], QUrl::fromLocalFile(mine));
-    EXPECT_EQ(sink.urls[1], QUrl::fromLocalFile(mine));
-    QFile f(mine);
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    EXPECT_EQ(f.readAll(), "manual da empresa");
+
+    ASSERT_EQ(sink.urls.size(), 3);
+    for (const QUrl& url : sink.urls)
+        EXPECT_EQ(url, QUrl::fromLocalFile(manual));
+    EXPECT_FALSE(QFile::exists(manual));
 }
 
 TEST(BackupNotice, ADamagedFileAtStartNamesTheNewestBackup) {

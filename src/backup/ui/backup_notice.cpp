@@ -36,8 +36,8 @@ DailyBackup* startDailyBackup(QWidget* window, const QString& dbPath, const QDat
     return backup;
 }
 
-void openManual() {
-    QString path = ensureManual(QDir::currentPath());
+void openManual(const QString& bundled) {
+    QString path = ensureManual(QDir::currentPath(), bundled);
     // Without a bundled copy the file is asked for all the same; a missing
     // manual is not reported.
     if (path.isEmpty())

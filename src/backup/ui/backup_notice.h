@@ -1,5 +1,7 @@
 #pragma once
 
+#include "backup/core/manual_file.h"
+
 #include <QDate>
 #include <QString>
 
@@ -17,6 +19,6 @@ DailyBackup* startDailyBackup(QWidget* window, const QString& dbPath,
 
 /// Makes sure the manual is in the working directory (writing the bundled
 /// one when it is missing) and asks the desktop to open it.
-void openManual();
+void openManual(const QString& bundled = QLatin1String(kBundledManual));
 
 } // namespace orvela
