@@ -50,6 +50,9 @@ endif()
 # A label may be broken across lines or pages.
 string(ASCII 12 form_feed)
 string(REGEX REPLACE "[ \t\r\n${form_feed}]+" " " text "${text}")
+# The PDF may set "fi" and "fl" as ligatures.
+string(REPLACE "ﬁ" "fi" text "${text}")
+string(REPLACE "ﬂ" "fl" text "${text}")
 file(STRINGS "${LABELS}" labels ENCODING UTF-8)
 set(missing)
 foreach(label IN LISTS labels)
