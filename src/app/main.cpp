@@ -9,10 +9,11 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationName(orvela::kApplicationTitle);
     QApplication::setApplicationDisplayName(orvela::kApplicationTitle);
 
-    const auto window = orvela::createMainWindow();
+    // With no one at the screen the reason goes to stderr alone, and the
+    // program ends with a non-zero code instead of waiting on a box.
+    const auto window = orvela::createMainWindow(orvela::canShowWindows());
     if (!window)
         return 1;
-    QApplication::setWindowIcon(window->windowIcon());
-    window->show();
+    orvela::showMainWindow(*window);
     return app.exec();
 }

@@ -348,3 +348,58 @@ TEST_F(MovementPostingTest, ReadsThroughItsOwnStatementsLeavingTheSharedQueriesA
     movements.post();
     EXPECT_EQ(text(enter(u"P1"_s, u"Entrada"_s, u"1"_s, u"2"_s).balance), "5");
 }
+
+TEST_F(MovementPostingTest, AnotherCopysMovementOfTheSameNumberGetsTheDedicatedMessage) {
+    addProduct(u"P1"_s);
+    AppData other(dir.filePath(u"ORVELA.mdb"_s), Regional::brazilian());
+    MovementPosting otherPosting(other.db(), other.ADOTable_EST250);
+
+    // Both copies hand out number 1; the other one posts first.
+    const MovementTexts mine = posting.compute(begin(u"P1"_s, u"Entrada"_s, u"10"_s, u"50"_s));
+    other.ADOTable_EST250.append();
+    const MovementTexts theirs = otherPosting.compute(
+        {u"P1"_s, u"0"_s, u"Entrada"_s, u"Movimento"_s, u"2"_s, u"8"_s, {}, {}});
+    EXPECT_EQ(text(theirs.sequence), "1");
+    for (const auto& [name, value] : {std::pair{"CODPRO", theirs.code},
+                                      {"SEQMOV", theirs.sequence},
+                                      {"ENTSAI", theirs.direction},
+                                      {"QTDMOV", theirs.quantity},
+                                      {"VLRMOV", theirs.value},
+                                      {"ESTATU", theirs.balance},
+                                      {"PREMED", theirs.average}})
+        other.ADOTable_EST250.fieldByName(QLatin1String(name)).setText(value);
+    other.ADOTable_EST250.post();
+
+    try {
+        post(mine);
+        FAIL() << "a number handed out twice was posted";
+    } catch (const Error& e) {
+        EXPECT_TRUE(e.message().contains(u"usada por outro usuário"_s)) << e.what();
+        EXPECT_TRUE(e.message().contains(u"informe 0 na sequência"_s)) << e.what();
+    }
+    EXPECT_EQ(movements.state(), DataSet::State::Insert);
+    EXPECT_EQ(storedMovements(), 1);
+    EXPECT_EQ(text(counter(u"P1"_s)), "1");
+    EXPECT_EQ(text(product(u"P1"_s, "ESTATU")), "2");
+
+    // Typing 0 again takes the next number.
+    movements.cancel();
+    const MovementTexts again = enter(u"P1"_s, u"Entrada"_s, u"10"_s, u"50"_s);
+    EXPECT_EQ(text(again.sequence), "2");
+    EXPECT_EQ(text(again.balance), "12");
+}
+
+TEST_F(MovementPostingTest, AnEntryOntoANegativeBalanceTakesItsUnitValue) {
+    addProduct(u"N"_s);
+    const MovementTexts exit = enter(u"N"_s, u"Saída"_s, u"3"_s, u"30"_s);
+    EXPECT_EQ(text(exit.balance + u'/' + exit.average), "-3/0");
+    const MovementTexts entry = enter(u"N"_s, u"Entrada"_s, u"1"_s, u"10"_s);
+    EXPECT_EQ(text(entry.balance), "-2");
+    EXPECT_EQ(text(entry.average), "10"); // not (10 + -3 x 0) / -2, nor -5 from any average
+    EXPECT_EQ(text(product(u"N"_s, "PRECUS")), "10");
+    // Back above zero, entries average again.
+    const MovementTexts more = enter(u"N"_s, u"Entrada"_s, u"4"_s, u"48"_s);
+    EXPECT_EQ(text(more.balance + u'/' + more.average), "2/12");
+    const MovementTexts last = enter(u"N"_s, u"Entrada"_s, u"2"_s, u"28"_s);
+    EXPECT_EQ(text(last.balance + u'/' + last.average), "4/13");
+}

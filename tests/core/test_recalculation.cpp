@@ -180,3 +180,19 @@ TEST_F(RecalculationTest, AFailingRowLeavesEveryRowAsItWas) {
     EXPECT_EQ(product(P, "ESTATU"), "99");
     EXPECT_FALSE(data.db().inTransaction());
 }
+
+TEST_F(RecalculationTest, AnEntryOntoANegativeBalanceTakesItsUnitValueAsThePostingDoes) {
+    addProduct(P, u"0"_s);
+    // The posting's values for this history (see its own test), but for the
+    // first exit's value.
+    store(P, {{"Saída", "3", "60", "0", "-3"},
+              {"Entrada", "1", "10", "10", "-2"},
+              {"Entrada", "4", "48", "12", "2"},
+              {"Entrada", "2", "28", "13", "4"}});
+    const RecalculationResult result = recalculateBalance(data.db(), P);
+    EXPECT_EQ(column(P, "ESTATU"), "-3 -2 2 4");
+    // The first exit is valued at its own unit price here; the entry after
+    // it takes its unit value, never a negative average.
+    EXPECT_EQ(column(P, "PREMED"), "20 10 12 13"); // not (10 + -3 x 20) / -2 = 25
+    EXPECT_EQ(result.balance, 4);
+}

@@ -114,6 +114,13 @@ void pickProduct(TFORVELA& window, const QString& code) {
     FAIL() << "product not listed: " << code.toStdString();
 }
 
+/// From the product page: the picker, a double-click on `code`'s row.
+void pickProductFor(TFORVELA& window, const QString& code) {
+    click(at<ImageButton>(window, PageId::Product, "Image9"));
+    pickProduct(window, code);
+    pageAs<ProductSearchPage>(window, PageId::ProductSearch).DBGrid11DblClick();
+}
+
 } // namespace
 
 TEST_F(MainWindowTest, StartsOnTheMenuAloneWhateverPageWasActive) {
@@ -502,7 +509,7 @@ TEST_F(MainWindowTest, ProductPickerHandsTheCodeToTheProductAndMovementPages) {
     addProduct(window, "123");
     addProduct(window, "12");
 
-    // A code that begins another one finds the first of them in table order.
+    // A code that begins another one, stored after it, is still found exactly.
     click(at<ImageButton>(window, PageId::Menu, "I_Produtos"));
     click(at<ImageButton>(window, PageId::Product, "Image9"));
     EXPECT_EQ(visiblePages(window), QList<QWidget*>{sheet(window, 6)});
@@ -511,6 +518,9 @@ TEST_F(MainWindowTest, ProductPickerHandsTheCodeToTheProductAndMovementPages) {
     pickProduct(window, "12");
     pageAs<ProductSearchPage>(window, PageId::ProductSearch).DBGrid11DblClick();
     EXPECT_EQ(visiblePages(window), QList<QWidget*>{sheet(window, 4)});
+    EXPECT_EQ(d.ADOTable_PRO075.fieldByName("CODPRO").text(), "12");
+    EXPECT_EQ(at<DBEdit>(window, PageId::Product, "DBEdit1")->text(), "12");
+    pickProductFor(window, "123");
     EXPECT_EQ(d.ADOTable_PRO075.fieldByName("CODPRO").text(), "123");
 
     // The movement page's search is refused while a code is in the box.

@@ -14,6 +14,7 @@
 #include "queries/ui/inventory_search_page.h"
 #include "queries/ui/movement_query_page.h"
 #include "queries/ui/product_search_page.h"
+#include "registers/core/login.h"
 #include "registers/ui/company_page.h"
 #include "registers/ui/groups_page.h"
 #include "registers/ui/product_page.h"
@@ -23,6 +24,7 @@
 
 #include <QGuiApplication>
 #include <QIcon>
+#include <QLineEdit>
 #include <QScreen>
 #include <QShowEvent>
 #include <QStackedWidget>
@@ -153,7 +155,30 @@ void TFORVELA::FormShow() {
     checkLogin();
 }
 
-void TFORVELA::checkLogin() {}
+void TFORVELA::checkLogin() {
+    QStringList failures;
+    runGuarded(this, [&] {
+        // The current record of the company table: its first one at start.
+        Table& company = m_data->ADOTable_Emp001;
+        const bool hasRecord = company.isOpen() && !company.isEmpty();
+        const QString user =
+            hasRecord ? company.fieldByName(QStringLiteral("USUSIS")).text() : QString();
+        if (!loginRequired(user))
+            return;
+        const QString password = company.fieldByName(QStringLiteral("SENUSU")).text();
+        m_login->exec();
+        failures =
+            loginFailures(user, password, m_login->Edit1->text(), m_login->MaskEdit1->text());
+    });
+    if (failures.isEmpty())
+        return;
+    for (const QString& failure : failures) {
+        logError(failure);
+        showMessage(this, failure);
+    }
+    // Ends the program once this handler has returned, not from inside it.
+    QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+}
 
 void TFORVELA::Image5Click() {
     runGuarded(this, [this] {

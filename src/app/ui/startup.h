@@ -7,8 +7,16 @@ namespace orvela {
 class TFORVELA;
 
 /// Creates the main window on "ORVELA.mdb" in the working directory. When the
-/// database cannot be used (damaged, foreign, no permission) it shows why in
-/// a modal box and returns null, having written nothing.
-std::unique_ptr<TFORVELA> createMainWindow();
+/// database cannot be used (damaged, foreign, no permission) it writes why on
+/// stderr and, with `showBox`, also in a modal box; then it returns null,
+/// having written nothing to the file.
+std::unique_ptr<TFORVELA> createMainWindow(bool showBox = true);
+
+/// Shows the window and then starts the day's backup in the background.
+void showMainWindow(TFORVELA& window);
+
+/// Whether a box can reach someone: not on the offscreen or minimal
+/// platforms, where a modal box would wait for ever.
+bool canShowWindows();
 
 } // namespace orvela

@@ -1,7 +1,10 @@
 #include "data/ui/error_box.h"
 
+#include <QByteArray>
 #include <QMessageBox>
 #include <QWidget>
+
+#include <cstdio>
 
 namespace orvela {
 
@@ -26,10 +29,25 @@ int errorCount() {
     return g_errorCount;
 }
 
+void logError(const QString& message) {
+    const QByteArray line = (kApplicationTitle + QStringLiteral(": ") + message).toUtf8() + '\n';
+    std::fwrite(line.constData(), 1, std::size_t(line.size()), stderr);
+    std::fflush(stderr);
+}
+
 void showError(QWidget* parent, const QString& message) {
+    logError(message);
     ModalGuard guard;
     ++g_errorCount;
     QMessageBox box(QMessageBox::Warning, applicationCaption(), message, QMessageBox::Ok,
+                    parent ? parent->window() : nullptr);
+    box.setWindowModality(Qt::ApplicationModal);
+    box.exec();
+}
+
+void showMessage(QWidget* parent, const QString& message) {
+    ModalGuard guard;
+    QMessageBox box(QMessageBox::NoIcon, applicationCaption(), message, QMessageBox::Ok,
                     parent ? parent->window() : nullptr);
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();

@@ -16,8 +16,16 @@ inline QString applicationCaption() {
     return kApplicationTitle;
 }
 
-/// Modal warning box with the application title as caption and an OK button.
+/// Writes the message on stderr, after the program's title, so that a log or
+/// a script sees it even when no one is at the screen.
+void logError(const QString& message);
+
+/// Modal warning box with the application title as caption and an OK button;
+/// the message is also written on stderr (logError).
 void showError(QWidget* parent, const QString& message);
+
+/// Modal box with the application title as caption, no icon and an OK button.
+void showMessage(QWidget* parent, const QString& message);
 
 /// Modal Yes/No question with the application title as caption; No is the
 /// default button. True for Yes.

@@ -8,9 +8,14 @@
 #include "data/ui/db_navigator.h"
 #include "data/ui/error_box.h"
 #include "data/ui/image_button.h"
+#include "inventory/core/collector_file.h"
+#include "inventory/core/count_pool.h"
+#include "inventory/ui/step_progress.h"
 #include "widgets/ui/page_builders.h"
 #include "widgets/ui/routing.h"
 
+#include <QFile>
+#include <QFileDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -112,6 +117,7 @@ CountPage::CountPage(AppData& data, DataSources& sources, QWidget* parent)
     connectReturnToMenu(Image19);
     connect(Image18, &ImageButton::clicked, this, &CountPage::Image18Click);
     connect(DBNavigator5, &DBNavigator::buttonClicked, this, &CountPage::DBNavigator5Click);
+    connect(Image34, &ImageButton::clicked, this, &CountPage::Image34Click);
 }
 
 void CountPage::prepare() {
@@ -127,7 +133,54 @@ void CountPage::receivePickedProduct(const QString& code) {
     counts.fieldByName(QStringLiteral("CODPRO")).setText(code);
 }
 
-void CountPage::AtualizaContagem() {}
+void CountPage::AtualizaContagem() {
+    loadCountView(m_data.ADOQuery_EST265, Edit_INV_Contagem->text());
+}
+
+void CountPage::Image34Click() {
+    runGuarded(this, [this] {
+        if (!OpenDialog1) {
+            OpenDialog1 = new QFileDialog(this);
+            OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
+            OpenDialog1->setFileMode(QFileDialog::ExistingFile);
+            OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
+        }
+        if (OpenDialog1->exec() != QDialog::Accepted || OpenDialog1->selectedFiles().isEmpty())
+            return;
+        QFile file(OpenDialog1->selectedFiles().constFirst());
+        if (!file.exists() || !file.open(QIODevice::ReadOnly))
+            return;
+        const QStringList lines = collectorLines(decodeCollectorText(file.readAll()));
+        file.close();
+        ListBox_imp->clear();
+        ListBox_imp->addItems(lines);
+
+        QList<CollectorCount> counts;
+        counts.reserve(lines.size());
+        for (const QString& line : lines)
+            counts.append(splitCollectorLine(line));
+
+        // A count typed and not yet posted is stored first, as the grid's
+        // own append would.
+        Table& pool = m_data.ADOTable_EST265;
+        if (pool.isOpen() && pool.isEditing())
+            pool.post();
+        StepProgress progress(this, QStringLiteral("Importando as contagens..."));
+        try {
+            importCollectorCounts(m_data.db(), counts, progress.callback());
+        } catch (...) {
+            // The lines before the failure are stored: show them.
+            try {
+                if (pool.isOpen())
+                    pool.refresh();
+            } catch (...) {
+            }
+            throw;
+        }
+        if (pool.isOpen())
+            pool.refresh();
+    });
+}
 
 void CountPage::Image18Click() {
     runGuarded(this, [this] { openProductPicker(host(), SearchMode::Contagem); });

@@ -5,6 +5,7 @@
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class QFileDialog;
 class QPlainTextEdit;
 
 namespace orvela {
@@ -37,6 +38,8 @@ public slots:
     void Image18Click();
     /// After any button of the counts' navigator bar.
     void DBNavigator5Click();
+    /// The collector import: a file chosen in OpenDialog1, one count per line.
+    void Image34Click();
 
 private:
     AppData& m_data;
@@ -54,6 +57,8 @@ private:
     QPlainTextEdit* Memo4;
     /// Hidden: the lines of the collector file being imported.
     QListWidget* ListBox_imp;
+    /// The file-open dialog, made when first needed.
+    QFileDialog* OpenDialog1 = nullptr;
 };
 
 } // namespace orvela

@@ -1,6 +1,7 @@
 #include "inventory/ui/inventory_page.h"
 
 #include "data/core/app_data.h"
+#include "data/core/value_text.h"
 #include "data/ui/data_source.h"
 #include "data/ui/data_sources.h"
 #include "data/ui/db_combo_box.h"
@@ -10,12 +11,21 @@
 #include "data/ui/db_navigator.h"
 #include "data/ui/error_box.h"
 #include "data/ui/image_button.h"
+#include "inventory/core/inventory_closing.h"
+#include "inventory/core/inventory_count_sheet.h"
+#include "inventory/core/inventory_selection.h"
+#include "inventory/core/inventory_situation.h"
+#include "inventory/ui/step_progress.h"
 #include "widgets/ui/page_builders.h"
 #include "widgets/ui/routing.h"
 
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QUrl>
 #include <QVBoxLayout>
 
 namespace orvela {
@@ -109,6 +119,11 @@ InventoryPage::InventoryPage(AppData& data, DataSources& sources, QWidget* paren
     connectReturnToMenu(Image12);
     connect(Image14, &ImageButton::clicked, this, &InventoryPage::Image14Click);
     connect(DBNavigator3, &DBNavigator::buttonClicked, this, &InventoryPage::DBNavigator3Click);
+    connect(DBEdit_DATENV, &DBEdit::entered, this, &InventoryPage::DBEdit_DATENVEnter);
+    connect(Panel10, &PanelButton::clicked, this, &InventoryPage::Panel10Click);
+    connect(Panel11, &PanelButton::clicked, this, &InventoryPage::Panel11Click);
+    connect(Panel12, &PanelButton::clicked, this, &InventoryPage::Panel12Click);
+    connect(Image23, &ImageButton::clicked, this, &InventoryPage::Image23Click);
 }
 
 void InventoryPage::prepare() {
@@ -120,13 +135,109 @@ void InventoryPage::prepare() {
 }
 
 void InventoryPage::receivePickedInventory(const QString& code) {
-    Table& headers = m_data.ADOTable_EST260;
-    headers.first();
-    headers.locate(QStringLiteral("CODINV"), code);
+    locateExactly(m_data.ADOTable_EST260, QStringLiteral("CODINV"), code);
     Atualisa_Pes_Inv();
 }
 
-void InventoryPage::Atualisa_Pes_Inv() {}
+void InventoryPage::Atualisa_Pes_Inv() {
+    loadInventoryItems(m_data.ADOQuery_PES_EST262, DBEdit_codInv->text());
+}
+
+void InventoryPage::DBEdit_DATENVEnter() {
+    if (DBEdit_DATENV->text().isEmpty())
+        DBEdit_DATENV->setTextAsTyped(formatDate(QDate::currentDate(), m_data.regional()));
+}
+
+bool InventoryPage::flushHeaderBoxes() {
+    return DBEdit_codInv->updateRecord() && DBEdit_DATENV->updateRecord() &&
+           DBComboBox2->updateRecord() && DBMemo1->updateRecord();
+}
+
+void InventoryPage::postHeader() {
+    Table& header = m_data.ADOTable_EST260;
+    if (header.isOpen() && header.isEditing())
+        header.post();
+}
+
+void InventoryPage::afterStep() {
+    Table& header = m_data.ADOTable_EST260;
+    if (header.isOpen())
+        header.refresh();
+    Atualisa_Pes_Inv();
+    m_data.ADOTable_PRO075.close();
+    m_data.ADOTable_EST250.close();
+    m_data.ADOTable_EST265.close();
+    m_data.ADOTable_EST262.close();
+}
+
+void InventoryPage::afterFailedStep() noexcept {
+    // The items done before the failure are stored: show them. The step's
+    // own error is the one to report.
+    try {
+        afterStep();
+    } catch (...) {
+    }
+}
+
+void InventoryPage::Panel10Click() {
+    runGuarded(this, [this] {
+        if (!stepApplies(InventoryStep::SelectProducts, DBComboBox2->text(), DBEdit_codInv->text()))
+            return;
+        // The selection page reads the code and the situation from the record.
+        if (!flushHeaderBoxes())
+            return;
+        openPage(host(), PageId::ProductSelection);
+    });
+}
+
+void InventoryPage::Panel11Click() {
+    runGuarded(this, [this] {
+        const QString situation = DBComboBox2->text();
+        const QString code = DBEdit_codInv->text();
+        if (stepApplies(InventoryStep::ComputeDifferences, situation, code)) {
+            if (!flushHeaderBoxes())
+                return;
+            postHeader();
+            StepProgress progress(this, QStringLiteral("Calculando as diferenças..."));
+            try {
+                computeDifferences(m_data.db(), situation, code, progress.callback());
+            } catch (...) {
+                afterFailedStep();
+                throw;
+            }
+        }
+        afterStep();
+    });
+}
+
+void InventoryPage::Panel12Click() {
+    runGuarded(this, [this] {
+        const QString situation = DBComboBox2->text();
+        const QString code = DBEdit_codInv->text();
+        if (stepApplies(InventoryStep::PostAdjustments, situation, code)) {
+            if (!flushHeaderBoxes())
+                return;
+            postHeader();
+            StepProgress progress(this, QStringLiteral("Lançando os acertos..."));
+            try {
+                postAdjustments(m_data.db(), situation, code, QDate::currentDate(),
+                                progress.callback());
+            } catch (...) {
+                afterFailedStep();
+                throw;
+            }
+        }
+        afterStep();
+    });
+}
+
+void InventoryPage::Image23Click() {
+    runGuarded(this, [this] {
+        const QString path = writeInventoryCountSheet(m_data.db(), DBEdit_codInv->text(),
+                                                      DBEdit_DATENV->text(), QDir::currentPath());
+        QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));
+    });
+}
 
 void InventoryPage::Image14Click() {
     runGuarded(this, [this] { openInventoryPicker(host(), SearchMode::Inventario); });

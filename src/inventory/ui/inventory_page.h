@@ -35,8 +35,29 @@ public slots:
     void Image14Click();
     /// After any button of the header's navigator bar.
     void DBNavigator3Click();
+    /// Today's date into an empty date box.
+    void DBEdit_DATENVEnter();
+    /// "Selecionar Produtos": the selection page, for an inventory in "Aberto".
+    void Panel10Click();
+    /// "Calcular Diferenças".
+    void Panel11Click();
+    /// "Lançar Acertos \ Fechar Inventário".
+    void Panel12Click();
+    /// The count sheet of the listed items.
+    void Image23Click();
 
 private:
+    /// Hands the header boxes' typed texts over to the record, so that the
+    /// record holds what the boxes show; false when a text was refused.
+    bool flushHeaderBoxes();
+    /// Stores a pending edit of the header before a step writes to it.
+    void postHeader();
+    /// After a step changed items, counts, movements and products behind
+    /// the tables' backs: the header shows what is stored, and the tables
+    /// the step wrote are closed, as the pages that show them open them again.
+    void afterStep();
+    void afterFailedStep() noexcept;
+
     AppData& m_data;
     DBEdit* DBEdit_codInv;
     DBEdit* DBEdit_DATENV;

@@ -6,6 +6,10 @@
 #include "data/ui/db_grid.h"
 #include "data/ui/error_box.h"
 #include "data/ui/image_button.h"
+#include "inventory/core/inventory_selection.h"
+#include "inventory/core/inventory_situation.h"
+#include "inventory/ui/step_progress.h"
+#include "queries/core/product_search.h"
 #include "widgets/ui/page_builders.h"
 #include "widgets/ui/routing.h"
 
@@ -17,6 +21,24 @@
 #include <QVBoxLayout>
 
 namespace orvela {
+
+namespace {
+/// The product list's first nine columns (PRO075 in stored order).
+const QList<GridColumn> kProductColumns = {
+    {QStringLiteral("Codigo do Produto"), 100},
+    {QStringLiteral("Produto"), 200},
+    {QStringLiteral("Grupo"), 150},
+    {QStringLiteral("Localização"), 100},
+    {QStringLiteral("Preço Custo"), 80},
+    {QStringLiteral("Preço Venda"), 80},
+    {QStringLiteral("Estoque Minimo"), 80},
+    {QStringLiteral("Estoque Maximo"), 80},
+    {QStringLiteral("Saldo Atual"), 80},
+};
+// Where "Confirmar Produtos" reads the code and the balance.
+constexpr int kCodeColumn = 0;
+constexpr int kBalanceColumn = 8;
+} // namespace
 
 ProductSelectionPage::ProductSelectionPage(AppData& data, DataSources& sources, QWidget* parent)
     : Page(PageId::ProductSelection, QStringLiteral("T10_SelectPro"),
@@ -57,8 +79,79 @@ ProductSelectionPage::ProductSelectionPage(AppData& data, DataSources& sources, 
     setTabChain({Edit3, ComboBox3, DBGrid5});
 
     connect(Image16, &ImageButton::clicked, this, &ProductSelectionPage::Image16Click);
-    // A double-click on the list is left alone: it would return to whatever
-    // inventory the inventory picker last showed, not to anything on this page.
+    connect(Image17, &ImageButton::clicked, this, &ProductSelectionPage::Image17Click);
+    connect(Panel20, &PanelButton::clicked, this, &ProductSelectionPage::Panel20Click);
+    connect(DBGrid5, &DBGrid::rowDoubleClicked, this, &ProductSelectionPage::DBGrid5DblClick);
+}
+
+void ProductSelectionPage::titleList() {
+    DBGrid5->setColumns(kProductColumns);
+}
+
+void ProductSelectionPage::prepare() {
+    loadSelectableProducts(m_data.ADOQuery_PES_PRO);
+    titleList();
+    host().setOrigemPesquisa(SearchMode::Inventario);
+}
+
+void ProductSelectionPage::Image17Click() {
+    runGuarded(this, [this] {
+        searchProducts(m_data.ADOQuery_PES_PRO, ProductSearchForm::SelectionPage,
+                       ComboBox3->currentText(), Edit3->text());
+        titleList();
+    });
+}
+
+void ProductSelectionPage::showInventory() {
+    host().showPage(PageId::Inventory);
+    host().page(PageId::Inventory).reloadList();
+    host().setOrigemPesquisa(SearchMode::Inventario);
+}
+
+void ProductSelectionPage::Panel20Click() {
+    runGuarded(this, [this] {
+        // The inventory page's boxes, handed over to the header record when
+        // this page was opened.
+        Table& header = m_data.ADOTable_EST260;
+        QString situation;
+        QString code;
+        if (header.isOpen()) {
+            situation = header.fieldByName(QStringLiteral("SITINV")).text();
+            code = header.fieldByName(QStringLiteral("CODINV")).text();
+        }
+        if (stepApplies(InventoryStep::ConfirmProducts, situation, code)) {
+            Query& list = m_data.ADOQuery_PES_PRO;
+            QList<ListedProduct> listed;
+            if (list.isOpen() && list.fieldCount() > kBalanceColumn) {
+                const qsizetype n = list.recordCount();
+                listed.reserve(n);
+                for (qsizetype i = 0; i < n; ++i)
+                    listed.append({list.textAt(i, kCodeColumn), list.textAt(i, kBalanceColumn)});
+            }
+            ConfirmResult result;
+            {
+                StepProgress progress(this, QStringLiteral("Confirmando os produtos..."));
+                result = confirmProducts(m_data.db(), situation, code, listed, progress.callback());
+            }
+            // A cancelled confirmation is carried on by confirming again,
+            // which then notes the filter once.
+            if (!result.cancelled) {
+                header.edit();
+                const std::optional<QString> line =
+                    filterLine(ComboBox3->currentText(), Edit3->text());
+                if (line) {
+                    Field observation = header.fieldByName(QStringLiteral("OBSINV"));
+                    observation.setText(appendObservationLine(observation.text(), *line));
+                }
+                header.post();
+            }
+        }
+        showInventory();
+    });
+}
+
+void ProductSelectionPage::DBGrid5DblClick() {
+    runGuarded(this, [this] { showInventory(); });
 }
 
 void ProductSelectionPage::Image16Click() {

@@ -20,11 +20,25 @@ class ProductSelectionPage : public Page {
 public:
     ProductSelectionPage(AppData& data, DataSources& sources, QWidget* parent = nullptr);
 
+    /// Every product in the list, in stored order, and the mode word
+    /// "Inventario"; the filter boxes keep what they hold.
+    void prepare() override;
+
 public slots:
     /// The return button, as the inventory picker's (Image13Click).
     void Image16Click();
+    /// The search by the filter boxes.
+    void Image17Click();
+    /// "Confirmar Produtos": the listed products into the inventory.
+    void Panel20Click();
+    /// A double-click in the list: back to the inventory, selecting nothing.
+    void DBGrid5DblClick();
 
 private:
+    void titleList();
+    /// Back to the inventory page with its item list reloaded.
+    void showInventory();
+
     AppData& m_data;
     QLineEdit* Edit3;
     QComboBox* ComboBox3;

@@ -53,6 +53,7 @@ MovementPosting::MovementPosting(Database& db, Table& movements)
     m_previous.setMaxRecords(1);
     m_stateConnection = QObject::connect(&m_movements, &DataSet::stateChanged,
                                          [this](DataSet::State) { onStateChanged(); });
+    m_movements.addUpdateRecordHandler(&m_handlerOwner, [this] { beforePost(); });
 }
 
 MovementPosting::~MovementPosting() {
@@ -146,9 +147,9 @@ MovementTexts MovementPosting::compute(const MovementTexts& boxes) {
             if (!adjustment) {
                 const double newBalance = parseNumber(out.balance, regional);
                 double newAverage;
-                if (newBalance != 0)
+                if (balance > 0 && newBalance != 0)
                     newAverage = (value + balance * average) / newBalance;
-                else // nothing left to spread the value over: the entry's unit price
+                else // no stock to average with (none, or owed): the entry's unit price
                     newAverage = quantity != 0 ? value / quantity : average;
                 out.average = computedNumberText(newAverage, regional);
             }
@@ -189,17 +190,12 @@ void MovementPosting::writePending() {
         writeProduct(*m_pending);
 }
 
-void MovementPosting::writeCounter(const Pending& pending) {
-    const Regional& regional = m_db.regional();
-    ClosedOnExit closed(m_counter);
+void MovementPosting::checkCounter(const Pending& pending) {
     m_counter.close();
     m_counter.setSql(
         {QStringLiteral("Select * from EST200"), QStringLiteral(" where CODPRO =:vCODPRO")});
     m_counter.setParam(0, QStringLiteral("vCODPRO"), pending.code);
     m_counter.open();
-
-    // Read inside the post's transaction, which holds the write lock: what is
-    // seen here cannot change before the commit.
     const bool found = !m_counter.isEmpty();
     bool unchanged = found == pending.counterFound;
     if (unchanged && found)
@@ -207,10 +203,30 @@ void MovementPosting::writeCounter(const Pending& pending) {
             m_counter.fieldByName(QStringLiteral("CODPRO")).text() == pending.counterCode &&
             m_counter.fieldByName(QStringLiteral("ULTSEQ")).asNumber() == pending.counterLast;
     if (!unchanged)
-        throw Error(QStringLiteral("A sequência %1 do produto \"%2\" foi usada por outro usuário "
-                                   "enquanto este movimento era digitado. Nada foi gravado; "
-                                   "informe 0 na sequência para obter um novo número.")
-                        .arg(formatNumber(double(pending.sequence), regional), pending.code));
+        throw Error(
+            QStringLiteral("A sequência %1 do produto \"%2\" foi usada por outro usuário "
+                           "enquanto este movimento era digitado. Nada foi gravado; "
+                           "informe 0 na sequência para obter um novo número.")
+                .arg(formatNumber(double(pending.sequence), m_db.regional()), pending.code));
+}
+
+void MovementPosting::beforePost() {
+    if (!m_pending)
+        return;
+    // Before the movement's own insert, which would otherwise fail first on
+    // the number another copy stored, with a message that says nothing of
+    // what to do.
+    ClosedOnExit closed(m_counter);
+    checkCounter(*m_pending);
+}
+
+void MovementPosting::writeCounter(const Pending& pending) {
+    const Regional& regional = m_db.regional();
+    ClosedOnExit closed(m_counter);
+    // Again inside the post's transaction, which holds the write lock: what
+    // is seen here cannot change before the commit.
+    checkCounter(pending);
+    const bool found = !m_counter.isEmpty();
 
     if (found) {
         m_counter.edit();

@@ -4,6 +4,7 @@
 #include "data/core/table.h"
 
 #include <QMetaObject>
+#include <QObject>
 #include <QString>
 #include <QVariantList>
 #include <optional>
@@ -70,6 +71,11 @@ private:
     };
 
     void onStateChanged();
+    /// Throws the dedicated message when the counter no longer reads as it
+    /// did when the number was handed out; leaves m_counter open on its row.
+    void checkCounter(const Pending& pending);
+    /// Runs when the movement is about to be posted, before it is written.
+    void beforePost();
     /// Runs inside the movement's post transaction.
     void writePending();
     void writeCounter(const Pending& pending);
@@ -86,6 +92,7 @@ private:
     Query m_product;     ///< PRO075 row, exact code
     std::optional<Pending> m_pending;
     QMetaObject::Connection m_stateConnection;
+    QObject m_handlerOwner; ///< ends the movement table's call to beforePost with this object
 };
 
 } // namespace orvela

@@ -105,9 +105,9 @@ RecalculationResult recalculateBalance(Database& db, const QString& code) {
                 const double value = parseNumber(valueField.text(), regional);
                 if (first)
                     newAverage = quantity != 0 ? value / quantity : 0;
-                else if (newBalance != 0)
+                else if (balance > 0 && newBalance != 0)
                     newAverage = (value + stockValue) / newBalance;
-                else // nothing left to spread the value over: the entry's unit price
+                else // no stock to average with (none, or owed): the entry's unit price
                     newAverage = quantity != 0 ? value / quantity : average;
                 newAverage = throughText(newAverage);
             }

@@ -7,6 +7,8 @@
 #include "data/ui/error_box.h"
 #include "data/ui/image_button.h"
 #include "queries/core/movement_search.h"
+#include "reports/core/search_exports.h"
+#include "reports/ui/report_opener.h"
 #include "widgets/ui/page_builders.h"
 #include "widgets/ui/routing.h"
 
@@ -78,10 +80,6 @@ void MovementQueryPage::Image10Click() {
     });
 }
 
-void MovementQueryPage::Image29Click() {}
-
-void MovementQueryPage::Image27Click() {}
-
 void MovementQueryPage::DBGrid2DblClick() {
     runGuarded(this, [this] {
         Query& result = m_data.ADOQuery_PES_PRO;
@@ -98,6 +96,18 @@ void MovementQueryPage::DBGrid2DblClick() {
                 movements.fieldByName(sequenceField).text() == sequence)
                 break;
         }
+    });
+}
+
+void MovementQueryPage::Image29Click() {
+    runGuarded(this, [this] {
+        openReportFile(writeMovementQueryReport(m_data.ADOQuery_PES_PRO, reportDirectory()));
+    });
+}
+
+void MovementQueryPage::Image27Click() {
+    runGuarded(this, [this] {
+        openReportFile(writeMovementQueryExport(m_data.ADOQuery_PES_PRO, reportDirectory()));
     });
 }
 

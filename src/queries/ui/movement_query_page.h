@@ -29,11 +29,12 @@ public:
 public slots:
     /// Runs the search by the criterion and text of the page's boxes.
     void Image10Click();
-    /// Export of the result as a web page and as a spreadsheet file.
-    void Image29Click();
-    void Image27Click();
     /// The movement page, on the double-clicked movement.
     void DBGrid2DblClick();
+    /// The result as shown, as the HTML report, opened on the desktop.
+    void Image29Click();
+    /// The result as shown, as the semicolon-separated export.
+    void Image27Click();
 
 private:
     AppData& m_data;

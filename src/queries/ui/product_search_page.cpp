@@ -7,6 +7,8 @@
 #include "data/ui/error_box.h"
 #include "data/ui/image_button.h"
 #include "queries/core/product_search.h"
+#include "reports/core/search_exports.h"
+#include "reports/ui/report_opener.h"
 #include "widgets/ui/page_builders.h"
 #include "widgets/ui/routing.h"
 
@@ -83,10 +85,6 @@ void ProductSearchPage::Image7Click() {
     });
 }
 
-void ProductSearchPage::Image21Click() {}
-
-void ProductSearchPage::Image22Click() {}
-
 void ProductSearchPage::DBGrid11DblClick() {
     runGuarded(this, [this] {
         // Every list this page shows has the product code first.
@@ -96,6 +94,18 @@ void ProductSearchPage::DBGrid11DblClick() {
 
 void ProductSearchPage::Image8Click() {
     runGuarded(this, [this] { leaveProductPicker(host()); });
+}
+
+void ProductSearchPage::Image21Click() {
+    runGuarded(this, [this] {
+        openReportFile(writeProductSearchReport(m_data.ADOQuery_PES_PRO, reportDirectory()));
+    });
+}
+
+void ProductSearchPage::Image22Click() {
+    runGuarded(this, [this] {
+        openReportFile(writeProductSearchExport(m_data.ADOQuery_PES_PRO, reportDirectory()));
+    });
 }
 
 } // namespace orvela

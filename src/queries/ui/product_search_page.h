@@ -32,14 +32,15 @@ public:
 public slots:
     /// Runs the search by the criterion and text of the page's boxes.
     void Image7Click();
-    /// Export of the result as a web page and as a spreadsheet file.
-    void Image21Click();
-    void Image22Click();
     /// A double-click on a product: back to the page named by the mode word,
     /// with the product's code.
     void DBGrid11DblClick();
     /// The return button: back to the page named by the mode word.
     void Image8Click();
+    /// The result as shown, as the HTML report, opened on the desktop.
+    void Image21Click();
+    /// The result as shown, as the semicolon-separated export.
+    void Image22Click();
 
 private:
     AppData& m_data;

@@ -146,9 +146,7 @@ void ProductPage::prepare() {
 }
 
 void ProductPage::receivePickedProduct(const QString& code) {
-    Table& products = m_data.ADOTable_PRO075;
-    products.first();
-    products.locate(QStringLiteral("CODPRO"), code);
+    locateExactly(m_data.ADOTable_PRO075, QStringLiteral("CODPRO"), code);
     // The suggestion belongs to the product now shown.
     AtualizaSugestao();
 }

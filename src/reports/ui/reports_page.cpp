@@ -4,6 +4,9 @@
 #include "data/ui/data_sources.h"
 #include "data/ui/error_box.h"
 #include "data/ui/image_button.h"
+#include "reports/core/line_list.h"
+#include "reports/core/management_reports.h"
+#include "reports/ui/report_opener.h"
 #include "widgets/ui/page_builders.h"
 #include "widgets/ui/routing.h"
 
@@ -18,10 +21,7 @@
 namespace orvela {
 
 QStringList ReportsPage::reportNames() {
-    return {QStringLiteral("Movimentação de Estoque"), QStringLiteral("Relatório de Inventário"),
-            QStringLiteral("Valorização do Estoque pelo Preço de Custo, pelo Preço de Venda"),
-            QStringLiteral("Valorização do Estoque pelo Preço Médio"),
-            QStringLiteral("Sugestão de Reposição com Base no Estoque Mímimo e Máximo")};
+    return managementReportNames();
 }
 
 ReportsPage::ReportsPage(AppData& data, DataSources&, QWidget* parent)
@@ -84,6 +84,7 @@ ReportsPage::ReportsPage(AppData& data, DataSources&, QWidget* parent)
     connect(Image32, &ImageButton::clicked, this, &ReportsPage::Image32Click);
     connect(ComboBox_rel, &QComboBox::activated, this,
             [this] { runGuarded(this, [this] { ComboBox_relSelect(); }); });
+    connect(Panel35, &PanelButton::clicked, this, &ReportsPage::Panel35Click);
 }
 
 void ReportsPage::prepare() {
@@ -108,7 +109,35 @@ void ReportsPage::returnFromPicker(SearchMode mode) {
         Edit_Inventario_rel->clear();
 }
 
-void ReportsPage::ComboBox_relSelect() {}
+void ReportsPage::ComboBox_relSelect() {
+    Memo_Rel->clear();
+    for (const QString& line : managementReportDescription(ComboBox_rel->currentText()))
+        Memo_Rel->appendPlainText(line);
+}
+
+void ReportsPage::Panel35Click() {
+    runGuarded(this, [this] {
+        ReportFilters filters{Edit_codpro_rel->text(), Edit_DatIni->text(), Edit_datfin->text(),
+                              Edit_Inventario_rel->text()};
+        LineList doc;
+        try {
+            doc = managementReport(m_data.db(), ComboBox_rel->currentText(), filters);
+        } catch (...) {
+            // The boxes keep what was typed, with the default dates the
+            // movement report has just put in.
+            Edit_DatIni->setText(filters.startDate);
+            Edit_datfin->setText(filters.endDate);
+            throw;
+        }
+        Edit_Inventario_rel->clear();
+        Edit_codpro_rel->clear();
+        Edit_DatIni->clear();
+        Edit_datfin->clear();
+        const QString path = reportPath(reportDirectory(), QLatin1String(kHtmlReportFileName));
+        saveLines(doc.lines(), path);
+        openReportFile(path);
+    });
+}
 
 void ReportsPage::Image31Click() {
     runGuarded(this, [this] { openProductPicker(host(), SearchMode::Relatorio); });

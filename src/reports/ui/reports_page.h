@@ -34,7 +34,11 @@ public:
     void returnFromPicker(SearchMode mode) override;
 
 public slots:
+    /// Shows the description of the report named exactly as the combo's text.
     void ComboBox_relSelect();
+    /// Runs the chosen report with the filters, empties the four boxes and
+    /// opens the file; a name that is no report writes an empty file.
+    void Panel35Click();
     /// The product filter's search button: the product picker, mode "Relatorio".
     void Image31Click();
     /// The inventory filter's search button: the inventory picker, mode

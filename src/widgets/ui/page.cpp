@@ -68,6 +68,24 @@ QString Page::firstColumnText(DataSet& dataSet) {
     return dataSet.field(0).text();
 }
 
+bool Page::locateExactly(DataSet& dataSet, const QString& column, const QString& code) {
+    dataSet.first();
+    // The prefix search finds where the candidates start; only an exact
+    // code is taken.
+    if (!dataSet.locate(column, code))
+        return false;
+    const int field = dataSet.fieldIndex(column);
+    const qsizetype count = dataSet.recordCount();
+    for (qsizetype row = dataSet.recNo(); row < count; ++row) {
+        if (dataSet.textAt(row, field) == code) {
+            dataSet.moveTo(row);
+            return true;
+        }
+    }
+    dataSet.first();
+    return false;
+}
+
 PageHost& Page::host() const {
     Q_ASSERT(m_host);
     return *m_host;

@@ -62,6 +62,10 @@ protected:
     static void openIfClosed(DataSet& dataSet);
     /// The text of the first column of the current row; empty without a row.
     static QString firstColumnText(DataSet& dataSet);
+    /// Moves to the first record and then to the first one whose `column`
+    /// equals `code` exactly (same letters, same case): a picked 12 never
+    /// lands on 123. Without such a record it stays on the first one.
+    static bool locateExactly(DataSet& dataSet, const QString& column, const QString& code);
 
 private:
     PageId m_id;

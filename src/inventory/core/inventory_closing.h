@@ -1,0 +1,53 @@
+#pragma once
+
+#include "inventory/core/inventory_progress.h"
+
+#include <QDate>
+#include <QString>
+
+namespace orvela {
+
+class Database;
+
+struct DifferencesResult {
+    bool ran = false;        ///< false when the situation or the code refused it
+    qsizetype items = 0;     ///< items of the inventory
+    qsizetype takenOver = 0; ///< items that took a count over
+    bool cancelled = false;  ///< stopped by the caller; the situation is unchanged
+};
+
+/// "Calcular Diferenças": for every item of inventory `inventoryCode`, takes
+/// the first count in the pool whose code is exactly the item's product over
+/// into the item (QTDCON, and DIFCON = QTDCON - ESTATU as number text) and
+/// deletes it from the pool; items without a count keep what they hold. Then
+/// the inventory's situation becomes "Acertos". Does nothing unless the
+/// shown situation is "Aberto" and the code is not empty. Each item's
+/// take-over is stored whole or not at all; after a failure or a cancel the
+/// items done stay done and a new run carries on.
+DifferencesResult computeDifferences(Database& db, const QString& shownSituation,
+                                     const QString& inventoryCode,
+                                     const InventoryProgress& progress = {});
+
+struct PostingResult {
+    bool ran = false;            ///< false when the situation or the code refused it
+    qsizetype items = 0;         ///< items of the inventory
+    qsizetype posted = 0;        ///< adjustment movements stored by this run
+    qsizetype alreadyPosted = 0; ///< items skipped: their adjustment exists
+    bool cancelled = false;      ///< stopped by the caller; the situation is unchanged
+};
+
+/// "Lançar Acertos \ Fechar Inventário": for every item of inventory
+/// `inventoryCode` whose difference does not read "0", in product order,
+/// stores an adjustment movement ("Acerto", an entry for a surplus, an exit
+/// for a shortage) dated `today`, numbered after the product's latest
+/// movement, valued at its average price; sets the product's counter and its
+/// balance to the counted quantity and notes the movement in the item. Then
+/// the inventory's situation becomes "Fechado". Does nothing unless the
+/// shown situation is "Acertos" and the code is not empty. Each item's
+/// adjustment is stored whole or not at all, and an item whose adjustment
+/// number is no longer "0" is never posted again.
+PostingResult postAdjustments(Database& db, const QString& shownSituation,
+                              const QString& inventoryCode, const QDate& today,
+                              const InventoryProgress& progress = {});
+
+} // namespace orvela

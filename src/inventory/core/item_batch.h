@@ -1,0 +1,65 @@
+#pragma once
+
+// Not part of the area's interface: how the long inventory steps store their
+// items.
+
+#include "data/core/database.h"
+#include "inventory/core/inventory_progress.h"
+
+#include <QElapsedTimer>
+#include <optional>
+
+namespace orvela::detail {
+
+/// Runs a long step item by item. Each item is its own all-or-nothing unit
+/// (a savepoint); items are committed to the file in groups every fraction of
+/// a second, since a commit per item would wait on the disk each time. A
+/// failure keeps the items before it and undoes the one in hand.
+class ItemBatch {
+public:
+    ItemBatch(Database& db, InventoryProgress progress, qsizetype total);
+    ~ItemBatch();
+    ItemBatch(const ItemBatch&) = delete;
+    ItemBatch& operator=(const ItemBatch&) = delete;
+
+    /// False when the caller asked to stop before the first item.
+    bool start();
+
+    /// Runs `work` as one item. On an exception the item is undone, the
+    /// items before it are committed and the exception goes on.
+    template <class Work> void item(Work&& work) {
+        if (!m_group) {
+            m_group.emplace(m_db);
+            m_since.start();
+        }
+        try {
+            Database::Transaction one(m_db);
+            work();
+            one.commit();
+        } catch (...) {
+            keepDone();
+            throw;
+        }
+    }
+
+    /// Counts the item as done and reports it; false when the caller asked
+    /// to stop. Everything done is then committed.
+    bool advance();
+
+    /// Commits what is still pending.
+    void finish();
+
+    qsizetype done() const { return m_done; }
+
+private:
+    void keepDone() noexcept;
+
+    Database& m_db;
+    InventoryProgress m_progress;
+    qsizetype m_total;
+    qsizetype m_done = 0;
+    std::optional<Database::Transaction> m_group;
+    QElapsedTimer m_since;
+};
+
+} // namespace orvela::detail

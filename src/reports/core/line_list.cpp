@@ -1,0 +1,220 @@
+#include "reports/core/line_list.h"
+
+#include "data/core/errors.h"
+#include "data/core/value_text.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStringView>
+
+#include <algorithm>
+
+namespace orvela {
+
+namespace {
+
+const QString kNbsp = QStringLiteral("&nbsp;");
+const QString kCellEnd = QStringLiteral("   </td>");
+
+QString cellStart(CellAlign align) {
+    switch (align) {
+    case CellAlign::Left:
+        break;
+    case CellAlign::Center:
+        return QStringLiteral("   <td valign=top align=\"center\">");
+    case CellAlign::Right:
+        return QStringLiteral("   <td valign=top align=\"right\">");
+    }
+    return QStringLiteral("   <td valign=top >");
+}
+
+// Code points of bytes 0x80-0x9F; 0 where the code page defines none.
+constexpr char16_t kHighBlock[32] = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+
+char windows1252Byte(char32_t c) {
+    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF))
+        return char(c);
+    for (int i = 0; i < 32; ++i)
+        if (kHighBlock[i] != 0 && kHighBlock[i] == c)
+            return char(0x80 + i);
+    return '?';
+}
+
+} // namespace
+
+QString reportPath(const QString& directory, const QString& fileName) {
+    return QDir(directory).filePath(fileName);
+}
+
+// ---- HTML report --------------------------------------------------------------
+
+void LineList::htmlTitle(const QString& title) {
+    m_lines << QStringLiteral("<BR>") << QStringLiteral("<Font Size = 5>")
+            << QStringLiteral("<B><U>") << title << QStringLiteral("</B></U>")
+            << QStringLiteral("</Font>") << QStringLiteral("<BR>") << QStringLiteral("<BR>");
+}
+
+void LineList::htmlTableStart() {
+    m_lines << QStringLiteral("<table border=0 cellspacing=0 cellpadding=0 >")
+            << QStringLiteral("<Font Size = 2>");
+}
+
+void LineList::htmlHeaderRow(const QStringList& titles, int extraCellEnds) {
+    htmlRowStart();
+    for (const QString& title : titles) {
+        m_lines << cellStart(CellAlign::Left)
+                << QStringLiteral("   <B><U>") + title + QStringLiteral("</U></B>") << kNbsp
+                << kCellEnd;
+    }
+    for (int i = 0; i < extraCellEnds; ++i)
+        m_lines << kCellEnd;
+    htmlRowEnd();
+}
+
+void LineList::htmlRowStart() {
+    m_lines << QStringLiteral(" <tr>");
+}
+
+void LineList::htmlRowEnd() {
+    m_lines << QStringLiteral("</tr> ");
+}
+
+void LineList::htmlCell(CellAlign align, const QString& value) {
+    m_lines << cellStart(align) << escapeHtml(value) << kNbsp << kNbsp << kCellEnd;
+}
+
+void LineList::htmlEmptyCell(CellAlign align) {
+    m_lines << cellStart(align) << kNbsp << kNbsp << kCellEnd;
+}
+
+void LineList::htmlTotalLabelCell() {
+    m_lines << cellStart(CellAlign::Right) << QStringLiteral("<B>Valorização Total: </B>&nbsp;")
+            << kNbsp << kCellEnd;
+}
+
+void LineList::htmlBoldNumberCell(const QString& number, bool blankBeforeBold) {
+    m_lines << (blankBeforeBold ? QStringLiteral("   <td valign=top align=\"right\"> <B>")
+                                : QStringLiteral("   <td valign=top align=\"right\"><B>"))
+            << number << QStringLiteral("</B>&nbsp;") << kNbsp << kCellEnd;
+}
+
+void LineList::htmlEnd() {
+    m_lines << QStringLiteral("</Font>");
+}
+
+// ---- Semicolon-separated export --------------------------------------------------
+
+void LineList::csvCaptions(const QStringList& captions) {
+    m_lines << captions.join(u';');
+}
+
+void LineList::csvRecord(const QList<CsvValue>& values) {
+    QString line;
+    for (qsizetype i = 0; i < values.size(); ++i) {
+        if (i > 0)
+            line += u';';
+        line += csvField(values[i].text, values[i].isText);
+    }
+    m_lines << line;
+}
+
+// ---- Values -------------------------------------------------------------------------
+
+QString escapeHtml(const QString& value) {
+    const auto special = [](QChar c) { return c == u'<' || c == u'>' || c == u'&'; };
+    if (std::none_of(value.begin(), value.end(), special))
+        return value;
+    QString out;
+    out.reserve(value.size());
+    for (QChar c : value) {
+        if (c == u'<')
+            out += QLatin1String("&lt;");
+        else if (c == u'>')
+            out += QLatin1String("&gt;");
+        else if (c == u'&')
+            out += QLatin1String("&amp;");
+        else
+            out += c;
+    }
+    return out;
+}
+
+QString csvField(const QString& value, bool isText) {
+    QString out = value;
+    if (isText && !out.isEmpty()) {
+        const QChar first = out.front();
+        if (first == u'=' || first == u'+' || first == u'-' || first == u'@')
+            out.prepend(u'\'');
+    }
+    const bool needsQuotes =
+        out.contains(u';') || out.contains(u'"') || out.contains(u'\n') || out.contains(u'\r');
+    if (needsQuotes) {
+        out.replace(QStringLiteral("\""), QStringLiteral("\"\""));
+        out = u'"' + out + u'"';
+    }
+    return out;
+}
+
+QString formatPattern(const QString& fieldText, int decimals, const Regional& regional) {
+    return formatFixed(parseNumber(fieldText, regional), decimals, regional);
+}
+
+namespace {
+
+// Encodes `text` at `out`, which has room for text.size() bytes; returns
+// the end of what it wrote (a surrogate pair takes one byte).
+char* encodeInto(QStringView text, char* out) {
+    const qsizetype n = text.size();
+    const char16_t* p = text.utf16();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = p[i];
+        if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) {
+            *out++ = char(c);
+        } else if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(p[i + 1])) {
+            *out++ = '?';
+            ++i;
+        } else {
+            *out++ = windows1252Byte(c);
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+QByteArray encodeWindows1252(QStringView text) {
+    QByteArray out(text.size(), Qt::Uninitialized);
+    out.truncate(encodeInto(text, out.data()) - out.data());
+    return out;
+}
+
+void saveLines(const QStringList& lines, const QString& path) {
+    qsizetype size = 0;
+    for (const QString& line : lines)
+        size += line.size() + 2;
+    QByteArray bytes(size, Qt::Uninitialized);
+    char* out = bytes.data();
+    for (const QString& line : lines) {
+        out = encodeInto(line, out);
+        *out++ = '\r';
+        *out++ = '\n';
+    }
+    bytes.truncate(out - bytes.data());
+    QSaveFile file(path);
+    const auto fail = [&] {
+        throw Error(QStringLiteral("Cannot create file \"") + QFileInfo(path).filePath() +
+                    QStringLiteral("\". ") + file.errorString());
+    };
+    if (!file.open(QIODevice::WriteOnly))
+        fail();
+    if (file.write(bytes) != bytes.size())
+        fail();
+    if (!file.commit())
+        fail();
+}
+
+} // namespace orvela

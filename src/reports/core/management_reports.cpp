@@ -1,0 +1,317 @@
+#include "reports/core/management_reports.h"
+
+#include "data/core/database.h"
+#include "data/core/query.h"
+#include "data/core/value_text.h"
+
+namespace orvela {
+
+namespace {
+
+const QString kInventory = QStringLiteral("Relatório de Inventário");
+const QString kReplenishment =
+    QStringLiteral("Sugestão de Reposição com Base no Estoque Mímimo e Máximo");
+const QString kMovements = QStringLiteral("Movimentação de Estoque");
+const QString kCostSale =
+    QStringLiteral("Valorização do Estoque pelo Preço de Custo, pelo Preço de Venda");
+const QString kAveragePrice = QStringLiteral("Valorização do Estoque pelo Preço Médio");
+
+/// The comparison line of an optional filter: "=" when the box holds text,
+/// "<>" (every row with a code) when it is empty.
+QString filterLine(const QString& keyword, const QString& column, const QString& param,
+                   const QString& boxText) {
+    return QStringLiteral(" %1 %2 %3 :%4")
+        .arg(keyword, column, boxText.isEmpty() ? QStringLiteral("<>") : QStringLiteral("="),
+             param);
+}
+
+void openQuery(Query& query, const QStringList& sql, const QList<Parameter>& params) {
+    query.setReadOnly(true);
+    query.setSql(sql);
+    for (int i = 0; i < params.size(); ++i)
+        query.setParam(i, params[i].name, params[i].value);
+    query.open();
+}
+
+QString fixed2(Query& query, int column, const Regional& regional) {
+    return formatPattern(query.field(column).text(), 2, regional);
+}
+
+QString fixed4(Query& query, int column, const Regional& regional) {
+    return formatPattern(query.field(column).text(), 4, regional);
+}
+
+} // namespace
+
+const QStringList& managementReportNames() {
+    static const QStringList names = {kMovements, kInventory, kCostSale, kAveragePrice,
+                                      kReplenishment};
+    return names;
+}
+
+QStringList managementReportDescription(const QString& name) {
+    if (name == kMovements)
+        return {QStringLiteral("O relatório de Movimentação de Estoque, mostra por produto a "
+                               "composição da movimentação dos estoques."),
+                QStringLiteral("com calculo do saldo de estoque e preço médio para valorização "
+                               "do estoque."),
+                QStringLiteral("O saldo final pro produto apresentado representa o saldo de "
+                               "estoque na data do ultimo movimento de estoque.")};
+    if (name == kInventory)
+        return {QStringLiteral("O relatório de Inventário lista o resultado da movimentação de um "
+                               "determinado inventário."),
+                QStringLiteral("A listagem mostrará o resultado atual dos movimentos de "
+                               "inventário, considerando a situação: Aberto, Acerto, Cancelado "
+                               "ou Fechado.")};
+    if (name == kCostSale)
+        return {QStringLiteral("A Valorização do Estoque lista o estoque atual dos produtos "
+                               "multiplicando o saldo atual de estoque pelo ultimo preço de "
+                               "custo e pelo ultimo preço de vendas."),
+                QStringLiteral("A diferença entre as duas valorizações pode demonstrar uma "
+                               "margem aproximada de ganhos com a liquidez do estoque (venda do "
+                               "estoque)."),
+                QStringLiteral("O Preço de Custo é atualizado no cadastro de produto toda vez que "
+                               "é dado uma entrada de movimentação."),
+                QStringLiteral("O Preço de Venda é atualizado no cadastro de produto toda vez que "
+                               "é dado uma saída de movimentação.")};
+    if (name == kAveragePrice)
+        return {QStringLiteral("A Valorização do Estoque lista o estoque atual dos produtos "
+                               "multiplicando o saldo atual de estoque pelo ultimo preço médio "
+                               "calculado."),
+                QStringLiteral("O Preço Médio é calculado toda a vez que é dado uma entrada de "
+                               "movimentação de produto."),
+                QStringLiteral("O Calculo do preço médio mantem a média de preço do custo dos "
+                               "produtos, utilizando como base o preço de custo da entrada e o "
+                               "saldo da movimentação atual."),
+                QStringLiteral("Geralmente esta movimentação é utilizada pela contabilidade para "
+                               "escrituração e valorização dos estoques.")};
+    if (name == kReplenishment)
+        return {QStringLiteral("Lista os produtos com sugestão de reposição com base no saldo "
+                               "atual de estoque."),
+                QStringLiteral("A sugestão de reposição é calculada com base no Estoque Mínimo, "
+                               "toda vez que o saldo atual de estoque fica abaixo do estoque "
+                               "mínimo, a diferença entre o estoque máximo e o saldo atual é a "
+                               "sugestão de reposição do estoque")};
+    return {};
+}
+
+void appendInventoryReport(Database& db, LineList& doc, const QString& inventoryCode) {
+    Query query(db);
+    openQuery(query,
+              {QStringLiteral("select * from EST262 "),
+               filterLine(QStringLiteral("where"), QStringLiteral("CODINV"),
+                          QStringLiteral("VCODINV"), inventoryCode),
+               QStringLiteral(" Order BY 1,2")},
+              {{QStringLiteral("VCODINV"), inventoryCode}});
+
+    doc.htmlTitle(kInventory);
+    doc.htmlTableStart();
+    doc.htmlHeaderRow({QStringLiteral("Inventário"), QStringLiteral("CodPro"),
+                       QStringLiteral("Estoque Atual"), QStringLiteral("Quantidade Contada"),
+                       QStringLiteral("Diferença"), QStringLiteral("Seq.Mov"),
+                       QStringLiteral("Dat.Mov")});
+    for (query.first(); !query.eof(); query.next()) {
+        doc.htmlRowStart();
+        for (int i = 0; i < 7; ++i)
+            doc.htmlCell(i < 4 ? CellAlign::Left : CellAlign::Right, query.field(i).text());
+        doc.htmlRowEnd();
+    }
+    doc.htmlEnd();
+}
+
+void appendReplenishmentReport(Database& db, LineList& doc, const QString& productCode) {
+    const Regional& regional = db.regional();
+    Query query(db);
+    openQuery(query,
+              {QStringLiteral("select * from PRO075 "),
+               filterLine(QStringLiteral("where"), QStringLiteral("CODPRO"),
+                          QStringLiteral("Vcodpro"), productCode),
+               QStringLiteral(" Order BY 1")},
+              {{QStringLiteral("Vcodpro"), productCode}});
+
+    enum { Code, Description, Group, Location, Minimum = 6, Maximum = 7, Balance = 8 };
+    doc.htmlTitle(QStringLiteral("Relatório de Sugestão de Reposição de Estoque"));
+    doc.htmlTableStart();
+    doc.htmlHeaderRow({QStringLiteral("CODPRO"), QStringLiteral("Produto"), QStringLiteral("Grupo"),
+                       QStringLiteral("Localização"), QStringLiteral("Estoque Mínimo"),
+                       QStringLiteral("Estoque Máximo"), QStringLiteral("Estoque Atual"),
+                       QStringLiteral("Sugestão de Reposição")});
+    for (query.first(); !query.eof(); query.next()) {
+        doc.htmlRowStart();
+        for (int i : {Code, Description, Group, Location})
+            doc.htmlCell(CellAlign::Left, query.field(i).text());
+        for (int i : {Minimum, Maximum, Balance})
+            doc.htmlCell(CellAlign::Right, fixed2(query, i, regional));
+        const double minimum = parseNumber(query.field(Minimum).text(), regional);
+        const double maximum = parseNumber(query.field(Maximum).text(), regional);
+        const double balance = parseNumber(query.field(Balance).text(), regional);
+        const double suggestion = balance < minimum ? maximum - balance : 0.0;
+        doc.htmlCell(CellAlign::Right, formatFixed(suggestion, 2, regional));
+        doc.htmlRowEnd();
+    }
+    doc.htmlEnd();
+}
+
+void appendMovementReport(Database& db, LineList& doc, ReportFilters& filters) {
+    if (filters.startDate.isEmpty())
+        filters.startDate = QStringLiteral("01/01/1900");
+    if (filters.endDate.isEmpty())
+        filters.endDate = QStringLiteral("01/01/2900");
+    const Regional& regional = db.regional();
+    Query query(db);
+    const QString codeLine = filterLine(QStringLiteral("and"), QStringLiteral("EST250.CODPRO"),
+                                        QStringLiteral("Vcodpro"), filters.productCode);
+    openQuery(query,
+              {QStringLiteral("select EST250.CODPRO, PRO075.DESPRO, SEQMOV, DATMOV, ENTSAI, "
+                              "QTDMOV, EST250.ESTATU, TIPMOV, VLRMOV, PREMED, GRUEST, LOCEST "),
+               QStringLiteral(" from EST250, PRO075 where PRO075.CODPRO = EST250.CODPRO"), codeLine,
+               QStringLiteral(" and DATMOV >= :Vdatini"), QStringLiteral(" and DATMOV <= :Vdatfin"),
+               QStringLiteral(" Order BY 1,3,4")},
+              {{QStringLiteral("Vcodpro"), filters.productCode},
+               {QStringLiteral("Vdatini"), filters.startDate},
+               {QStringLiteral("Vdatfin"), filters.endDate}});
+
+    doc.htmlTitle(QStringLiteral("Relatório de Movimentação de Estoque"));
+    doc.htmlTableStart();
+    doc.htmlHeaderRow({QStringLiteral("CODPRO"), QStringLiteral("Produto"),
+                       QStringLiteral("Sequencia"), QStringLiteral("Data Mov."),
+                       QStringLiteral("Entrada/Saída"), QStringLiteral("Quantidade"),
+                       QStringLiteral("Estoque"), QStringLiteral("Tipo Mov."),
+                       QStringLiteral("Valor Mov."), QStringLiteral("Preço Médio"),
+                       QStringLiteral("Grupo de Estoque"), QStringLiteral("Localização")});
+    for (query.first(); !query.eof(); query.next()) {
+        doc.htmlRowStart();
+        for (int i = 0; i < 12; ++i) {
+            const CellAlign align = i < 4 ? CellAlign::Left : CellAlign::Right;
+            doc.htmlCell(align,
+                         i == 8 || i == 9 ? fixed2(query, i, regional) : query.field(i).text());
+        }
+        doc.htmlRowEnd();
+    }
+    doc.htmlEnd();
+}
+
+void appendCostSaleValuation(Database& db, LineList& doc, const QString& productCode) {
+    const Regional& regional = db.regional();
+    Query query(db);
+    openQuery(query,
+              {QStringLiteral("select CODPRO, DESPRO, ESTATU, PRECUS, PRECUS*ESTATU, PREVEN, "
+                              "PREVEN*ESTATU, PREVEN*ESTATU - PRECUS*ESTATU "),
+               QStringLiteral(" from PRO075 "),
+               filterLine(QStringLiteral("where"), QStringLiteral("CODPRO"),
+                          QStringLiteral("Vcodpro"), productCode),
+               QStringLiteral(" Order BY 1")},
+              {{QStringLiteral("Vcodpro"), productCode}});
+
+    doc.htmlTitle(
+        QStringLiteral("Relatório de Valorização do Estoque pelo Preço de Custo e Preço de Venda"));
+    doc.htmlTableStart();
+    doc.htmlHeaderRow({QStringLiteral("CODPRO"), QStringLiteral("Produto"),
+                       QStringLiteral("Saldo Estoque"), QStringLiteral("Preço Custo"),
+                       QStringLiteral("Valor Custo"), QStringLiteral("Preço Vendas"),
+                       QStringLiteral("Valor Venda"), QStringLiteral("Diferença")},
+                      1);
+    double costTotal = 0;
+    double saleTotal = 0;
+    for (query.first(); !query.eof(); query.next()) {
+        doc.htmlRowStart();
+        doc.htmlCell(CellAlign::Left, query.field(0).text());
+        doc.htmlCell(CellAlign::Left, query.field(1).text());
+        doc.htmlCell(CellAlign::Right, fixed2(query, 2, regional));
+        doc.htmlCell(CellAlign::Right, fixed4(query, 3, regional));
+        doc.htmlCell(CellAlign::Right, fixed2(query, 4, regional));
+        doc.htmlCell(CellAlign::Right, fixed4(query, 5, regional));
+        doc.htmlCell(CellAlign::Right, fixed2(query, 6, regional));
+        doc.htmlCell(CellAlign::Right, fixed2(query, 7, regional));
+        costTotal += parseNumber(query.field(4).text(), regional);
+        saleTotal += parseNumber(query.field(6).text(), regional);
+        doc.htmlRowEnd();
+    }
+    doc.htmlRowStart();
+    doc.htmlEmptyCell(CellAlign::Left);
+    doc.htmlEmptyCell(CellAlign::Left);
+    doc.htmlEmptyCell(CellAlign::Right);
+    doc.htmlTotalLabelCell();
+    doc.htmlBoldNumberCell(formatFixed(costTotal, 2, regional), true);
+    doc.htmlEmptyCell(CellAlign::Right);
+    doc.htmlBoldNumberCell(formatFixed(saleTotal, 2, regional), false);
+    doc.htmlBoldNumberCell(formatFixed(saleTotal - costTotal, 2, regional), false);
+    doc.htmlRowEnd();
+    doc.htmlEnd();
+}
+
+void appendAveragePriceValuation(Database& db, LineList& doc, const QString& productCode) {
+    const Regional& regional = db.regional();
+    // Each product with the average price of its movement with the highest
+    // sequence, in one statement rather than one look-up per product.
+    Query query(db);
+    openQuery(query,
+              {QStringLiteral("select PRO075.CODPRO, PRO075.DESPRO, PRO075.ESTATU, "
+                              "LATEST.PREMED"),
+               QStringLiteral(" from PRO075 left join EST250 LATEST"),
+               QStringLiteral(" on LATEST.CODPRO = PRO075.CODPRO and LATEST.SEQMOV ="),
+               QStringLiteral(" (select max(SEQMOV) from EST250 where EST250.CODPRO = "
+                              "PRO075.CODPRO)"),
+               filterLine(QStringLiteral("where"), QStringLiteral("PRO075.CODPRO"),
+                          QStringLiteral("Vcodpro"), productCode),
+               QStringLiteral(" Order BY 1")},
+              {{QStringLiteral("Vcodpro"), productCode}});
+
+    doc.htmlTitle(QStringLiteral("Relatório de Valorização do Estoque"));
+    doc.htmlTableStart();
+    doc.htmlHeaderRow({QStringLiteral("CODPRO"), QStringLiteral("Produto"),
+                       QStringLiteral("Saldo Estoque"), QStringLiteral("Preço Médio"),
+                       QStringLiteral("Valor do Estoque")});
+    double total = 0;
+    for (query.first(); !query.eof(); query.next()) {
+        doc.htmlRowStart();
+        doc.htmlCell(CellAlign::Left, query.field(0).text());
+        doc.htmlCell(CellAlign::Left, query.field(1).text());
+        doc.htmlCell(CellAlign::Right, fixed2(query, 2, regional));
+        const QString price = query.field(3).text();
+        if (price.isEmpty()) {
+            doc.htmlCell(CellAlign::Right, formatFixed(0, 4, regional));
+            doc.htmlCell(CellAlign::Right, formatFixed(0, 2, regional));
+        } else {
+            doc.htmlCell(CellAlign::Right, formatPattern(price, 4, regional));
+            const double value =
+                parseNumber(price, regional) * parseNumber(query.field(2).text(), regional);
+            total += value;
+            doc.htmlCell(CellAlign::Right, formatFixed(value, 2, regional));
+        }
+        doc.htmlRowEnd();
+    }
+    doc.htmlRowStart();
+    doc.htmlEmptyCell(CellAlign::Left);
+    doc.htmlEmptyCell(CellAlign::Left);
+    doc.htmlEmptyCell(CellAlign::Right);
+    doc.htmlTotalLabelCell();
+    doc.htmlBoldNumberCell(formatFixed(total, 2, regional), true);
+    doc.htmlRowEnd();
+    doc.htmlEnd();
+}
+
+LineList managementReport(Database& db, const QString& name, ReportFilters& filters) {
+    LineList doc;
+    if (name == kInventory)
+        appendInventoryReport(db, doc, filters.inventoryCode);
+    else if (name == kReplenishment)
+        appendReplenishmentReport(db, doc, filters.productCode);
+    else if (name == kMovements)
+        appendMovementReport(db, doc, filters);
+    else if (name == kCostSale)
+        appendCostSaleValuation(db, doc, filters.productCode);
+    else if (name == kAveragePrice)
+        appendAveragePriceValuation(db, doc, filters.productCode);
+    return doc;
+}
+
+QString writeManagementReport(Database& db, const QString& name, ReportFilters& filters,
+                              const QString& directory) {
+    const LineList doc = managementReport(db, name, filters);
+    const QString path = reportPath(directory, QLatin1String(kHtmlReportFileName));
+    saveLines(doc.lines(), path);
+    return path;
+}
+
+} // namespace orvela

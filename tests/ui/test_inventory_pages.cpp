@@ -1,0 +1,321 @@
+#include "app/ui/main_window.h"
+#include "data/core/app_data.h"
+#include "data/core/value_text.h"
+#include "data/ui/db_combo_box.h"
+#include "data/ui/db_edit.h"
+#include "data/ui/db_grid.h"
+#include "data/ui/db_memo.h"
+#include "data/ui/db_navigator.h"
+#include "data/ui/error_box.h"
+#include "data/ui/image_button.h"
+#include "data/ui/row_model.h"
+#include "inventory/ui/step_progress.h"
+#include "window_helpers.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QProgressDialog>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+using namespace orvela;
+using namespace orvela::test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+class InventoryPagesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_dir.isValid());
+        m_previous = QDir::currentPath();
+        ASSERT_TRUE(QDir::setCurrent(m_dir.path()));
+        window = std::make_unique<TFORVELA>();
+        addProduct(u"A"_s, u"G1"_s, u"10"_s);
+        addProduct(u"B"_s, u"G1"_s, u"5"_s);
+        addProduct(u"C"_s, u"G2"_s, u"3"_s);
+        // A's latest movement: number 9 at an average of 2,5.
+        Table& movements = data().ADOTable_EST250;
+        movements.append();
+        movements.fieldByName(u"CODPRO"_s).setText(u"A"_s);
+        movements.fieldByName(u"SEQMOV"_s).setText(u"9"_s);
+        movements.fieldByName(u"ENTSAI"_s).setText(u"Entrada"_s);
+        movements.fieldByName(u"PREMED"_s).setText(u"2,5"_s);
+        movements.fieldByName(u"ESTATU"_s).setText(u"10"_s);
+        movements.post();
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    }
+    void TearDown() override {
+        window.reset();
+        QDir::setCurrent(m_previous);
+    }
+
+    AppData& data() { return window->data(); }
+
+    void addProduct(const QString& code, const QString& group, const QString& balance) {
+        Table& products = data().ADOTable_PRO075;
+        products.append();
+        products.fieldByName(u"CODPRO"_s).setText(code);
+        products.fieldByName(u"GRUEST"_s).setText(group);
+        products.fieldByName(u"ESTATU"_s).setText(balance);
+        products.post();
+    }
+
+    template <class T> T* control(PageId id, const char* name) { return at<T>(*window, id, name); }
+    void clickImage(PageId id, const char* name) {
+        QTest::mouseClick(control<ImageButton>(id, name)->imageLabel(), Qt::LeftButton);
+    }
+    void clickPanel(PageId id, const char* name) {
+        QTest::mouseClick(control<PanelButton>(id, name), Qt::LeftButton);
+    }
+    void navigator(PageId id, const char* bar, const char* button) {
+        auto* b = control<DBNavigator>(id, bar)->findChild<QToolButton*>(QLatin1String(button));
+        ASSERT_NE(b, nullptr) << button;
+        QTest::mouseClick(b, Qt::LeftButton);
+    }
+    void typeInto(QWidget* box, const QString& text) {
+        QTest::mouseClick(box, Qt::LeftButton);
+        QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(box, text);
+    }
+    bool shown(PageId id) { return window->page(id).isVisibleTo(pageControl(*window)); }
+
+    /// The rows of a grid as the user reads them: cells joined by "|", rows by " / ".
+    std::string grid(PageId id, const char* name, int columns) {
+        DBGrid* g = control<DBGrid>(id, name);
+        QAbstractItemModel* model = g->model();
+        QStringList rows;
+        for (int r = 0; r < model->rowCount(); ++r) {
+            QStringList cells;
+            for (int c = 0; c < columns; ++c)
+                cells << model->index(r, c).data().toString();
+            rows << cells.join(u'|');
+        }
+        return rows.join(u" / "_s).toStdString();
+    }
+
+    /// Runs `open` and answers the file dialog it shows with `path`.
+    void chooseFile(const std::function<void()>& open, const QString& path) {
+        QTimer timer;
+        timer.setInterval(20);
+        QObject::connect(&timer, &QTimer::timeout, [&] {
+            if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+                EXPECT_EQ(dialog->objectName(), u"OpenDialog1"_s);
+                dialog->selectFile(path);
+                static_cast<QDialog*>(dialog)->accept();
+            } else if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                ADD_FAILURE() << box->text().toStdString();
+                box->accept();
+            }
+        });
+        timer.start();
+        open();
+        timer.stop();
+    }
+
+    QString stored(const QString& sql) {
+        Query q(data().db());
+        q.setSql({sql});
+        q.open();
+        QStringList rows;
+        for (q.first(); !q.eof(); q.next()) {
+            QStringList cells;
+            for (int c = 0; c < q.fieldCount(); ++c)
+                cells << q.field(c).text();
+            rows << cells.join(u'|');
+        }
+        return rows.join(u" / "_s);
+    }
+
+    std::unique_ptr<TFORVELA> window;
+    QString dir() const { return m_dir.path(); }
+
+private:
+    QTemporaryDir m_dir;
+    QString m_previous;
+};
+
+std::string text(const QString& s) {
+    return s.toStdString();
+}
+
+} // namespace
+
+TEST_F(InventoryPagesTest, OneInventoryFromHeaderToClose) {
+    const QString today = formatDate(QDate::currentDate(), data().regional());
+    const PageId inv = PageId::Inventory;
+
+    // The header, created with the navigator bar in "Aberto".
+    clickImage(PageId::Menu, "I_Inv");
+    ASSERT_TRUE(shown(inv));
+    navigator(inv, "DBNavigator3", "nbInsert");
+    typeInto(control<DBEdit>(inv, "DBEdit_codInv"), u"INV1"_s);
+    QTest::mouseClick(control<DBEdit>(inv, "DBEdit_DATENV"), Qt::LeftButton);
+    EXPECT_EQ(control<DBEdit>(inv, "DBEdit_DATENV")->text(), today);
+    auto* situation = control<DBComboBox>(inv, "DBComboBox2");
+    situation->setFocus();
+    situation->setTextAsTyped(u"Aberto"_s);
+    navigator(inv, "DBNavigator3", "nbPost");
+    ASSERT_EQ(text(stored(u"select CODINV, SITINV from EST260"_s)), "INV1|Aberto");
+
+    // "Calcular Diferenças" and "Lançar Acertos" do nothing yet: no items.
+    clickPanel(inv, "Panel12");
+    EXPECT_EQ(situation->text(), u"Aberto"_s);
+
+    // The products of group G1, selected and confirmed.
+    clickPanel(inv, "Panel10");
+    ASSERT_TRUE(shown(PageId::ProductSelection));
+    EXPECT_EQ(window->OrigemPesquisa(), SearchMode::Inventario);
+    DBGrid* list = control<DBGrid>(PageId::ProductSelection, "DBGrid5");
+    EXPECT_EQ(list->model()->rowCount(), 3);
+    EXPECT_EQ(list->model()->headerData(8, Qt::Horizontal).toString(), u"Saldo Atual"_s);
+    control<QComboBox>(PageId::ProductSelection, "ComboBox3")
+        ->setCurrentText(u"Grupo de Estoque"_s);
+    typeInto(control<QLineEdit>(PageId::ProductSelection, "Edit3"), u"G1"_s);
+    clickImage(PageId::ProductSelection, "Image17");
+    EXPECT_EQ(grid(PageId::ProductSelection, "DBGrid5", 3), "A||G1 / B||G1");
+    clickPanel(PageId::ProductSelection, "Panel20");
+    ASSERT_TRUE(shown(inv));
+    EXPECT_EQ(grid(inv, "DBGrid3", 7), "INV1|A|10|0|0|0| / INV1|B|5|0|0|0|");
+    EXPECT_EQ(control<DBMemo>(inv, "DBMemo1")->text(), u"Filtro pelo Grupo de Estoque: G1"_s);
+
+    // The counts, from a collector file: A counted 7, B as it stands, C
+    // (not an item) stays in the pool.
+    const QString path = dir() + u"/coletor.txt"_s;
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("A;7\r\nB;5\r\nC;1\r\nA;99\r\n");
+    file.close();
+    clickImage(inv, "Image12");
+    clickImage(PageId::Menu, "I_Cont");
+    ASSERT_TRUE(shown(PageId::Count));
+    chooseFile([&] { clickImage(PageId::Count, "Image34"); }, path);
+    EXPECT_EQ(grid(PageId::Count, "DBGrid6", 2), "A|7 / B|5 / C|1");
+
+    // Differences, then the adjustments.
+    clickImage(PageId::Count, "Image19");
+    clickImage(PageId::Menu, "I_Inv");
+    ASSERT_EQ(control<DBEdit>(inv, "DBEdit_codInv")->text(), u"INV1"_s);
+    clickPanel(inv, "Panel11");
+    EXPECT_EQ(situation->text(), u"Acertos"_s);
+    EXPECT_EQ(grid(inv, "DBGrid3", 7), "INV1|A|10|7|-3|0| / INV1|B|5|5|0|0|");
+    EXPECT_EQ(text(stored(u"select CODPRO, QTDCON from EST265"_s)), "C|1");
+
+    clickPanel(inv, "Panel12");
+    EXPECT_EQ(situation->text(), u"Fechado"_s);
+    EXPECT_EQ(grid(inv, "DBGrid3", 7), "INV1|A|10|7|-3|10|" + text(today) + " / INV1|B|5|5|0|0|");
+    EXPECT_EQ(text(stored(u"select CODPRO, ESTATU from PRO075 order by 1"_s)), "A|7 / B|5 / C|3");
+    EXPECT_EQ(text(stored(u"select SEQMOV, ENTSAI, TIPMOV, QTDMOV, VLRMOV, PREMED, ESTATU, DOCORI, "
+                          "SEQDOC from EST250 where SEQMOV = 10"_s)),
+              "10|Saída|Acerto|3|7,5|2,5|7|INV1|1");
+    EXPECT_EQ(text(stored(u"select SITINV from EST260"_s)), "Fechado");
+
+    // Closed: no step applies any more, and the selection page stays shut.
+    clickPanel(inv, "Panel10");
+    EXPECT_TRUE(shown(inv));
+    clickPanel(inv, "Panel12");
+    EXPECT_EQ(text(stored(u"select count(*) from EST250"_s)), "2");
+}
+
+TEST_F(InventoryPagesTest, DoubleClickInTheProductListReturnsSelectingNothing) {
+    const PageId inv = PageId::Inventory;
+    clickImage(PageId::Menu, "I_Inv");
+    navigator(inv, "DBNavigator3", "nbInsert");
+    typeInto(control<DBEdit>(inv, "DBEdit_codInv"), u"INV2"_s);
+    auto* situation = control<DBComboBox>(inv, "DBComboBox2");
+    situation->setFocus();
+    situation->setTextAsTyped(u"Aberto"_s);
+    navigator(inv, "DBNavigator3", "nbPost");
+    clickPanel(inv, "Panel10");
+    ASSERT_TRUE(shown(PageId::ProductSelection));
+    DBGrid* list = control<DBGrid>(PageId::ProductSelection, "DBGrid5");
+    const QRect cell = list->visualRect(list->model()->index(0, 0));
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, cell.center());
+    EXPECT_TRUE(shown(inv));
+    EXPECT_EQ(control<DBEdit>(inv, "DBEdit_codInv")->text(), u"INV2"_s);
+    EXPECT_EQ(text(stored(u"select count(*) from EST262"_s)), "0");
+}
+
+TEST(StepProgressTest, CancelStopsTheStepAfterTheItemInHand) {
+    QWidget parent;
+    StepProgress progress(&parent, u"Lançando os acertos..."_s);
+    const InventoryProgress report = progress.callback();
+    EXPECT_TRUE(report(0, 3));
+    EXPECT_TRUE(report(1, 3));
+    auto* dialog = parent.findChild<QProgressDialog*>(u"ProgressDialog_Inventario"_s);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->windowTitle(), applicationCaption());
+    dialog->cancel();
+    EXPECT_FALSE(report(2, 3));
+}
+
+TEST_F(InventoryPagesTest, CancelledFileDialogImportsNothing) {
+    clickImage(PageId::Menu, "I_Cont");
+    QTimer timer;
+    timer.setInterval(20);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget()))
+            static_cast<QDialog*>(dialog)->reject();
+    });
+    timer.start();
+    clickImage(PageId::Count, "Image34");
+    timer.stop();
+    EXPECT_EQ(text(stored(u"select count(*) from EST265"_s)), "0");
+}
+
+namespace {
+
+/// Takes the URLs the program hands to the desktop, so no viewer starts.
+class UrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    UrlCatcher() { QDesktopServices::setUrlHandler(u"file"_s, this, "open"); }
+    ~UrlCatcher() override { QDesktopServices::unsetUrlHandler(u"file"_s); }
+    QList<QUrl> urls;
+public slots:
+    void open(const QUrl& url) { urls.append(url); }
+};
+
+} // namespace
+
+TEST_F(InventoryPagesTest, CountSheetIsWrittenAndOpened) {
+    const PageId inv = PageId::Inventory;
+    clickImage(PageId::Menu, "I_Inv");
+    navigator(inv, "DBNavigator3", "nbInsert");
+    typeInto(control<DBEdit>(inv, "DBEdit_codInv"), u"INV3"_s);
+    auto* situation = control<DBComboBox>(inv, "DBComboBox2");
+    situation->setFocus();
+    situation->setTextAsTyped(u"Aberto"_s);
+    navigator(inv, "DBNavigator3", "nbPost");
+    clickPanel(inv, "Panel10");
+    clickPanel(PageId::ProductSelection, "Panel20");
+    ASSERT_TRUE(shown(inv));
+
+    UrlCatcher catcher;
+    clickImage(inv, "Image23");
+    ASSERT_EQ(catcher.urls.size(), 1);
+    const QString path = catcher.urls.first().toLocalFile();
+    EXPECT_EQ(QFileInfo(path).fileName(), u"REL_HTML.HTML"_s);
+    QFile sheet(path);
+    ASSERT_TRUE(sheet.open(QIODevice::ReadOnly));
+    const QByteArray bytes = sheet.readAll();
+    EXPECT_TRUE(bytes.contains("FICHA DE CONTAGEM DE ESTOQUE\r\n"));
+    EXPECT_TRUE(bytes.contains("Invent\xE1rio: INV3\r\n"));
+    EXPECT_EQ(bytes.count("\n______________________________\r\n"), 3); // one per item
+}
+
+#include "test_inventory_pages.moc"
