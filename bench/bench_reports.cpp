@@ -1,8 +1,9 @@
 // Management reports on a large database: times the valuation by average
 // price over every product (100,000 products, 1,000,000 movements) and the
 // stock movement report of the product with 100,000 movements, each from the
-// statement to the written file. Prints one figure per line with PASS or
-// FAIL against the targets; it reports and does not gate.
+// statement to the written file, with the part spent building the lines.
+// Prints one figure per line with PASS or FAIL against the targets; it
+// reports and does not gate. On a busy machine compare the CPU figures.
 //
 // Usage: orvela_bench_reports [DATA_DIR]   (default: ./bench-data-reports)
 //
@@ -31,13 +32,17 @@ constexpr double kTargetMs = 2000.0;
 void report(orvela::Database& db, const QString& name, orvela::ReportFilters filters,
             const QString& dir, const char* label) {
     const Stopwatch watch;
-    const QString path = orvela::writeManagementReport(db, name, filters, dir);
+    const orvela::LineList doc = orvela::managementReport(db, name, filters);
+    const Times built = watch.elapsed();
+    const QString path = orvela::reportPath(dir, QLatin1String(orvela::kHtmlReportFileName));
+    orvela::saveLines(doc.lines(), path);
     const Times t = watch.elapsed();
     const Memory m = residentMemory();
-    std::printf("%s: %.0f ms (cpu %.0f ms), file %.1f MB, resident %.0f MB (peak %.0f MB)  %s "
-                "(target < %.0f ms)\n",
-                label, t.wallMs, t.cpuMs, double(QFileInfo(path).size()) / (1024.0 * 1024.0),
-                m.rssMb, m.peakMb, verdict(t.wallMs < kTargetMs), kTargetMs);
+    std::printf("%s: %.0f ms (cpu %.0f ms; lines built in %.0f ms, cpu %.0f ms), %lld lines, "
+                "file %.1f MB, resident %.0f MB (peak %.0f MB)  %s (target < %.0f ms)\n",
+                label, t.wallMs, t.cpuMs, built.wallMs, built.cpuMs, (long long)doc.lines().size(),
+                double(QFileInfo(path).size()) / (1024.0 * 1024.0), m.rssMb, m.peakMb,
+                verdict(t.wallMs < kTargetMs), kTargetMs);
     std::fflush(stdout);
 }
 

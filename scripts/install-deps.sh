@@ -14,6 +14,8 @@ orvela_packages=(
     libbenchmark-dev
     xvfb
     xauth
+    poppler-utils
+    desktop-file-utils
 )
 
 # Only ./fuzz.sh needs these (clang with libFuzzer); CI does not fuzz.

@@ -8,11 +8,14 @@
 #include "window_helpers.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QTest>
@@ -254,5 +257,27 @@ TEST_F(LoginTest, StartUpWithNoOneAtTheScreenWritesWhyAndShowsNoBox) {
     EXPECT_EQ(createMainWindow(false), nullptr);
     const QString written = log.text();
     EXPECT_EQ(boxes, 0);
+    EXPECT_TRUE(written.contains(QStringLiteral("ORVELA.mdb"))) << written.toStdString();
+}
+
+TEST_F(LoginTest, TheProgramWithNoOneAtTheScreenEndsWithItsReasonAndANonZeroCode) {
+    const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/../orvela");
+    if (!QFile::exists(program))
+        GTEST_SKIP() << "the program is not built beside the tests";
+    {
+        QFile file(QStringLiteral("ORVELA.mdb"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(4096, 'x'));
+    }
+    QProcess run;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    run.setProcessEnvironment(environment);
+    run.setWorkingDirectory(QDir::currentPath());
+    run.start(program, {});
+    ASSERT_TRUE(run.waitForFinished(20000)) << "the program waited instead of ending";
+    EXPECT_EQ(run.exitStatus(), QProcess::NormalExit);
+    EXPECT_NE(run.exitCode(), 0);
+    const QString written = QString::fromUtf8(run.readAllStandardError());
     EXPECT_TRUE(written.contains(QStringLiteral("ORVELA.mdb"))) << written.toStdString();
 }
