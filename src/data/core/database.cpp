@@ -2,12 +2,18 @@
 
 #include "data/core/engine.h"
 
+#include <QObject>
+
 namespace orvela {
 
 Database::Database(const QString& path, const Regional& regional)
+    : Database(detail::createSqliteEngine(path, regional), path, regional) {}
+
+Database::Database(std::unique_ptr<detail::Engine> engine, const QString& path,
+                   const Regional& regional)
     : m_path(path)
     , m_regional(regional)
-    , m_engine(detail::createSqliteEngine(path, regional)) {}
+    , m_engine(std::move(engine)) {}
 
 Database::~Database() = default;
 
@@ -15,15 +21,86 @@ bool Database::inTransaction() const {
     return m_engine->inTransaction();
 }
 
-Database::Transaction::Transaction(Database& db)
-    : m_db(db) {
-    m_db.m_engine->begin();
+int Database::begin() {
+    m_engine->begin();
+    return ++m_level;
 }
+
+void Database::commit(int level) {
+    try {
+        m_engine->commit();
+    } catch (...) {
+        // A failed COMMIT may or may not have stored the work (an I/O error
+        // after the write): the rows in memory must not claim that it did.
+        if (!m_engine->inTransaction()) {
+            m_level = 0;
+            settle(1, false);
+        }
+        throw;
+    }
+    m_level = level - 1;
+    settle(level, true);
+}
+
+void Database::rollback(int level) {
+    m_level = level - 1;
+    try {
+        m_engine->rollback();
+    } catch (...) {
+        settle(level, false);
+        throw;
+    }
+    settle(level, false);
+}
+
+void Database::settle(int level, bool committed) {
+    if (committed) {
+        for (Pending& p : m_pending)
+            if (p.level >= level)
+                p.level = level - 1;
+        if (level > 1)
+            return;
+        // The outermost transaction is stored: everything waiting may follow.
+        const std::vector<Pending> done = std::move(m_pending);
+        m_pending.clear();
+        for (const Pending& p : done)
+            if (p.guard && p.onCommit)
+                p.onCommit();
+        return;
+    }
+    std::vector<Pending> undone;
+    for (auto it = m_pending.begin(); it != m_pending.end();) {
+        if (it->level >= level) {
+            undone.push_back(std::move(*it));
+            it = m_pending.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    // Latest first, as the writes were undone.
+    for (auto it = undone.rbegin(); it != undone.rend(); ++it)
+        if (it->guard && it->onRollback)
+            it->onRollback();
+}
+
+void Database::whenCommitted(QObject* guard, std::function<void()> onCommit,
+                             std::function<void()> onRollback) {
+    if (m_level == 0 || !m_engine->inTransaction()) {
+        if (onCommit)
+            onCommit();
+        return;
+    }
+    m_pending.push_back({m_level, guard, std::move(onCommit), std::move(onRollback)});
+}
+
+Database::Transaction::Transaction(Database& db)
+    : m_db(db)
+    , m_level(db.begin()) {}
 
 Database::Transaction::~Transaction() {
     if (!m_done) {
         try {
-            m_db.m_engine->rollback();
+            m_db.rollback(m_level);
         } catch (...) {
             // A failed rollback leaves nothing more to undo from here.
         }
@@ -31,8 +108,17 @@ Database::Transaction::~Transaction() {
 }
 
 void Database::Transaction::commit() {
-    m_db.m_engine->commit();
+    if (m_done)
+        return;
+    m_db.commit(m_level);
     m_done = true;
+}
+
+void Database::Transaction::rollback() {
+    if (m_done)
+        return;
+    m_done = true;
+    m_db.rollback(m_level);
 }
 
 } // namespace orvela

@@ -111,8 +111,13 @@ public:
     /// pending text. Throwing stops the post.
     void addUpdateRecordHandler(QObject* owner, std::function<void()> handler);
     /// Runs inside the post's transaction after the record is written: what it
-    /// writes is stored with the record or not at all.
-    void setPostHook(std::function<void()> hook) { m_postHook = std::move(hook); }
+    /// writes is stored with the record or not at all. Hooks run in the order
+    /// they were added; one goes away with its owner.
+    void addPostHook(QObject* owner, std::function<void()> hook);
+    void removePostHooks(QObject* owner);
+    /// Replaces the hook an earlier setPostHook gave (an empty one removes
+    /// it), leaving the hooks of addPostHook alone.
+    void setPostHook(std::function<void()> hook);
 
     // Used by Field.
     QVariant currentValue(int field) const;
@@ -138,6 +143,14 @@ private:
     void checkBrowseMode();
     void updateRecord();
     void loadCurrent();
+    void runPostHooks();
+    /// Changes the rows in memory once the write is in the file; `undo` puts
+    /// the current record back when the enclosing transaction rolls back.
+    void whenStored(std::function<void()> place, std::function<void()> undo);
+    void placeInsert(qint64 key, const detail::Row& values);
+    void placeUpdate(qint64 key, const detail::Row& values);
+    void placeDelete(qint64 key);
+    void forgetPendingCurrent() { m_pendingCurrent = -1; }
 
     Database* m_db;
     std::unique_ptr<detail::Cursor> m_cursor;
@@ -149,7 +162,18 @@ private:
     bool m_modified = false;
     detail::Row m_buffer; ///< current record's values (edit buffer while editing)
     std::vector<std::pair<QPointer<QObject>, std::function<void()>>> m_updateHandlers;
-    std::function<void()> m_postHook;
+    struct PostHook {
+        QPointer<QObject> owner;
+        bool owned = false;
+        std::function<void()> run;
+    };
+    std::vector<PostHook> m_postHooks;
+    /// Each opening of a cursor gets a new number, so a placement waiting for
+    /// a commit never lands in a cursor opened after the write.
+    quint64 m_generation = 0;
+    /// Key of a posted record that stays current but waits for the outer
+    /// commit to enter the rows in memory; -1 when none.
+    qint64 m_pendingCurrent = -1;
 };
 
 } // namespace orvela

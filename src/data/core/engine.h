@@ -44,6 +44,11 @@ public:
     virtual void placeDeleted(qsizetype i) = 0;
     /// First row whose field begins with text, ignoring case; -1 when none.
     virtual qsizetype findPrefix(int field, const QString& text) = 0;
+    /// The key row i is written by, and back: a row keeps its key while rows
+    /// before it come and go.
+    virtual qint64 keyOf(qsizetype i) = 0;
+    /// -1 when no row in memory has that key.
+    virtual qsizetype indexOfKey(qint64 key) = 0;
 };
 
 class Engine {

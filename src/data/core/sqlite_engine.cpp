@@ -522,6 +522,14 @@ public:
         return best;
     }
 
+    qint64 keyOf(qsizetype i) override { return m_keys.at(i); }
+    qsizetype indexOfKey(qint64 key) override {
+        if (!m_done)
+            fetchKeysUpTo(std::max(key, m_maxRowid));
+        const auto it = std::find(m_keys.begin(), m_keys.end(), key);
+        return it == m_keys.end() ? -1 : qsizetype(it - m_keys.begin());
+    }
+
 private:
     bool startsWith(const Row& r, int field, const QString& text) const {
         const QVariant v = r.value(field);
@@ -603,13 +611,13 @@ public:
         bool first = true;
         while ((maxRecords <= 0 || qsizetype(m_offsets.size()) < maxRecords) && st.step()) {
             if (first) {
-                describe(st.handle(), cols, adapted, readOnly);
+                describe(st.handle(), cols, adapted, readOnly, true);
                 first = false;
             }
             append(st.handle());
         }
-        if (first)
-            describe(st.handle(), cols, adapted, readOnly);
+        if (first) // no row: a finished statement has no values to look at
+            describe(st.handle(), cols, adapted, readOnly, false);
     }
 
     const QList<FieldDef>& fields() const override { return m_fields; }
@@ -664,8 +672,14 @@ public:
         return -1;
     }
 
+    qint64 keyOf(qsizetype i) override { return m_keys.at(i); }
+    qsizetype indexOfKey(qint64 key) override {
+        const auto it = std::find(m_keys.begin(), m_keys.end(), key);
+        return it == m_keys.end() ? -1 : qsizetype(it - m_keys.begin());
+    }
+
 private:
-    void describe(sqlite3_stmt* s, int cols, const Adapted& adapted, bool readOnly) {
+    void describe(sqlite3_stmt* s, int cols, const Adapted& adapted, bool readOnly, bool hasRow) {
         QString table;
         bool sameTable = !adapted.singleTable.isEmpty();
         for (int c = 0; c < cols; ++c) {
@@ -674,7 +688,8 @@ private:
                 m_rowidColumn = c;
                 continue;
             }
-            m_fields.append({name, typeFromDecl(sqlite3_column_decltype(s, c), s, c)});
+            m_fields.append(
+                {name, typeFromDecl(sqlite3_column_decltype(s, c), hasRow ? s : nullptr, c)});
             const char* origin = sqlite3_column_origin_name(s, c);
             const char* owner = sqlite3_column_table_name(s, c);
             m_origin.append(origin ? QString::fromUtf8(origin) : QString());
