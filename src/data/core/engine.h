@@ -55,8 +55,9 @@ class Engine {
 public:
     virtual ~Engine() = default;
     virtual std::unique_ptr<Cursor> openTable(const TableDef& table) = 0;
-    /// `sql` holds :name parameters, bound by position to `params`.
-    virtual std::unique_ptr<Cursor> openQuery(const QString& sql, const QStringList& params,
+    /// `sql` holds :name parameters, bound by position to `params`: texts,
+    /// numbers or dates (a text meeting a date column is a date the user typed).
+    virtual std::unique_ptr<Cursor> openQuery(const QString& sql, const QList<QVariant>& params,
                                               bool readOnly, int maxRecords) = 0;
     virtual void begin() = 0;
     virtual void commit() = 0;

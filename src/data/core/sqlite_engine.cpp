@@ -1,7 +1,7 @@
 #include "data/core/sqlite_engine.h"
 
 #include "data/core/errors.h"
-#include "data/core/sql_text.h"
+#include "data/core/sql_adapt.h"
 #include "data/core/value_text.h"
 
 #include <QCache>
@@ -22,7 +22,7 @@ namespace orvela::detail {
 
 namespace {
 
-constexpr auto kRowidAlias = "orvela_rowid__";
+constexpr auto kRowidAlias = kKeyColumn;
 constexpr int kBusyTimeoutMs = 5000;
 constexpr qsizetype kChunk = 512;
 constexpr int kRowCacheSize = 20000;
@@ -215,131 +215,32 @@ void startsWithFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
     sqlite3_result_int(ctx, argText(argv[0]).startsWith(argText(argv[1]), Qt::CaseInsensitive));
 }
 
-// ---- Statement adaptation -------------------------------------------------
+// ---- How SQLite writes what the statements need ------------------------------
 
-struct Adapted {
-    QString sql;
-    std::vector<bool> dateParam; ///< per parameter position
-    QString singleTable;         ///< the one table of FROM, when there is just one
+class SqliteDialect : public Dialect {
+public:
+    QString parameter(int index) const override { return QStringLiteral("?%1").arg(index + 1); }
+    QString dateAsText(const QString& column) const override {
+        return QStringLiteral("orvela_datetext(%1)").arg(column);
+    }
+    // The engine's LIKE is replaced by likeFunction, which folds case fully.
+    QString like(const QString& value, const QString& pattern, bool negated) const override {
+        return QStringLiteral("%1 %2 %3")
+            .arg(value, negated ? QStringLiteral("NOT LIKE") : QStringLiteral("LIKE"), pattern);
+    }
+    QString rowKey(const QString& ref) const override { return ref + QStringLiteral(".rowid"); }
 };
 
-qsizetype nextSolid(const QList<sql::Token>& t, qsizetype i) {
-    while (i < t.size() && t[i].kind == sql::Token::Kind::Space)
-        ++i;
-    return i;
+const SqliteDialect& dialect() {
+    static const SqliteDialect d;
+    return d;
 }
 
-qsizetype prevSolid(const QList<sql::Token>& t, qsizetype i) {
-    while (i >= 0 && t[i].kind == sql::Token::Kind::Space)
-        --i;
-    return i;
-}
-
-bool isComparison(const sql::Token& t) {
-    static const QStringList ops = {
-        QStringLiteral("="), QStringLiteral("<>"), QStringLiteral("!="), QStringLiteral("<"),
-        QStringLiteral(">"), QStringLiteral("<="), QStringLiteral(">="), QStringLiteral("==")};
-    return t.kind == sql::Token::Kind::Symbol && ops.contains(t.text);
-}
-
-/// Rewrites the program's statements for SQLite: positional parameters,
-/// dates compared as dates and matched by LIKE as the user writes them, and
-/// the row key of a one-table result so that its rows can be written back.
-Adapted adapt(const QString& statement, bool wantRowid) {
-    using K = sql::Token::Kind;
-    QList<sql::Token> t = sql::tokenize(statement);
-    Adapted out;
-
-    std::vector<qsizetype> paramAt;
-    for (qsizetype i = 0; i < t.size(); ++i)
-        if (t[i].kind == K::Parameter)
-            paramAt.push_back(i);
-    out.dateParam.assign(paramAt.size(), false);
-    auto paramIndex = [&](qsizetype tokenPos) -> int {
-        for (size_t k = 0; k < paramAt.size(); ++k)
-            if (paramAt[k] == tokenPos)
-                return int(k);
-        return -1;
-    };
-
-    // Date columns: find "col op :p", ":p op col" and "col LIKE ...".
-    std::vector<std::pair<qsizetype, qsizetype>> wrap; // token ranges to wrap in date text
-    for (qsizetype i = 0; i < t.size(); ++i) {
-        if (t[i].kind != K::Word || !isDateColumn(t[i].text))
-            continue;
-        qsizetype start = i;
-        const qsizetype dot = prevSolid(t, i - 1);
-        if (dot >= 0 && t[dot].text == u'.') {
-            const qsizetype owner = prevSolid(t, dot - 1);
-            if (owner >= 0 && t[owner].kind == K::Word)
-                start = owner;
-        }
-        const qsizetype after = nextSolid(t, i + 1);
-        if (after < t.size()) {
-            qsizetype op = after;
-            if (t[op].isWord(u"NOT"))
-                op = nextSolid(t, op + 1);
-            if (op < t.size() && t[op].isWord(u"LIKE")) {
-                wrap.emplace_back(start, i);
-            } else if (isComparison(t[after])) {
-                const qsizetype rhs = nextSolid(t, after + 1);
-                if (rhs < t.size() && t[rhs].kind == K::Parameter)
-                    out.dateParam[paramIndex(rhs)] = true;
-            }
-        }
-        const qsizetype before = prevSolid(t, start - 1);
-        if (before >= 0 && isComparison(t[before])) {
-            const qsizetype lhs = prevSolid(t, before - 1);
-            if (lhs >= 0 && t[lhs].kind == K::Parameter)
-                out.dateParam[paramIndex(lhs)] = true;
-        }
-    }
-
-    // The one table of the top-level FROM, if there is only one.
-    qsizetype fromPos = -1;
-    int depth = 0;
-    for (qsizetype i = 0; i < t.size(); ++i) {
-        if (t[i].text == u'(')
-            ++depth;
-        else if (t[i].text == u')')
-            --depth;
-        else if (depth == 0 && t[i].isWord(u"FROM")) {
-            fromPos = i;
-            break;
-        }
-    }
-    bool simpleSelect =
-        fromPos > 0 && nextSolid(t, 0) < t.size() && t[nextSolid(t, 0)].isWord(u"SELECT");
-    for (qsizetype i = 0; simpleSelect && i < t.size(); ++i) {
-        if (t[i].isWord(u"DISTINCT") || t[i].isWord(u"GROUP") || t[i].isWord(u"UNION") ||
-            t[i].isWord(u"JOIN") || (i < fromPos && t[i].text == u'('))
-            simpleSelect = false;
-    }
-    if (simpleSelect) {
-        const qsizetype name = nextSolid(t, fromPos + 1);
-        qsizetype afterName = name < t.size() ? nextSolid(t, name + 1) : t.size();
-        if (afterName < t.size() && t[afterName].kind == K::Word &&
-            !t[afterName].isWord(u"WHERE") && !t[afterName].isWord(u"ORDER")) // an alias
-            simpleSelect = false;
-        if (name < t.size() && t[name].kind == K::Word &&
-            (afterName >= t.size() || t[afterName].isWord(u"WHERE") ||
-             t[afterName].isWord(u"ORDER")) &&
-            simpleSelect)
-            out.singleTable = t[name].text;
-    }
-
-    // Rebuild, back to front so that positions stay valid.
-    for (auto it = wrap.rbegin(); it != wrap.rend(); ++it) {
-        t[it->second].text += QLatin1Char(')');
-        t[it->first].text.prepend(QStringLiteral("orvela_datetext("));
-    }
-    for (qsizetype p : paramAt)
-        t[p].text = QStringLiteral("?");
-    if (wantRowid && !out.singleTable.isEmpty())
-        t[fromPos].text = QStringLiteral(", %1.rowid AS %2 %3")
-                              .arg(out.singleTable, QLatin1String(kRowidAlias), t[fromPos].text);
-    out.sql = sql::join(t);
-    return out;
+/// Binds every value the statement has a place for.
+void bindAll(Statement& st, const QList<QVariant>& params) {
+    const int expected = sqlite3_bind_parameter_count(st.handle());
+    for (int i = 0; i < expected; ++i)
+        st.bind(i + 1, params.value(i));
 }
 
 // ---- Cursors --------------------------------------------------------------
@@ -593,20 +494,12 @@ private:
 /// between user actions) and packed tightly in memory.
 class QueryCursor : public Cursor {
 public:
-    QueryCursor(SqliteEngine& engine, const Adapted& adapted, const QStringList& params,
-                bool readOnly, int maxRecords)
+    QueryCursor(SqliteEngine& engine, const AdaptedStatement& adapted, bool readOnly,
+                int maxRecords)
         : m_engine(engine) {
-        Statement st(engine, adapted.sql);
-        const int expected = sqlite3_bind_parameter_count(st.handle());
-        for (int i = 0; i < expected; ++i) {
-            const QString value = params.value(i);
-            if (i < int(adapted.dateParam.size()) && adapted.dateParam[i]) {
-                // Dates typed by the user arrive in the regional form.
-                st.bind(i + 1, isoText(parseDate(value, engine.regional())));
-            } else {
-                st.bind(i + 1, value);
-            }
-        }
+        const bool withKey = !readOnly && !adapted.sqlWithKey.isEmpty();
+        Statement st(engine, withKey ? adapted.sqlWithKey : adapted.sql);
+        bindAll(st, adapted.params);
         const int cols = st.columnCount();
         bool first = true;
         while ((maxRecords <= 0 || qsizetype(m_offsets.size()) < maxRecords) && st.step()) {
@@ -679,13 +572,21 @@ public:
     }
 
 private:
-    void describe(sqlite3_stmt* s, int cols, const Adapted& adapted, bool readOnly, bool hasRow) {
+    void describe(sqlite3_stmt* s, int cols, const AdaptedStatement& adapted, bool readOnly,
+                  bool hasRow) {
         QString table;
         bool sameTable = !adapted.singleTable.isEmpty();
         for (int c = 0; c < cols; ++c) {
             const QString name = QString::fromUtf8(sqlite3_column_name(s, c));
             if (name == QLatin1String(kRowidAlias)) {
                 m_rowidColumn = c;
+                continue;
+            }
+            const char* hiddenOrigin = sqlite3_column_origin_name(s, c);
+            const char* hiddenOwner = sqlite3_column_table_name(s, c);
+            if (hiddenOrigin && hiddenOwner &&
+                isHiddenKey(QString::fromUtf8(hiddenOwner), QString::fromUtf8(hiddenOrigin))) {
+                m_skipped.push_back(c);
                 continue;
             }
             m_fields.append(
@@ -722,11 +623,13 @@ private:
         m_offsets.push_back(qint64(m_arena.size()));
         int field = 0;
         const int columns = int(m_fields.size()) + (m_rowidColumn >= 0 ? 1 : 0);
-        for (int c = 0; c < columns; ++c) {
+        for (int c = 0; c < columns + int(m_skipped.size()); ++c) {
             if (c == m_rowidColumn) {
                 m_keys.push_back(sqlite3_column_int64(s, c));
                 continue;
             }
+            if (std::find(m_skipped.begin(), m_skipped.end(), c) != m_skipped.end())
+                continue;
             packColumn(s, c, m_fields[field].type);
             ++field;
         }
@@ -816,6 +719,7 @@ private:
     QList<FieldDef> m_fields;
     QStringList m_origin; ///< table column of each field; empty for expressions
     int m_rowidColumn = -1;
+    std::vector<int> m_skipped; ///< hidden key columns of "select *"
     std::vector<char> m_arena;
     std::vector<qint64> m_offsets; ///< into the arena; negative: -(index in m_overrides) - 1
     std::vector<qint64> m_keys;
@@ -840,6 +744,7 @@ void Statement::bind(int index, const QVariant& value) {
     int rc = SQLITE_OK;
     switch (value.typeId()) {
     case QMetaType::UnknownType:
+    case QMetaType::Nullptr:
         rc = sqlite3_bind_null(m_stmt, index);
         break;
     case QMetaType::Double:
@@ -979,6 +884,8 @@ void SqliteEngine::createSchema() {
                     col += QStringLiteral(" NOT NULL");
                 cols.append(col);
             }
+            if (!t.hiddenKey.isEmpty()) // the row's own number: SQLite's rowid
+                cols.append(t.hiddenKey + QStringLiteral(" INTEGER PRIMARY KEY"));
             if (!t.key.isEmpty())
                 cols.append(QStringLiteral("UNIQUE (%1)").arg(t.key.join(u',')));
             exec(QStringLiteral("CREATE TABLE %1 (%2)")
@@ -1004,54 +911,47 @@ void SqliteEngine::registerFunctions() {
                             nullptr, nullptr);
 }
 
-void SqliteEngine::fail(int rc, const QString& context) const {
-    const int primary = rc & 0xff;
-    const QString why = QString::fromUtf8(sqlite3_errmsg(m_db));
-    const QString file = QDir::toNativeSeparators(m_path);
-    QString message;
-    switch (primary) {
+ErrorKind SqliteEngine::kindOf(int rc) {
+    switch (rc & 0xff) {
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
-        message = QStringLiteral("O banco de dados \"%1\" está ocupado por outro programa. Aguarde "
-                                 "um instante e tente de novo.")
-                      .arg(file);
-        break;
+        return ErrorKind::Busy;
     case SQLITE_CONSTRAINT:
+        return ErrorKind::Constraint;
+    case SQLITE_NOTADB:
+    case SQLITE_CORRUPT:
+        return ErrorKind::Damaged;
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+    case SQLITE_AUTH:
+        return ErrorKind::ReadOnly;
+    case SQLITE_FULL:
+        return ErrorKind::Full;
+    case SQLITE_CANTOPEN:
+    case SQLITE_IOERR:
+        return ErrorKind::Io;
+    default:
+        return ErrorKind::General;
+    }
+}
+
+void SqliteEngine::fail(int rc, const QString& context) const {
+    const QString why = QString::fromUtf8(sqlite3_errmsg(m_db));
+    const ErrorKind kind = kindOf(rc);
+    QString message;
+    if (kind == ErrorKind::Constraint) {
         if (rc == SQLITE_CONSTRAINT_UNIQUE || rc == SQLITE_CONSTRAINT_PRIMARYKEY)
             message = QStringLiteral("Já existe um registro com esta chave (%1).")
                           .arg(why.section(u':', 1).trimmed());
         else if (rc == SQLITE_CONSTRAINT_NOTNULL)
             message = QStringLiteral("O campo %1 precisa ser preenchido.")
                           .arg(why.section(u'.', -1).trimmed());
-        else
-            message = QStringLiteral("O registro não pode ser gravado: %1.").arg(why);
-        break;
-    case SQLITE_NOTADB:
-    case SQLITE_CORRUPT:
-        message = QStringLiteral("O arquivo \"%1\" não é um banco de dados do ORVELA ou está "
-                                 "danificado (%2).")
-                      .arg(file, why);
-        break;
-    case SQLITE_READONLY:
-    case SQLITE_PERM:
-    case SQLITE_AUTH:
-        message = QStringLiteral("Sem permissão para gravar no banco de dados \"%1\" (%2).")
-                      .arg(file, why);
-        break;
-    case SQLITE_FULL:
-        message = QStringLiteral("Disco cheio: não foi possível gravar em \"%1\".").arg(file);
-        break;
-    case SQLITE_CANTOPEN:
-    case SQLITE_IOERR:
-        message = QStringLiteral("Erro de leitura ou gravação no banco de dados \"%1\" (%2).")
-                      .arg(file, why);
-        break;
-    default:
-        message = QStringLiteral("Erro no banco de dados: %1.").arg(why);
     }
+    if (message.isEmpty())
+        message = Error::fromEngine(kind, m_path, why).message();
     if (!context.isEmpty())
         message += u' ' + context;
-    throw Error(message);
+    throw Error(message, kind);
 }
 
 void SqliteEngine::exec(const QString& sql) {
@@ -1128,10 +1028,10 @@ std::unique_ptr<Cursor> SqliteEngine::openTable(const TableDef& table) {
     return std::make_unique<TableCursor>(*this, table);
 }
 
-std::unique_ptr<Cursor> SqliteEngine::openQuery(const QString& sql, const QStringList& params,
+std::unique_ptr<Cursor> SqliteEngine::openQuery(const QString& sql, const QList<QVariant>& params,
                                                 bool readOnly, int maxRecords) {
-    return std::make_unique<QueryCursor>(*this, adapt(sql, !readOnly), params, readOnly,
-                                         maxRecords);
+    const AdaptedStatement adapted = adaptStatement(sql, params, m_regional, dialect());
+    return std::make_unique<QueryCursor>(*this, adapted, readOnly, maxRecords);
 }
 
 std::unique_ptr<Engine> createSqliteEngine(const QString& path, const Regional& regional) {

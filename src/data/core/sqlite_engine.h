@@ -3,6 +3,7 @@
 // SQLite's side of the data layer. Nothing outside src/data/core includes this.
 
 #include "data/core/engine.h"
+#include "data/core/errors.h"
 #include "data/core/regional.h"
 
 #include <QHash>
@@ -45,8 +46,8 @@ public:
     ~SqliteEngine() override;
 
     std::unique_ptr<Cursor> openTable(const TableDef& table) override;
-    std::unique_ptr<Cursor> openQuery(const QString& sql, const QStringList& params, bool readOnly,
-                                      int maxRecords) override;
+    std::unique_ptr<Cursor> openQuery(const QString& sql, const QList<QVariant>& params,
+                                      bool readOnly, int maxRecords) override;
     void begin() override;
     void commit() override;
     void rollback() override;
@@ -57,6 +58,8 @@ public:
     const QString& path() const { return m_path; }
     /// Throws the user-readable form of SQLite's error `rc`.
     [[noreturn]] void fail(int rc, const QString& context = {}) const;
+    /// What an SQLite result code means for the user.
+    static ErrorKind kindOf(int rc);
     void exec(const QString& sql);
 
     sqlite3_stmt* acquire(const QString& sql);
