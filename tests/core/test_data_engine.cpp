@@ -216,7 +216,9 @@ TEST(DataStatements, EachEngineRendersDatesLikeAndParameters) {
     EXPECT_EQ(a.singleTable, "EST250");
     EXPECT_TRUE(a.sqlWithKey.contains("EST250.KEY AS"));
     EXPECT_TRUE(a.keyable);
-    EXPECT_FALSE(a.orderResolved) << "positions of * are not resolved";
+    EXPECT_TRUE(a.orderResolved);
+    EXPECT_EQ(a.order, QStringList({"(EST250.CODPRO)", "(EST250.SEQMOV) DESC"}));
+    EXPECT_EQ(a.columns.size(), 11);
 
     EXPECT_THROW(detail::adaptStatement("select * from EST250 where DATMOV >= :d",
                                         {QString("31/02/2024")}, regional, dialect),

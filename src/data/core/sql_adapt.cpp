@@ -225,17 +225,11 @@ AdaptedStatement adaptStatement(const QString& statement, const QList<QVariant>&
     out.fromList = render(t, fromPos + 1, fromEnd);
     if (wherePos >= 0)
         out.where = render(t, wherePos, orderPos >= 0 ? orderPos : t.size());
-    if (orderPos < 0)
-        return out;
-    const qsizetype by = nextSolid(t, orderPos + 1);
-    if (by >= t.size() || !t[by].isWord(u"BY")) {
-        out.orderResolved = false;
-        return out;
-    }
 
     // Result positions in ORDER BY stand for the select list's expressions.
     QStringList exprs;
     QStringList aliases;
+    bool spelled = true;
     for (const auto& [a, b] : splitItems(t, depth, first + 1, fromPos)) {
         qsizetype end = b;
         QString alias;
@@ -248,8 +242,34 @@ AdaptedStatement adaptStatement(const QString& statement, const QList<QVariant>&
             end = t[beforeLast].isWord(u"AS") ? beforeLast : last;
         }
         const QString expr = render(t, a, end);
-        exprs.append(expr == u'*' || expr.endsWith(QStringLiteral(".*")) ? QString() : expr);
+        if (expr == u'*' || expr.endsWith(QStringLiteral(".*"))) {
+            // Every column of every table, or of the one named, in file order.
+            const QString owner = expr == u'*' ? QString() : expr.chopped(2).trimmed();
+            bool known = false;
+            for (qsizetype k = 0; k < out.tableRefs.size(); ++k) {
+                if (!owner.isEmpty() && out.tableRefs[k].compare(owner, Qt::CaseInsensitive) != 0)
+                    continue;
+                known = true;
+                for (const FieldDef& f : findTableDef(out.tableNames[k])->fields) {
+                    exprs.append(out.tableRefs[k] + u'.' + f.name);
+                    aliases.append(QString());
+                }
+            }
+            if (!known)
+                spelled = false;
+            continue;
+        }
+        exprs.append(expr);
         aliases.append(alias);
+    }
+    if (spelled)
+        out.columns = exprs;
+    if (orderPos < 0)
+        return out;
+    const qsizetype by = nextSolid(t, orderPos + 1);
+    if (by >= t.size() || !t[by].isWord(u"BY")) {
+        out.orderResolved = false;
+        return out;
     }
     // Columns of each table seen so far in the order; once a table's whole key
     // is among them, a later column of the same table cannot break a tie.

@@ -43,8 +43,11 @@ struct AdaptedStatement {
     QStringList tableRefs;  ///< each FROM table as the statement names it
     QStringList tableNames; ///< each FROM table's name
     QString selectList;     ///< rendered
-    QString fromList;       ///< rendered, without FROM
-    QString where;          ///< rendered, with WHERE; empty when none
+    /// The expression of each result column, "*" spelled out (hidden keys
+    /// left out); empty when the list could not be spelled out.
+    QStringList columns;
+    QString fromList; ///< rendered, without FROM
+    QString where;    ///< rendered, with WHERE; empty when none
     /// ORDER BY terms rendered, result positions replaced by their
     /// expressions; empty when unordered. Valid only when orderResolved.
     QStringList order;

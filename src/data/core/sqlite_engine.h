@@ -28,6 +28,8 @@ public:
 
     sqlite3_stmt* handle() const { return m_stmt; }
     void bind(int index, const QVariant& value); ///< 1-based, as SQLite counts
+    /// Binds on any statement; returns SQLite's result code.
+    static int bindTo(sqlite3_stmt* stmt, int index, const QVariant& value);
     /// True while a row is available.
     bool step();
     /// Runs a statement that returns no rows.
@@ -52,6 +54,8 @@ public:
     void commit() override;
     void rollback() override;
     bool inTransaction() const override { return m_depth > 0; }
+    /// Whether the file runs in WAL mode, where a reader makes no writer wait.
+    bool isWal() const { return m_wal; }
 
     sqlite3* db() const { return m_db; }
     const Regional& regional() const { return m_regional; }
@@ -68,12 +72,12 @@ public:
 private:
     void checkFile(bool* fresh) const;
     void createSchema();
-    void registerFunctions();
 
     QString m_path;
     Regional m_regional;
     sqlite3* m_db = nullptr;
     int m_depth = 0;
+    bool m_wal = false;
     QHash<QString, sqlite3_stmt*> m_cache; ///< idle prepared statements
 };
 
