@@ -1095,40 +1095,71 @@ int Statement::columnCount() const {
 
 // ---- Engine ------------------------------------------------------------------
 
+namespace {
+
+FileTables readTables(sqlite3* db, int* rc) {
+    FileTables found;
+    sqlite3_stmt* st = nullptr;
+    *rc = sqlite3_prepare_v2(db, "SELECT name FROM sqlite_master WHERE type = 'table'", -1, &st,
+                             nullptr);
+    while (*rc == SQLITE_OK || *rc == SQLITE_ROW) {
+        *rc = sqlite3_step(st);
+        if (*rc != SQLITE_ROW)
+            break;
+        ++found.all;
+        const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+        if (name && findTableDef(QString::fromUtf8(name)) &&
+            findTableDef(QString::fromUtf8(name))->name == QString::fromUtf8(name))
+            ++found.ours;
+    }
+    if (*rc == SQLITE_DONE)
+        *rc = SQLITE_OK;
+    sqlite3_finalize(st);
+    return found;
+}
+
+constexpr int kTableCount = 8;
+
+Error notOurs(const QString& path) {
+    return Error::fromEngine(ErrorKind::NotOurs, path,
+                             QStringLiteral("ele não tem as tabelas do sistema"));
+}
+
+} // namespace
+
 SqliteEngine::SqliteEngine(const QString& path, const Regional& regional)
     : m_path(path)
     , m_regional(regional) {
     bool fresh = false;
     checkFile(&fresh);
+    // Whether the file is ours is asked read-only, before anything is written:
+    // a database of another program is left exactly as it is. A file with no
+    // tables at all (a first start cut short) is completed.
+    if (!fresh && inspect().ours != kTableCount)
+        fresh = true;
     const QByteArray file = QFile::encodeName(path);
-    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE;
-    if (fresh)
-        flags |= SQLITE_OPEN_CREATE;
+    const int flags =
+        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE;
     const int rc = sqlite3_open_v2(file.constData(), &m_db, flags, nullptr);
     if (rc != SQLITE_OK) {
         const QString why = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString();
         sqlite3_close(m_db);
         m_db = nullptr;
         throw Error(QStringLiteral("Não foi possível abrir o banco de dados \"%1\": %2.")
-                        .arg(QDir::toNativeSeparators(path), why));
+                        .arg(QDir::toNativeSeparators(path), why),
+                    ErrorKind::Io);
     }
     try {
         if (sqlite3_db_readonly(m_db, "main") == 1)
             throw Error(QStringLiteral("Sem permissão para gravar no banco de dados \"%1\".")
-                            .arg(QDir::toNativeSeparators(path)));
+                            .arg(QDir::toNativeSeparators(path)),
+                        ErrorKind::ReadOnly);
         sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
         registerFunctions(m_db, &m_regional);
-        if (!fresh) {
-            // A database of some other program is left exactly as it is.
-            Statement st(*this, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = "
-                                               "'table' AND name IN ('EMP001','GRU075','PRO075',"
-                                               "'EST200','EST250','EST260','EST262','EST265')"));
-            if (!st.step() || sqlite3_column_int(st.handle(), 0) == 0)
-                throw Error(QStringLiteral("O arquivo \"%1\" não é um banco de dados do ORVELA: "
-                                           "ele não tem nenhuma das tabelas do sistema. Nada foi "
-                                           "alterado no arquivo.")
-                                .arg(QDir::toNativeSeparators(path)));
-        }
+        // The schema first, in one transaction: only then the journal mode,
+        // which writes the file's first page on its own.
+        if (fresh)
+            createSchema();
         bool networkFs = false;
 #ifdef __linux__
         struct statfs fs {};
@@ -1148,8 +1179,6 @@ SqliteEngine::SqliteEngine(const QString& path, const Regional& regional)
                                        sqlite3_column_text(mode.handle(), 0))) == "wal";
         }
         exec(QStringLiteral("PRAGMA synchronous=FULL"));
-        if (fresh)
-            createSchema();
     } catch (...) {
         for (auto* stmt : std::as_const(m_cache))
             sqlite3_finalize(stmt);
@@ -1158,6 +1187,30 @@ SqliteEngine::SqliteEngine(const QString& path, const Regional& regional)
         m_db = nullptr;
         throw;
     }
+}
+
+FileTables SqliteEngine::inspect() const {
+    sqlite3* db = nullptr;
+    const QByteArray file = QFile::encodeName(m_path);
+    int rc = sqlite3_open_v2(file.constData(), &db,
+                             SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE,
+                             nullptr);
+    FileTables found;
+    QString why;
+    if (rc == SQLITE_OK) {
+        sqlite3_busy_timeout(db, kBusyTimeoutMs);
+        found = readTables(db, &rc);
+    }
+    if (rc != SQLITE_OK)
+        why = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
+    sqlite3_close_v2(db);
+    if (rc != SQLITE_OK) {
+        const ErrorKind kind = kindOf(rc);
+        throw Error(Error::fromEngine(kind, m_path, why).message(), kind);
+    }
+    if (found.ours != kTableCount && found.all != 0)
+        throw notOurs(m_path);
+    return found;
 }
 
 SqliteEngine::~SqliteEngine() {
@@ -1182,12 +1235,21 @@ void SqliteEngine::checkFile(bool* fresh) const {
     if (head.size() < 100 || !head.startsWith(QByteArrayLiteral("SQLite format 3\0")))
         throw Error(QStringLiteral("O arquivo \"%1\" não é um banco de dados do ORVELA (é de outro "
                                    "formato ou está danificado). Nada foi alterado no arquivo.")
-                        .arg(shown));
+                        .arg(shown),
+                    ErrorKind::NotOurs);
 }
 
 void SqliteEngine::createSchema() {
+    // Under the write lock: another copy starting at the same moment either
+    // finished first (every table is there) or waits for this one.
     begin();
     try {
+        int rc = SQLITE_OK;
+        const FileTables found = readTables(m_db, &rc);
+        if (rc != SQLITE_OK)
+            fail(rc);
+        if (found.ours != kTableCount && found.all != 0)
+            throw notOurs(m_path);
         for (const TableDef& t : tableDefs()) {
             QStringList cols;
             for (const FieldDef& f : t.fields) {
@@ -1200,12 +1262,12 @@ void SqliteEngine::createSchema() {
                 cols.append(t.hiddenKey + QStringLiteral(" INTEGER PRIMARY KEY"));
             if (!t.key.isEmpty())
                 cols.append(QStringLiteral("UNIQUE (%1)").arg(t.key.join(u',')));
-            exec(QStringLiteral("CREATE TABLE %1 (%2)")
+            exec(QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (%2)")
                      .arg(t.name, cols.join(QStringLiteral(", "))));
         }
-        exec(QStringLiteral("CREATE INDEX EST265_CODPRO ON EST265 (CODPRO)"));
-        exec(QStringLiteral("CREATE INDEX EST265_CODINV ON EST265 (CODINV)"));
-        exec(QStringLiteral("CREATE INDEX EST250_DATMOV ON EST250 (DATMOV)"));
+        exec(QStringLiteral("CREATE INDEX IF NOT EXISTS EST265_CODPRO ON EST265 (CODPRO)"));
+        exec(QStringLiteral("CREATE INDEX IF NOT EXISTS EST265_CODINV ON EST265 (CODINV)"));
+        exec(QStringLiteral("CREATE INDEX IF NOT EXISTS EST250_DATMOV ON EST250 (DATMOV)"));
         commit();
     } catch (...) {
         rollback();

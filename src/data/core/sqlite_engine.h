@@ -17,6 +17,12 @@ namespace orvela::detail {
 
 class SqliteEngine;
 
+/// What a file holds, as far as telling whether it is ours goes.
+struct FileTables {
+    int ours = 0; ///< how many of the eight tables the file has
+    int all = 0;  ///< tables of any name
+};
+
 /// A prepared statement borrowed from the engine's cache; reset and handed
 /// back when it goes out of scope.
 class Statement {
@@ -71,6 +77,9 @@ public:
 
 private:
     void checkFile(bool* fresh) const;
+    /// The file's tables, read through a read-only connection; throws when
+    /// the file is not ours.
+    FileTables inspect() const;
     void createSchema();
 
     QString m_path;
