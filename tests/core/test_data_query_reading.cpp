@@ -214,3 +214,25 @@ TEST_F(QueryReading, SelectStarHidesTheHiddenKeyAndKeepsPositions) {
     q.open();
     EXPECT_EQ(rows(q), QStringList({"A|3|INV1", "B|2|INV1"}));
 }
+
+TEST_F(QueryReading, LargeResultsAreKnownAsTheyAreRead) {
+    Query q(db);
+    q.setSql({movementQuery, " order by 1, 3"});
+    q.open();
+    const qsizetype total = kProducts * kPerProduct;
+    EXPECT_LT(q.fetchedCount(), total);
+    EXPECT_TRUE(q.canFetchMore());
+    const qsizetype first = q.fetchedCount();
+    q.fetchMore(10);
+    EXPECT_GE(q.fetchedCount(), first + 10);
+    q.fetchMore(total);
+    EXPECT_EQ(q.fetchedCount(), total);
+    EXPECT_FALSE(q.canFetchMore());
+
+    Table mov(db, "EST250");
+    mov.open();
+    EXPECT_LT(mov.fetchedCount(), total);
+    mov.fetchMore(total);
+    EXPECT_EQ(mov.fetchedCount(), total);
+    EXPECT_EQ(mov.recordCount(), total);
+}

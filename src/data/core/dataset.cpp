@@ -259,6 +259,19 @@ qsizetype DataSet::recordCount() {
     return m_cursor->count();
 }
 
+qsizetype DataSet::fetchedCount() const {
+    return m_cursor ? m_cursor->knownCount() : 0;
+}
+
+bool DataSet::canFetchMore() const {
+    return m_cursor && !m_cursor->complete();
+}
+
+void DataSet::fetchMore(qsizetype rows) {
+    if (m_cursor)
+        m_cursor->fetch(m_cursor->knownCount() + std::max<qsizetype>(rows, 1) - 1);
+}
+
 bool DataSet::canModify() const {
     return m_cursor && m_cursor->canWrite() && !readOnly();
 }

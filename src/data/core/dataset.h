@@ -79,6 +79,11 @@ public:
     qsizetype recNo() const;
     /// Reads to the end when needed.
     qsizetype recordCount();
+    /// Rows known so far without reading further, for views that show a
+    /// large result as it is scrolled; fetchMore() reads at least `rows` more.
+    qsizetype fetchedCount() const;
+    bool canFetchMore() const;
+    void fetchMore(qsizetype rows);
 
     /// Starts a new record; once posted it stands last, where it will also
     /// stand when the object is opened again.

@@ -27,6 +27,9 @@ public:
     virtual bool fetch(qsizetype i) = 0;
     /// Number of rows; may have to read to the end.
     virtual qsizetype count() = 0;
+    /// Rows known without reading further, and whether that is all of them.
+    virtual qsizetype knownCount() = 0;
+    virtual bool complete() = 0;
     /// Row i, which fetch(i) made available.
     virtual Row row(qsizetype i) = 0;
     // Writing is split in two so that an enclosing transaction can still roll

@@ -371,6 +371,8 @@ public:
             fetchKeysUpTo(m_maxRowid);
         return qsizetype(m_keys.size());
     }
+    qsizetype knownCount() override { return qsizetype(m_keys.size()); }
+    bool complete() override { return m_done; }
 
     Row row(qsizetype i) override {
         const qint64 key = m_keys.at(i);
@@ -528,6 +530,8 @@ public:
     bool canWrite() const override { return m_writer != nullptr; }
     bool fetch(qsizetype i) override { return i >= 0 && i < qsizetype(m_offsets.size()); }
     qsizetype count() override { return qsizetype(m_offsets.size()); }
+    qsizetype knownCount() override { return count(); }
+    bool complete() override { return true; }
 
     Row row(qsizetype i) override {
         const qint64 off = m_offsets.at(i);
@@ -805,6 +809,8 @@ public:
             readKeys(qsizetype(1) << 20);
         return rows();
     }
+    qsizetype knownCount() override { return rows(); }
+    bool complete() override { return m_done; }
 
     Row row(qsizetype i) override {
         if (const Row* cached = m_cache.object(i))
@@ -1395,8 +1401,17 @@ std::unique_ptr<Cursor> SqliteEngine::openTable(const TableDef& table) {
 std::unique_ptr<Cursor> SqliteEngine::openQuery(const QString& sql, const QList<QVariant>& params,
                                                 bool readOnly, int maxRecords) {
     const AdaptedStatement adapted = adaptStatement(sql, params, m_regional, dialect());
-    if (adapted.keyable && adapted.orderResolved)
-        return std::make_unique<KeyedQueryCursor>(*this, adapted, readOnly, maxRecords);
+    if (adapted.keyable && adapted.orderResolved && !inTransaction()) {
+        try {
+            return std::make_unique<KeyedQueryCursor>(*this, adapted, readOnly, maxRecords);
+        } catch (const Error& e) {
+            // A statement the key list cannot be built from (an ORDER BY
+            // that names a result column inside an expression, say) is read
+            // whole instead; any other failure stands.
+            if (e.kind() != ErrorKind::General)
+                throw;
+        }
+    }
     return std::make_unique<QueryCursor>(*this, adapted, readOnly, maxRecords);
 }
 
