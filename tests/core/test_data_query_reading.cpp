@@ -4,6 +4,7 @@
 #include "data/core/sqlite_engine.h"
 #include "data/core/table.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -235,4 +236,37 @@ TEST_F(QueryReading, LargeResultsAreKnownAsTheyAreRead) {
     mov.fetchMore(total);
     EXPECT_EQ(mov.fetchedCount(), total);
     EXPECT_EQ(mov.recordCount(), total);
+}
+
+TEST(QueryReadingJournal, WithARollbackJournalAnOpenQueryHoldsNoLock) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("ORVELA.mdb");
+    const Regional br = Regional::brazilian();
+    Database db(std::make_unique<detail::SqliteEngine>(path, br, true), path, br);
+    {
+        Table groups(db, "GRU075");
+        groups.open();
+        Database::Transaction tx(db);
+        for (int i = 0; i < 3000; ++i) {
+            groups.insert();
+            groups.field(0).setText(QStringLiteral("G%1").arg(i, 5, 10, QChar(u'0')));
+            groups.post();
+        }
+        tx.commit();
+    }
+    Query q(db);
+    q.setSql({"select * from GRU075 order by 1 desc"});
+    q.open();
+    EXPECT_EQ(q.field(0).text(), "G02999");
+
+    // Another program writes at once: no read of ours is left open.
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &other), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(other, "INSERT INTO GRU075 VALUES ('NOVO')", nullptr, nullptr, nullptr),
+              SQLITE_OK)
+        << sqlite3_errmsg(other);
+    sqlite3_close(other);
+    EXPECT_EQ(q.recordCount(), 3000);
+    q.last();
+    EXPECT_EQ(q.field(0).text(), "G00000");
 }

@@ -1133,7 +1133,7 @@ Error notOurs(const QString& path) {
 
 } // namespace
 
-SqliteEngine::SqliteEngine(const QString& path, const Regional& regional)
+SqliteEngine::SqliteEngine(const QString& path, const Regional& regional, bool rollbackJournal)
     : m_path(path)
     , m_regional(regional) {
     bool fresh = false;
@@ -1177,8 +1177,8 @@ SqliteEngine::SqliteEngine(const QString& path, const Regional& regional)
         }
 #endif
         // WAL lets a second copy read while this one writes; it needs a local disk.
-        exec(networkFs ? QStringLiteral("PRAGMA journal_mode=DELETE")
-                       : QStringLiteral("PRAGMA journal_mode=WAL"));
+        exec(networkFs || rollbackJournal ? QStringLiteral("PRAGMA journal_mode=DELETE")
+                                          : QStringLiteral("PRAGMA journal_mode=WAL"));
         {
             Statement mode(*this, QStringLiteral("PRAGMA journal_mode"));
             m_wal = mode.step() && QByteArray(reinterpret_cast<const char*>(

@@ -50,7 +50,9 @@ private:
 
 class SqliteEngine : public Engine {
 public:
-    SqliteEngine(const QString& path, const Regional& regional);
+    /// With `rollbackJournal`, the file keeps a rollback journal even on a
+    /// local disk, as it does on a network file system where WAL cannot work.
+    SqliteEngine(const QString& path, const Regional& regional, bool rollbackJournal = false);
     ~SqliteEngine() override;
 
     std::unique_ptr<Cursor> openTable(const TableDef& table) override;
