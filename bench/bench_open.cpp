@@ -142,6 +142,7 @@ void measureMovementQuery(const fs::path& file) {
     const qsizetype count = query.recordCount();
     showScreen(count - kScreenRows);
     const double lastSeconds = watch.wallSeconds();
+    const double lastCpuSeconds = watch.elapsed().cpuMs / 1000.0;
     const Memory afterLast = residentMemory();
 
     watch = Stopwatch();
@@ -153,8 +154,11 @@ void measureMovementQuery(const fs::path& file) {
                 kScreenRows, openSeconds, verdict(openSeconds < kQueryOpenTargetSeconds),
                 kQueryOpenTargetSeconds);
     printMemory("after opening the movement query", afterOpen);
-    std::printf("movement query: last row of %lld and its screen: %.3f s  %s (target < %.1f s)\n",
-                static_cast<long long>(count), lastSeconds,
+    // CPU time too: on a shared machine the wall-clock figure also holds the
+    // time other processes had the processor.
+    std::printf("movement query: last row of %lld and its screen: %.3f s (cpu %.3f s)  %s "
+                "(target < %.1f s)\n",
+                static_cast<long long>(count), lastSeconds, lastCpuSeconds,
                 verdict(lastSeconds < kQueryLastTargetSeconds), kQueryLastTargetSeconds);
     printMemory("at the last row of the movement query", afterLast);
     std::printf("movement query: locate P050000 from the first row: %.3f s (%s)\n", locateSeconds,

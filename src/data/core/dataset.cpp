@@ -369,8 +369,15 @@ void DataSet::placeInsert(qint64 key, const detail::Row& values) {
     emit recordChanged();
 }
 
+qsizetype DataSet::rowOfKey(qint64 key) const {
+    // Mostly the current record: no need to look through the rows.
+    if (m_current >= 0 && m_cursor->fetch(m_current) && m_cursor->keyOf(m_current) == key)
+        return m_current;
+    return m_cursor->indexOfKey(key);
+}
+
 void DataSet::placeUpdate(qint64 key, const detail::Row& values) {
-    const qsizetype i = m_cursor->indexOfKey(key);
+    const qsizetype i = rowOfKey(key);
     if (i < 0)
         return;
     m_cursor->placeUpdated(i, values);
@@ -381,7 +388,7 @@ void DataSet::placeUpdate(qint64 key, const detail::Row& values) {
 }
 
 void DataSet::placeDelete(qint64 key) {
-    const qsizetype i = m_cursor->indexOfKey(key);
+    const qsizetype i = rowOfKey(key);
     if (i < 0)
         return;
     m_cursor->placeDeleted(i);

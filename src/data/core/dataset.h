@@ -155,6 +155,7 @@ private:
     void placeInsert(qint64 key, const detail::Row& values);
     void placeUpdate(qint64 key, const detail::Row& values);
     void placeDelete(qint64 key);
+    qsizetype rowOfKey(qint64 key) const;
     void forgetPendingCurrent() { m_pendingCurrent = -1; }
 
     Database* m_db;

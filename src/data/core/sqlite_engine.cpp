@@ -11,8 +11,10 @@
 #include <sqlite3.h>
 
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <set>
+#include <thread>
 
 #ifdef __linux__
 #include <sys/vfs.h>
@@ -438,9 +440,12 @@ public:
 
     qint64 keyOf(qsizetype i) override { return m_keys.at(i); }
     qsizetype indexOfKey(qint64 key) override {
-        if (!m_done)
-            fetchKeysUpTo(std::max(key, m_maxRowid));
-        const auto it = std::find(m_keys.begin(), m_keys.end(), key);
+        auto it = std::find(m_keys.begin(), m_keys.end(), key);
+        if (it == m_keys.end() && !m_done && key <= m_maxRowid) {
+            // Keys come in rowid order: read only as far as this one.
+            fetchKeysUpTo(key);
+            it = std::find(m_keys.begin(), m_keys.end(), key);
+        }
         return it == m_keys.end() ? -1 : qsizetype(it - m_keys.begin());
     }
 
@@ -895,8 +900,7 @@ public:
 
     qint64 keyOf(qsizetype i) override { return key(i, 0); }
     qsizetype indexOfKey(qint64 k) override {
-        count();
-        for (qsizetype i = 0; i < rows(); ++i)
+        for (qsizetype i = 0; fetch(i); ++i)
             if (key(i, 0) == k)
                 return i;
         return -1;
@@ -1177,8 +1181,8 @@ SqliteEngine::SqliteEngine(const QString& path, const Regional& regional, bool r
         }
 #endif
         // WAL lets a second copy read while this one writes; it needs a local disk.
-        exec(networkFs || rollbackJournal ? QStringLiteral("PRAGMA journal_mode=DELETE")
-                                          : QStringLiteral("PRAGMA journal_mode=WAL"));
+        setJournalMode(networkFs || rollbackJournal ? QStringLiteral("DELETE")
+                                                    : QStringLiteral("WAL"));
         {
             Statement mode(*this, QStringLiteral("PRAGMA journal_mode"));
             m_wal = mode.step() && QByteArray(reinterpret_cast<const char*>(
@@ -1192,6 +1196,23 @@ SqliteEngine::SqliteEngine(const QString& path, const Regional& regional, bool r
         sqlite3_close(m_db);
         m_db = nullptr;
         throw;
+    }
+}
+
+void SqliteEngine::setJournalMode(const QString& mode) {
+    // Switching takes the file for itself and SQLite does not wait for it:
+    // while another copy is starting too, try again for as long as a lock
+    // would be waited for.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyTimeoutMs);
+    for (;;) {
+        try {
+            exec(QStringLiteral("PRAGMA journal_mode=") + mode);
+            return;
+        } catch (const Error& e) {
+            if (e.kind() != ErrorKind::Busy || std::chrono::steady_clock::now() >= until)
+                throw;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
 }
 
