@@ -220,6 +220,12 @@ TEST(DataStatements, EachEngineRendersDatesLikeAndParameters) {
     EXPECT_EQ(a.order, QStringList({"(EST250.CODPRO)", "(EST250.SEQMOV) DESC"}));
     EXPECT_EQ(a.columns.size(), 11);
 
+    auto escaped =
+        detail::adaptStatement("select * from EST250 where EST250.DATMOV LIKE :p ESCAPE '!'",
+                               {QString("%03!_%")}, regional, dialect);
+    EXPECT_EQ(escaped.sql.toStdString(),
+              "select * from EST250 where DATETEXT(EST250.DATMOV) LIKE $1 ESCAPE '!'");
+
     EXPECT_THROW(detail::adaptStatement("select * from EST250 where DATMOV >= :d",
                                         {QString("31/02/2024")}, regional, dialect),
                  ConvertError);

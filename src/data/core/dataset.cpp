@@ -432,10 +432,12 @@ void DataSet::post() {
         tx.commit();
     }
     m_modified = false;
+    m_eof = m_bof = false;
     setState(State::Browse);
     // The rows in memory follow only once the record is in the file: at once,
     // or when an enclosing transaction commits. Until then the posted values
     // stay in the current record's buffer.
+    const bool deferred = m_db->inTransaction();
     if (inserting) {
         m_pendingCurrent = key;
         whenStored([this, key, values] { placeInsert(key, values); },
@@ -460,8 +462,8 @@ void DataSet::post() {
     }
     if (!inserting && !updating)
         loadCurrent();
-    m_eof = m_bof = false;
-    emit recordChanged();
+    if (deferred || (!inserting && !updating)) // placing told the views already
+        emit recordChanged();
 }
 
 void DataSet::cancel() {

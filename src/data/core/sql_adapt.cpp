@@ -172,10 +172,19 @@ AdaptedStatement adaptStatement(const QString& statement, const QList<QVariant>&
                 before = prevSolid(t, before - 1);
             const qsizetype rhs = nextSolid(t, i + 1);
             const qsizetype afterRhs = rhs < t.size() ? nextSolid(t, rhs + 1) : t.size();
-            if (before < 0 || t[before].kind != K::Word || rhs >= t.size() ||
-                (t[rhs].kind != K::Parameter && t[rhs].kind != K::String) ||
-                (afterRhs < t.size() && t[afterRhs].isWord(u"ESCAPE")))
+            if (before < 0 || t[before].kind != K::Word)
                 continue;
+            if (rhs >= t.size() || (t[rhs].kind != K::Parameter && t[rhs].kind != K::String) ||
+                (afterRhs < t.size() && t[afterRhs].isWord(u"ESCAPE"))) {
+                // Left to the engine's own LIKE; a date still reads as text.
+                if (isDateColumn(t[before].text)) {
+                    const qsizetype start = columnStart(before);
+                    t[start].text = dialect.dateAsText(render(t, start, before + 1));
+                    for (qsizetype j = start + 1; j <= before; ++j)
+                        t[j].text.clear();
+                }
+                continue;
+            }
             const qsizetype start = columnStart(before);
             QString value = render(t, start, before + 1);
             if (isDateColumn(t[before].text))
