@@ -220,3 +220,46 @@ TEST_F(DataTransactions, EmptyResultWithComputedColumnsStillDescribesItsFields) 
     EXPECT_EQ(q.field(0).type(), FieldType::Text);
     EXPECT_EQ(q.field(1).text(), "");
 }
+
+TEST_F(DataTransactions, ValuesReadDuringARolledBackTransactionAreReadAgain) {
+    // More rows than a table reads at opening, so that the last ones are
+    // read while the transaction runs.
+    constexpr int kRows = 1200;
+    const QString last = QStringLiteral("P%1").arg(kRows - 1, 5, 10, QChar(u'0'));
+    Table products(db, "PRO075");
+    products.open();
+    {
+        Database::Transaction tx(db);
+        for (int i = 0; i < kRows; ++i) {
+            products.insert();
+            products.field(0).setText(QStringLiteral("P%1").arg(i, 5, 10, QChar(u'0')));
+            products.fieldByName("ESTATU").setText("1");
+            products.post();
+        }
+        tx.commit();
+    }
+    Table reader(db, "PRO075");
+    reader.open();
+    Query opened(db);
+    {
+        Database::Transaction tx(db);
+        Query writer(db);
+        writer.setSql({"select * from PRO075 where CODPRO = :c"});
+        writer.setParam(0, "c", last);
+        writer.open();
+        writer.edit();
+        writer.fieldByName("ESTATU").setText("99");
+        writer.post();
+        addGroup(products, "NOVO"); // a product row, posted in the transaction
+        reader.last();
+        EXPECT_EQ(reader.fieldByName("ESTATU").text(), "99") << "the transaction sees its write";
+        opened.setSql({"select * from PRO075 order by 1"});
+        opened.open();
+        EXPECT_EQ(opened.recordCount(), kRows + 1);
+    }
+    EXPECT_EQ(reader.fieldByName("CODPRO").text(), last);
+    EXPECT_EQ(reader.fieldByName("ESTATU").text(), "1");
+    EXPECT_EQ(reader.textAt(kRows - 1, 8), "1");
+    EXPECT_EQ(opened.recordCount(), kRows) << "a row the file does not have";
+    EXPECT_EQ(products.recordCount(), kRows);
+}

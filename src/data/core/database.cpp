@@ -81,6 +81,16 @@ void Database::settle(int level, bool committed) {
     for (auto it = undone.rbegin(); it != undone.rend(); ++it)
         if (it->guard && it->onRollback)
             it->onRollback();
+    std::erase_if(m_rollbackListeners, [](const auto& l) { return l.first.isNull(); });
+    const auto listeners = m_rollbackListeners; // a listener may add others
+    for (const auto& [guard, undoneFn] : listeners)
+        if (guard)
+            undoneFn();
+}
+
+void Database::whenRolledBack(QObject* guard, std::function<void()> undone) {
+    std::erase_if(m_rollbackListeners, [](const auto& l) { return l.first.isNull(); });
+    m_rollbackListeners.emplace_back(guard, std::move(undone));
 }
 
 void Database::whenCommitted(QObject* guard, std::function<void()> onCommit,

@@ -61,6 +61,10 @@ public:
     void whenCommitted(QObject* guard, std::function<void()> onCommit,
                        std::function<void()> onRollback = {});
 
+    /// Runs `undone` after every rollback, of a savepoint too, for as long as
+    /// `guard` lives: rows read meanwhile may hold values that are gone.
+    void whenRolledBack(QObject* guard, std::function<void()> undone);
+
     detail::Engine& engine() { return *m_engine; }
 
 private:
@@ -80,6 +84,7 @@ private:
     std::unique_ptr<detail::Engine> m_engine;
     int m_level = 0;
     std::vector<Pending> m_pending;
+    std::vector<std::pair<QPointer<QObject>, std::function<void()>>> m_rollbackListeners;
 };
 
 } // namespace orvela

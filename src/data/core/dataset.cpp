@@ -95,7 +95,35 @@ double Field::asNumber() const {
 
 DataSet::DataSet(Database& db, QObject* parent)
     : QObject(parent)
-    , m_db(&db) {}
+    , m_db(&db) {
+    m_db->whenRolledBack(this, [this] { afterRollback(); });
+}
+
+void DataSet::afterRollback() {
+    if (!m_cursor)
+        return;
+    if (m_openedInTransaction && m_state == State::Browse) {
+        // Read again what the file now holds.
+        try {
+            std::unique_ptr<detail::Cursor> fresh = openCursor();
+            m_cursor = std::move(fresh);
+            ++m_generation;
+            m_openedInTransaction = m_db->inTransaction();
+            if (!m_cursor->fetch(m_current))
+                m_current = m_cursor->fetch(0) ? 0 : -1;
+            emit rowsReset();
+        } catch (...) {
+            // The old rows stay; nothing better can be shown from here.
+        }
+    } else {
+        // Views read the values again as they paint.
+        m_cursor->forgetReadValues();
+    }
+    if (m_state == State::Browse && m_pendingCurrent < 0) {
+        loadCurrent();
+        emit recordChanged();
+    }
+}
 
 DataSet::~DataSet() = default;
 
@@ -120,6 +148,7 @@ void DataSet::open() {
         return;
     m_cursor = openCursor();
     ++m_generation;
+    m_openedInTransaction = m_db->inTransaction();
     m_pendingCurrent = -1;
     m_modified = false;
     m_current = m_cursor->fetch(0) ? 0 : -1;
@@ -155,6 +184,7 @@ void DataSet::refresh() {
     std::unique_ptr<detail::Cursor> fresh = openCursor();
     m_cursor = std::move(fresh);
     ++m_generation;
+    m_openedInTransaction = m_db->inTransaction();
     m_current = -1;
     if (at >= 0 && m_cursor->fetch(at))
         m_current = at;

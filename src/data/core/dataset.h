@@ -157,6 +157,7 @@ private:
     void placeDelete(qint64 key);
     qsizetype rowOfKey(qint64 key) const;
     void forgetPendingCurrent() { m_pendingCurrent = -1; }
+    void afterRollback();
 
     Database* m_db;
     std::unique_ptr<detail::Cursor> m_cursor;
@@ -180,6 +181,9 @@ private:
     /// Key of a posted record that stays current but waits for the outer
     /// commit to enter the rows in memory; -1 when none.
     qint64 m_pendingCurrent = -1;
+    /// The cursor was opened inside a transaction: its rows may include
+    /// writes that a rollback takes back.
+    bool m_openedInTransaction = false;
 };
 
 } // namespace orvela

@@ -52,6 +52,8 @@ public:
     virtual qint64 keyOf(qsizetype i) = 0;
     /// -1 when no row in memory has that key.
     virtual qsizetype indexOfKey(qint64 key) = 0;
+    /// Drops the values read so far, to read them again when asked.
+    virtual void forgetReadValues() = 0;
 };
 
 class Engine {

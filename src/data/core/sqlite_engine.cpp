@@ -448,6 +448,7 @@ public:
         }
         return it == m_keys.end() ? -1 : qsizetype(it - m_keys.begin());
     }
+    void forgetReadValues() override { m_cache.clear(); }
 
 private:
     bool startsWith(const Row& r, int field, const QString& text) const {
@@ -590,6 +591,7 @@ public:
         const auto it = std::find(m_keys.begin(), m_keys.end(), key);
         return it == m_keys.end() ? -1 : qsizetype(it - m_keys.begin());
     }
+    void forgetReadValues() override {} // the result was read whole, at opening
 
 private:
     void describe(sqlite3_stmt* s, int cols, const AdaptedStatement& adapted, bool readOnly,
@@ -905,6 +907,7 @@ public:
                 return i;
         return -1;
     }
+    void forgetReadValues() override { m_cache.clear(); }
 
 private:
     static constexpr qsizetype kRowBatch = 64;
