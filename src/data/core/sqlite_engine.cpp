@@ -24,7 +24,6 @@ namespace orvela::detail {
 
 namespace {
 
-constexpr auto kRowidAlias = kKeyColumn;
 constexpr int kBusyTimeoutMs = 5000;
 constexpr qsizetype kChunk = 512;
 constexpr int kRowCacheSize = 20000;
@@ -510,7 +509,9 @@ private:
 };
 
 /// A statement's whole result, read at opening (so no read stays open
-/// between user actions) and packed tightly in memory.
+/// between user actions) and packed tightly in memory: for statements whose
+/// rows cannot be read back by key (grouping, aggregates, DISTINCT, ...) and
+/// for queries opened inside a transaction, which see its writes as they were.
 class QueryCursor : public Cursor {
 public:
     QueryCursor(SqliteEngine& engine, const AdaptedStatement& adapted, bool readOnly,
@@ -600,7 +601,7 @@ private:
         bool sameTable = !adapted.singleTable.isEmpty();
         for (int c = 0; c < cols; ++c) {
             const QString name = QString::fromUtf8(sqlite3_column_name(s, c));
-            if (name == QLatin1String(kRowidAlias)) {
+            if (name == QLatin1String(kKeyColumn)) {
                 m_rowidColumn = c;
                 continue;
             }
