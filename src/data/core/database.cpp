@@ -4,6 +4,8 @@
 
 #include <QObject>
 
+#include <iterator>
+
 namespace orvela {
 
 Database::Database(const QString& path, const Regional& regional)
@@ -54,10 +56,11 @@ void Database::rollback(int level) {
 }
 
 void Database::settle(int level, bool committed) {
+    // Entries are kept in the order they came, so their levels never go down
+    // along the list: those of the transaction just ended are at its end.
     if (committed) {
-        for (Pending& p : m_pending)
-            if (p.level >= level)
-                p.level = level - 1;
+        for (auto it = m_pending.rbegin(); it != m_pending.rend() && it->level >= level; ++it)
+            it->level = level - 1;
         if (level > 1)
             return;
         // The outermost transaction is stored: everything waiting may follow.
@@ -68,15 +71,12 @@ void Database::settle(int level, bool committed) {
                 p.onCommit();
         return;
     }
-    std::vector<Pending> undone;
-    for (auto it = m_pending.begin(); it != m_pending.end();) {
-        if (it->level >= level) {
-            undone.push_back(std::move(*it));
-            it = m_pending.erase(it);
-        } else {
-            ++it;
-        }
-    }
+    auto firstUndone = m_pending.end();
+    while (firstUndone != m_pending.begin() && std::prev(firstUndone)->level >= level)
+        --firstUndone;
+    std::vector<Pending> undone(std::make_move_iterator(firstUndone),
+                                std::make_move_iterator(m_pending.end()));
+    m_pending.erase(firstUndone, m_pending.end());
     // Latest first, as the writes were undone.
     for (auto it = undone.rbegin(); it != undone.rend(); ++it)
         if (it->guard && it->onRollback)

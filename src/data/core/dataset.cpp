@@ -391,7 +391,7 @@ void DataSet::placeInsert(qint64 key, const detail::Row& values) {
     // had none.
     if ((m_pendingCurrent == key || m_current < 0) && m_state == State::Browse) {
         m_pendingCurrent = -1;
-        m_current = m_cursor->indexOfKey(key);
+        m_current = at; // new rows go last
         m_eof = m_bof = false;
         loadCurrent();
     }
@@ -399,15 +399,16 @@ void DataSet::placeInsert(qint64 key, const detail::Row& values) {
     emit recordChanged();
 }
 
-qsizetype DataSet::rowOfKey(qint64 key) const {
-    // Mostly the current record: no need to look through the rows.
-    if (m_current >= 0 && m_cursor->fetch(m_current) && m_cursor->keyOf(m_current) == key)
-        return m_current;
+qsizetype DataSet::rowOfKey(qint64 key, qsizetype hint) const {
+    // Mostly the row stands where it stood when it was written, unless rows
+    // before it came or went since: no need to look through the rows.
+    if (hint >= 0 && m_cursor->fetch(hint) && m_cursor->keyOf(hint) == key)
+        return hint;
     return m_cursor->indexOfKey(key);
 }
 
-void DataSet::placeUpdate(qint64 key, const detail::Row& values) {
-    const qsizetype i = rowOfKey(key);
+void DataSet::placeUpdate(qint64 key, qsizetype hint, const detail::Row& values) {
+    const qsizetype i = rowOfKey(key, hint);
     if (i < 0)
         return;
     m_cursor->placeUpdated(i, values);
@@ -417,8 +418,8 @@ void DataSet::placeUpdate(qint64 key, const detail::Row& values) {
     }
 }
 
-void DataSet::placeDelete(qint64 key) {
-    const qsizetype i = rowOfKey(key);
+void DataSet::placeDelete(qint64 key, qsizetype hint) {
+    const qsizetype i = rowOfKey(key, hint);
     if (i < 0)
         return;
     m_cursor->placeDeleted(i);
@@ -481,7 +482,7 @@ void DataSet::post() {
                        emit recordChanged();
                    });
     } else if (updating) {
-        whenStored([this, key, values] { placeUpdate(key, values); },
+        whenStored([this, key, at = m_current, values] { placeUpdate(key, at, values); },
                    [this, key] {
                        if (m_state == State::Browse && m_current >= 0 &&
                            m_cursor->keyOf(m_current) == key) {
@@ -523,7 +524,7 @@ void DataSet::remove() {
     }
     m_modified = false;
     setState(State::Browse);
-    whenStored([this, key] { placeDelete(key); }, {});
+    whenStored([this, key, at = m_current] { placeDelete(key, at); }, {});
 }
 
 bool DataSet::locate(const QString& column, const QString& text) {

@@ -153,9 +153,9 @@ private:
     /// the current record back when the enclosing transaction rolls back.
     void whenStored(std::function<void()> place, std::function<void()> undo);
     void placeInsert(qint64 key, const detail::Row& values);
-    void placeUpdate(qint64 key, const detail::Row& values);
-    void placeDelete(qint64 key);
-    qsizetype rowOfKey(qint64 key) const;
+    void placeUpdate(qint64 key, qsizetype hint, const detail::Row& values);
+    void placeDelete(qint64 key, qsizetype hint);
+    qsizetype rowOfKey(qint64 key, qsizetype hint) const;
     void forgetPendingCurrent() { m_pendingCurrent = -1; }
     void afterRollback();
 

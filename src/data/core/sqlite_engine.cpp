@@ -788,14 +788,20 @@ public:
         m_rowSql = QStringLiteral("SELECT %1 FROM %2 WHERE %3")
                        .arg(a.selectList, a.fromList, match.join(QStringLiteral(" AND ")));
 
-        if (engine.inTransaction() || !engine.isWal()) {
-            // No reader may stay open here: read every key now.
+        const bool readAll = engine.inTransaction() || !engine.isWal();
+        {
+            // No reader may stay open with a rollback journal: every key now.
+            // Otherwise a small result is read whole here too, with no
+            // connection of its own to open.
             Statement st(engine, keySql);
             bindAll(st, m_params);
-            while (st.step())
+            while ((readAll || rows() <= kChunk) && st.step())
                 takeKeys(st.handle());
-            m_done = true;
-        } else {
+            m_done = readAll || rows() <= kChunk;
+        }
+        if (!m_done) {
+            // A large one goes on through a reader that keeps one snapshot.
+            m_keys.clear();
             openReader(keySql);
             readKeys(kChunk);
         }
