@@ -16,6 +16,8 @@
 #include <QMessageBox>
 #include <QTimer>
 
+#include <malloc.h>
+
 #include <memory>
 
 namespace fs = std::filesystem;
@@ -29,6 +31,15 @@ struct PageOpening {
     void (orvela::MenuPage::*handler)();
     std::string statement; ///< the page's main statement, for the baseline
 };
+
+/// Back on the menu, with the memory the closed page freed given back to the
+/// system, so that a page's figure is what it holds and not what the
+/// allocator kept from the page before.
+void backToMenu(orvela::TFORVELA& window) {
+    window.Image5Click();
+    QApplication::processEvents();
+    malloc_trim(0);
+}
 
 void settle(QWidget& window) {
     QApplication::processEvents();
@@ -127,6 +138,7 @@ std::vector<Row> windowRows(const Context& context, int argc, char** argv) {
         throw std::runtime_error("the window has no menu page");
     for (const PageOpening& page : pages) {
         Row row = timedRow(page.name, 200);
+        backToMenu(window);
         resetPeakMemory();
         boxes.clear();
         std::vector<Times> samples;
@@ -154,6 +166,7 @@ std::vector<Row> windowRows(const Context& context, int argc, char** argv) {
     // The navigator's last-row button on the movement query's grid.
     Row last = timedRow("movement grid: to its last row", 1000);
     {
+        backToMenu(window);
         resetPeakMemory();
         std::vector<Times> samples;
         for (int i = 0; i < context.runs; ++i) {
