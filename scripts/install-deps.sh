@@ -14,6 +14,8 @@ orvela_packages=(
     libbenchmark-dev
     xvfb
     xauth
+    poppler-utils
+    desktop-file-utils
 )
 
 # True when the package is installed (not merely known or half-removed).

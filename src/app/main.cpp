@@ -14,7 +14,6 @@ int main(int argc, char* argv[]) {
     const auto window = orvela::createMainWindow(orvela::canShowWindows());
     if (!window)
         return 1;
-    QApplication::setWindowIcon(window->windowIcon());
-    window->show();
+    orvela::showMainWindow(*window);
     return app.exec();
 }

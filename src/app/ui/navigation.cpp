@@ -1,5 +1,6 @@
 #include "app/ui/navigation.h"
 
+#include "backup/ui/backup_notice.h"
 #include "data/ui/error_box.h"
 #include "data/ui/image_button.h"
 #include "widgets/ui/page_builders.h"
@@ -21,8 +22,6 @@
 namespace orvela {
 
 namespace {
-
-const QString kManualFileName = QStringLiteral("ORVELA - Manual do Sistema.pdf");
 
 /// Turns a left press followed by a release inside a menu card into a call,
 /// as for the image it holds.
@@ -179,9 +178,8 @@ void MenuPage::Panel_RelClick() {
 }
 
 void MenuPage::Image4Click() {
-    // The shell's answer is of no use here: a missing manual is not reported.
-    QDesktopServices::openUrl(
-        QUrl::fromLocalFile(QDir::current().absoluteFilePath(kManualFileName)));
+    // Writes the bundled manual first when the working directory lacks it.
+    openManual();
 }
 
 } // namespace orvela

@@ -1,10 +1,14 @@
 #include "app/ui/startup.h"
 
 #include "app/ui/main_window.h"
+#include "backup/core/daily_backup.h"
+#include "backup/ui/backup_notice.h"
 #include "data/core/errors.h"
+#include "data/core/schema.h"
 #include "data/ui/error_box.h"
 
-#include <QGuiApplication>
+#include <QApplication>
+#include <QDir>
 
 #include <exception>
 
@@ -15,7 +19,9 @@ std::unique_ptr<TFORVELA> createMainWindow(bool showBox) {
     try {
         return std::make_unique<TFORVELA>();
     } catch (const Error& e) {
-        reason = e.message();
+        // A damaged file: say so and name the newest backup to restore.
+        reason =
+            startupFailureMessage(QDir::current().absoluteFilePath(kDatabaseFileName), e.message());
     } catch (const std::exception& e) {
         reason = QString::fromLocal8Bit(e.what());
     }
@@ -29,6 +35,13 @@ std::unique_ptr<TFORVELA> createMainWindow(bool showBox) {
 bool canShowWindows() {
     const QString platform = QGuiApplication::platformName();
     return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
+}
+
+void showMainWindow(TFORVELA& window) {
+    QApplication::setWindowIcon(window.windowIcon());
+    window.show();
+    // The day's copy runs in the background once the window is up.
+    startDailyBackup(&window, QDir::current().absoluteFilePath(kDatabaseFileName));
 }
 
 } // namespace orvela

@@ -12,6 +12,9 @@ class TFORVELA;
 /// having written nothing to the file.
 std::unique_ptr<TFORVELA> createMainWindow(bool showBox = true);
 
+/// Shows the window and then starts the day's backup in the background.
+void showMainWindow(TFORVELA& window);
+
 /// Whether a box can reach someone: not on the offscreen or minimal
 /// platforms, where a modal box would wait for ever.
 bool canShowWindows();

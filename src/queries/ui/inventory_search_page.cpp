@@ -6,6 +6,7 @@
 #include "data/ui/db_grid.h"
 #include "data/ui/error_box.h"
 #include "data/ui/image_button.h"
+#include "queries/core/inventory_search.h"
 #include "widgets/ui/page_builders.h"
 #include "widgets/ui/routing.h"
 
@@ -25,11 +26,7 @@ InventorySearchPage::InventorySearchPage(AppData& data, DataSources& sources, QW
     DataSource* result = sources.DataSource_PES_INV;
 
     Edit2 = makeLineEdit("Edit2", b);
-    ComboBox2 = makeChoiceBox("ComboBox2",
-                              {QStringLiteral("(Todos)"), QStringLiteral("Inventário"),
-                               QStringLiteral("Data"), QStringLiteral("Observação"),
-                               QStringLiteral("Situação")},
-                              b);
+    ComboBox2 = makeChoiceBox("ComboBox2", inventorySearchCriteria(), b);
     Image15 = makeRunSearchButton("Image15", b);
     DBGrid4 = makeDBGrid("DBGrid4", result, b);
     // Named, not positional: before the first search the list holds every
@@ -57,12 +54,19 @@ InventorySearchPage::InventorySearchPage(AppData& data, DataSources& sources, QW
 
     connect(DBGrid4, &DBGrid::rowDoubleClicked, this, &InventorySearchPage::DBGrid4DblClick);
     connect(Image13, &ImageButton::clicked, this, &InventorySearchPage::Image13Click);
+    connect(Image15, &ImageButton::clicked, this, &InventorySearchPage::Image15Click);
 }
 
 void InventorySearchPage::prepare() {
     Query& inventories = m_data.ADOQuery_PES_INV;
     inventories.close();
     inventories.open();
+}
+
+void InventorySearchPage::Image15Click() {
+    runGuarded(this, [this] {
+        searchInventories(m_data.ADOQuery_PES_INV, ComboBox2->currentText(), Edit2->text());
+    });
 }
 
 void InventorySearchPage::DBGrid4DblClick() {

@@ -24,6 +24,8 @@ public:
     void prepare() override;
 
 public slots:
+    /// Runs the search by the criterion and text of the page's boxes.
+    void Image15Click();
     /// A double-click on an inventory: back to the page named by the mode
     /// word, with the inventory's code.
     void DBGrid4DblClick();

@@ -6,6 +6,7 @@
 #include "data/ui/db_grid.h"
 #include "data/ui/error_box.h"
 #include "data/ui/image_button.h"
+#include "queries/core/movement_search.h"
 #include "reports/core/search_exports.h"
 #include "reports/ui/report_opener.h"
 #include "widgets/ui/page_builders.h"
@@ -27,13 +28,7 @@ MovementQueryPage::MovementQueryPage(AppData& data, DataSources& sources, QWidge
     DataSource* result = sources.DataSource_PES_PRO;
 
     Edit1 = makeLineEdit("Edit1", b);
-    ComboBox1 =
-        makeChoiceBox("ComboBox1",
-                      {QStringLiteral("(Todos)"), QStringLiteral("Codigo do Produto"),
-                       QStringLiteral("Descrição do Produto"), QStringLiteral("Grupo de Estoque"),
-                       QStringLiteral("Localização"), QStringLiteral("Data Movimentação"),
-                       QStringLiteral("Parte do Código")},
-                      b);
+    ComboBox1 = makeChoiceBox("ComboBox1", movementSearchCriteria(), b);
     Image10 = makeRunSearchButton("Image10", b);
     DBGrid2 = makeDBGrid("DBGrid2", result, b);
 
@@ -56,6 +51,7 @@ MovementQueryPage::MovementQueryPage(AppData& data, DataSources& sources, QWidge
 
     connectReturnToMenu(Image_VoltarConsMov);
     connect(DBGrid2, &DBGrid::rowDoubleClicked, this, &MovementQueryPage::DBGrid2DblClick);
+    connect(Image10, &ImageButton::clicked, this, &MovementQueryPage::Image10Click);
     connect(Image29, &ImageButton::clicked, this, &MovementQueryPage::Image29Click);
     connect(Image27, &ImageButton::clicked, this, &MovementQueryPage::Image27Click);
 }
@@ -72,15 +68,16 @@ QList<GridColumn> MovementQueryPage::movementColumns() {
 }
 
 void MovementQueryPage::prepare() {
-    Query& result = m_data.ADOQuery_PES_PRO;
-    result.close();
-    result.setSql(
-        {QStringLiteral("select EST250.Codpro, PRO075.DESPRO, SEQMOV, DATMOV, ENTSAI, "
-                        "QTDMOV, EST250.ESTATU, TIPMOV, VLRMOV, PREMED, GRUEST, LOCEST "),
-         QStringLiteral(" from EST250, PRO075 where PRO075.CODPRO = EST250.CODPRO order by "
-                        "1, 3,4")});
-    result.open();
+    // The criterion and the text keep what they held.
+    loadAllMovements(m_data.ADOQuery_PES_PRO);
     DBGrid2->setColumns(movementColumns());
+}
+
+void MovementQueryPage::Image10Click() {
+    runGuarded(this, [this] {
+        searchMovements(m_data.ADOQuery_PES_PRO, ComboBox1->currentText(), Edit1->text());
+        DBGrid2->setColumns(movementColumns());
+    });
 }
 
 void MovementQueryPage::DBGrid2DblClick() {

@@ -27,6 +27,8 @@ public:
     void prepare() override;
 
 public slots:
+    /// Runs the search by the criterion and text of the page's boxes.
+    void Image10Click();
     /// The movement page, on the double-clicked movement.
     void DBGrid2DblClick();
     /// The result as shown, as the HTML report, opened on the desktop.

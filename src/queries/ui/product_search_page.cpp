@@ -6,6 +6,7 @@
 #include "data/ui/db_grid.h"
 #include "data/ui/error_box.h"
 #include "data/ui/image_button.h"
+#include "queries/core/product_search.h"
 #include "reports/core/search_exports.h"
 #include "reports/ui/report_opener.h"
 #include "widgets/ui/page_builders.h"
@@ -28,11 +29,7 @@ ProductSearchPage::ProductSearchPage(AppData& data, DataSources& sources, QWidge
 
     Edit1_PESG = makeLineEdit("Edit1_PESG", b);
     ComboBox1_PESG =
-        makeChoiceBox("ComboBox1_PESG",
-                      {QStringLiteral("(Todos)"), QStringLiteral("Codigo do Produto"),
-                       QStringLiteral("Descrição do Produto"), QStringLiteral("Grupo de Estoque"),
-                       QStringLiteral("Localização")},
-                      b);
+        makeChoiceBox("ComboBox1_PESG", productSearchCriteria(ProductSearchForm::SearchPage), b);
     Image7 = makeRunSearchButton("Image7", b);
     DBGrid11 = makeDBGrid("DBGrid11", result, b);
 
@@ -56,6 +53,7 @@ ProductSearchPage::ProductSearchPage(AppData& data, DataSources& sources, QWidge
 
     connect(DBGrid11, &DBGrid::rowDoubleClicked, this, &ProductSearchPage::DBGrid11DblClick);
     connect(Image8, &ImageButton::clicked, this, &ProductSearchPage::Image8Click);
+    connect(Image7, &ImageButton::clicked, this, &ProductSearchPage::Image7Click);
     connect(Image21, &ImageButton::clicked, this, &ProductSearchPage::Image21Click);
     connect(Image22, &ImageButton::clicked, this, &ProductSearchPage::Image22Click);
 }
@@ -75,11 +73,16 @@ QList<GridColumn> ProductSearchPage::productColumns() {
 }
 
 void ProductSearchPage::ATPESPRO() {
-    Query& result = m_data.ADOQuery_PES_PRO;
-    result.close();
-    result.setSql({QStringLiteral("select * from PRO075 order by 1,2")});
-    result.open();
+    loadAllProducts(m_data.ADOQuery_PES_PRO);
     DBGrid11->setColumns(productColumns());
+}
+
+void ProductSearchPage::Image7Click() {
+    runGuarded(this, [this] {
+        searchProducts(m_data.ADOQuery_PES_PRO, ProductSearchForm::SearchPage,
+                       ComboBox1_PESG->currentText(), Edit1_PESG->text());
+        DBGrid11->setColumns(productColumns());
+    });
 }
 
 void ProductSearchPage::DBGrid11DblClick() {

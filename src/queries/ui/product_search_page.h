@@ -30,6 +30,8 @@ public:
     void ATPESPRO();
 
 public slots:
+    /// Runs the search by the criterion and text of the page's boxes.
+    void Image7Click();
     /// A double-click on a product: back to the page named by the mode word,
     /// with the product's code.
     void DBGrid11DblClick();

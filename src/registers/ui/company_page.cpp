@@ -5,6 +5,7 @@
 #include "data/ui/db_edit.h"
 #include "data/ui/db_navigator.h"
 #include "data/ui/image_button.h"
+#include "registers/core/company_rules.h"
 #include "widgets/ui/page_builders.h"
 
 #include <QGridLayout>
@@ -12,18 +13,6 @@
 #include <QVBoxLayout>
 
 namespace orvela {
-
-namespace {
-const QStringList kStates = {
-    QStringLiteral("AC"), QStringLiteral("AL"), QStringLiteral("AP"), QStringLiteral("AM"),
-    QStringLiteral("BA"), QStringLiteral("CE"), QStringLiteral("DF"), QStringLiteral("ES"),
-    QStringLiteral("GO"), QStringLiteral("MA"), QStringLiteral("MT"), QStringLiteral("MS"),
-    QStringLiteral("MG"), QStringLiteral("PA"), QStringLiteral("PB"), QStringLiteral("PR"),
-    QStringLiteral("PE"), QStringLiteral("PI"), QStringLiteral("RJ"), QStringLiteral("RN"),
-    QStringLiteral("RS"), QStringLiteral("RO"), QStringLiteral("RR"), QStringLiteral("SC"),
-    QStringLiteral("SP"), QStringLiteral("SE"), QStringLiteral("TO"),
-};
-} // namespace
 
 CompanyPage::CompanyPage(AppData&, DataSources& sources, QWidget* parent)
     : Page(PageId::Company, QStringLiteral("T2_Empresa"), QStringLiteral("Cadastro de Empresa"),
@@ -40,7 +29,7 @@ CompanyPage::CompanyPage(AppData&, DataSources& sources, QWidget* parent)
     DBComboBox1 = new DBComboBox(b);
     DBComboBox1->setObjectName(QStringLiteral("DBComboBox1"));
     // Items first: the binding then shows the field's text, not the first item.
-    DBComboBox1->addItems(kStates);
+    DBComboBox1->addItems(stateCodes());
     DBComboBox1->setCharCaseUpper(true);
     DBComboBox1->setDataSource(company);
     DBComboBox1->setDataField(QStringLiteral("SIGUFS"));

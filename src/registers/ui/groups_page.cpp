@@ -1,9 +1,11 @@
 #include "registers/ui/groups_page.h"
 
+#include "data/core/app_data.h"
 #include "data/ui/data_source.h"
 #include "data/ui/data_sources.h"
 #include "data/ui/db_grid.h"
 #include "data/ui/image_button.h"
+#include "registers/core/key_guard.h"
 #include "widgets/ui/page_builders.h"
 
 #include <QLabel>
@@ -11,7 +13,7 @@
 
 namespace orvela {
 
-GroupsPage::GroupsPage(AppData&, DataSources& sources, QWidget* parent)
+GroupsPage::GroupsPage(AppData& data, DataSources& sources, QWidget* parent)
     : Page(PageId::Groups, QStringLiteral("T3_Grupos"), QStringLiteral("Grupos de Estoques"),
            parent) {
     QWidget* b = body();
@@ -30,6 +32,10 @@ GroupsPage::GroupsPage(AppData&, DataSources& sources, QWidget* parent)
     layout->addWidget(DBGrid8, 1);
 
     connectReturnToMenu(Image2);
+
+    // A name already in the list is refused with a plain message; the row
+    // stays being edited so that the user can correct or cancel it.
+    guardGroupName(data.ADOTable_GRU075);
 }
 
 } // namespace orvela

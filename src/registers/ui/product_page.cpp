@@ -1,12 +1,14 @@
 #include "registers/ui/product_page.h"
 
 #include "data/core/app_data.h"
+#include "data/ui/data_source.h"
 #include "data/ui/data_sources.h"
 #include "data/ui/db_edit.h"
 #include "data/ui/db_lookup_combo_box.h"
 #include "data/ui/db_navigator.h"
 #include "data/ui/error_box.h"
 #include "data/ui/image_button.h"
+#include "registers/core/key_guard.h"
 #include "widgets/ui/page_builders.h"
 #include "widgets/ui/routing.h"
 
@@ -118,6 +120,24 @@ ProductPage::ProductPage(AppData& data, DataSources& sources, QWidget* parent)
     connectReturnToMenu(Image3);
     connect(Image9, &ImageButton::clicked, this, &ProductPage::Image9Click);
     connect(DBNavigator4, &DBNavigator::buttonClicked, this, &ProductPage::DBNavigator4Click);
+    connect(DBEdit1, &DBEdit::exited, this, &ProductPage::DBEdit1Exit);
+    connect(DBEdit_ESTMIN, &DBEdit::exited, this, &ProductPage::DBEdit_ESTMINExit);
+    connect(DBEdit_ESTMAX, &DBEdit::exited, this, &ProductPage::DBEdit_ESTMAXExit);
+    connect(DBEdit10, &DBEdit::exited, this, &ProductPage::DBEdit10Exit);
+    connect(DBEdit13, &DBEdit::exited, this, &ProductPage::DBEdit13Exit);
+    connect(DBEdit_ESTATU, &DBEdit::exited, this, &ProductPage::DBEdit_ESTATUExit);
+    connect(DBEdit_ESTATU, &DBEdit::entered, this, &ProductPage::DBEdit_ESTATUEnter);
+    // The suggestion follows the product shown, however it became current;
+    // while the page is hidden (another page walking the table) it waits.
+    const auto follow = [this] {
+        if (isVisible())
+            AtualizaSugestao();
+    };
+    connect(products, &DataSource::recordChanged, this, follow);
+    connect(products, &DataSource::rowsReset, this, follow);
+
+    // After the boxes: it must see the code they hand over on post.
+    guardProductCode(m_data.ADOTable_PRO075);
 }
 
 void ProductPage::prepare() {
@@ -131,8 +151,72 @@ void ProductPage::receivePickedProduct(const QString& code) {
     AtualizaSugestao();
 }
 
+void ProductPage::showEvent(QShowEvent* event) {
+    Page::showEvent(event);
+    AtualizaSugestao();
+}
+
 void ProductPage::AtualizaSugestao() {
-    L_rep->setText(noSuggestion());
+    L_rep->setText(currentReplenishmentSuggestion(m_data.ADOTable_PRO075));
+}
+
+DBEdit* ProductPage::numberBox(ProductNumber number) const {
+    switch (number) {
+    case ProductNumber::Minimum:
+        return DBEdit_ESTMIN;
+    case ProductNumber::Maximum:
+        return DBEdit_ESTMAX;
+    case ProductNumber::CostPrice:
+        return DBEdit10;
+    case ProductNumber::SalePrice:
+        return DBEdit13;
+    case ProductNumber::Balance:
+        break;
+    }
+    return DBEdit_ESTATU;
+}
+
+void ProductPage::putDefault(ProductNumber number) {
+    // With no product shown there is nothing to complete: passing through a
+    // box must not start a new record of its own.
+    Table& products = m_data.ADOTable_PRO075;
+    if (!products.isOpen() || (!products.isEditing() && products.isEmpty()))
+        return;
+    DBEdit* box = numberBox(number);
+    // Only a box with no text at all: spaces or "0" are the user's.
+    if (box->text().isEmpty())
+        box->setTextAsTyped(productDefault(number));
+}
+
+void ProductPage::DBEdit1Exit() {
+    runGuarded(this, [this] {
+        for (ProductNumber number : kDefaultsOnCodeExit)
+            putDefault(number);
+    });
+}
+
+void ProductPage::DBEdit_ESTMINExit() {
+    runGuarded(this, [this] { putDefault(ProductNumber::Minimum); });
+}
+
+void ProductPage::DBEdit_ESTMAXExit() {
+    runGuarded(this, [this] { putDefault(ProductNumber::Maximum); });
+}
+
+void ProductPage::DBEdit10Exit() {
+    runGuarded(this, [this] { putDefault(ProductNumber::CostPrice); });
+}
+
+void ProductPage::DBEdit13Exit() {
+    runGuarded(this, [this] { putDefault(ProductNumber::SalePrice); });
+}
+
+void ProductPage::DBEdit_ESTATUExit() {
+    runGuarded(this, [this] { putDefault(ProductNumber::Balance); });
+}
+
+void ProductPage::DBEdit_ESTATUEnter() {
+    runGuarded(this, [this] { putDefault(ProductNumber::Balance); });
 }
 
 void ProductPage::Image9Click() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "registers/core/product_rules.h"
 #include "widgets/ui/page.h"
 
 class QFrame;
@@ -23,20 +24,39 @@ public:
     ProductPage(AppData& data, DataSources& sources, QWidget* parent = nullptr);
 
     /// What L_rep shows when there is no suggestion.
-    static QString noSuggestion() { return QStringLiteral("___________________"); }
+    static QString noSuggestion() { return noReplenishmentSuggestion(); }
 
     void prepare() override;
     void receivePickedProduct(const QString& code) override;
 
+    /// The replenishment suggestion of the current product, in L_rep.
     void AtualizaSugestao();
 
 public slots:
+    /// Leaving the code box fills the empty numeric boxes with their defaults.
+    void DBEdit1Exit();
+    /// Leaving a numeric box empty gives it its default.
+    void DBEdit_ESTMINExit();
+    void DBEdit_ESTMAXExit();
+    void DBEdit10Exit();
+    void DBEdit13Exit();
+    void DBEdit_ESTATUExit();
+    /// Entering the balance box empty gives it "0".
+    void DBEdit_ESTATUEnter();
     /// The product search button: the product picker, mode "Produto".
     void Image9Click();
     /// After any button of the navigator bar.
     void DBNavigator4Click();
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
+    DBEdit* numberBox(ProductNumber number) const;
+    /// Puts the default into the box when it is empty, as if typed: a record
+    /// being browsed starts an edit, so what the page shows is what is stored.
+    void putDefault(ProductNumber number);
+
     AppData& m_data;
     DBEdit* DBEdit1;
     DBEdit* DBEdit_DESPRO;

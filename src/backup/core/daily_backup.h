@@ -1,0 +1,90 @@
+#pragma once
+
+#include <QDate>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+class QThread;
+
+namespace orvela {
+
+/// How many daily copies are kept.
+inline constexpr int kBackupsKept = 7;
+
+/// One daily copy of the database file.
+struct BackupCopy {
+    QDate day;
+    QString path;
+};
+
+/// The folder "Backup" beside the database file.
+QString backupFolder(const QString& dbPath);
+
+/// The copy's file name for a day: "ORVELA-yyyy-MM-dd.mdb" beside "ORVELA.mdb".
+QString backupFileName(const QString& dbPath, const QDate& day);
+
+/// The copies in the backup folder, newest first. Only files named exactly
+/// like a copy count; anything else the user keeps there is left alone.
+QList<BackupCopy> listBackups(const QString& dbPath);
+
+/// The newest copy's path, or an empty text when there is none.
+QString newestBackup(const QString& dbPath);
+
+/// The message shown when the database reports itself damaged: the problem
+/// and the newest copy to restore from.
+QString damagedDatabaseMessage(const QString& dbPath, const QString& problem);
+
+/// True when the file is one of SQLite's whose own check finds it damaged
+/// (or cannot read it as a database). Only reads the file. A file of another
+/// format is not called damaged: it may be another program's.
+bool databaseIsDamaged(const QString& dbPath);
+
+/// The message for a database that could not be opened at start: the damaged
+/// message naming the newest copy when the file is damaged, else `message`.
+QString startupFailureMessage(const QString& dbPath, const QString& message);
+
+struct BackupResult {
+    enum class Outcome {
+        Made,   ///< a new copy was written and checked
+        NotDue, ///< today's copy was there already
+        Failed, ///< nothing replaced; `error` says why
+    };
+    Outcome outcome = Outcome::Failed;
+    QString path;        ///< the new copy (Made) or today's copy (NotDue)
+    QString error;       ///< why it failed, for the user
+    QStringList removed; ///< old copies removed to keep the newest ones
+};
+
+/// Copies the database into the backup folder unless today's copy is there.
+/// Reads the file on a connection of its own with SQLite's online backup,
+/// writes a temporary file, checks it and only then gives it its name, so a
+/// failed copy never takes the place of a good one. Old copies beyond `keep`
+/// are removed only after a good new copy. Runs on the calling thread.
+BackupResult runDailyBackup(const QString& dbPath, const QDate& today, int keep = kBackupsKept);
+
+/// Runs runDailyBackup on a thread of its own and reports on the thread that
+/// started it. The destructor waits for a copy under way to end.
+class DailyBackup : public QObject {
+    Q_OBJECT
+public:
+    explicit DailyBackup(QObject* parent = nullptr);
+    ~DailyBackup() override;
+
+    /// Starts the copy; does nothing while one is under way.
+    void start(const QString& dbPath, const QDate& today);
+    bool isRunning() const;
+    /// Blocks until the copy under way has ended (tests, exit).
+    void wait();
+
+signals:
+    void finished(const orvela::BackupResult& result);
+
+private:
+    QThread* m_thread = nullptr;
+};
+
+} // namespace orvela
+
+Q_DECLARE_METATYPE(orvela::BackupResult)

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "backup/core/manual_file.h"
+
+#include <QDate>
+#include <QString>
+
+class QWidget;
+
+namespace orvela {
+
+class DailyBackup;
+
+/// Starts the day's backup of `dbPath` in the background, owned by `window`.
+/// A failure is written to stderr and shown in a box that does not stop the
+/// user's work; success says nothing.
+DailyBackup* startDailyBackup(QWidget* window, const QString& dbPath,
+                              const QDate& today = QDate::currentDate());
+
+/// Makes sure the manual is in the working directory (writing the bundled
+/// one when it is missing) and asks the desktop to open it.
+void openManual(const QString& bundled = QLatin1String(kBundledManual));
+
+} // namespace orvela

@@ -1,0 +1,310 @@
+#include "backup/core/daily_backup.h"
+#include "data/core/database.h"
+#include "data/core/errors.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+#include <sqlite3.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace orvela;
+
+namespace {
+
+struct Closer {
+    void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
+};
+using Connection = std::unique_ptr<sqlite3, Closer>;
+
+Connection connect(const QString& path) {
+    sqlite3* raw = nullptr;
+    sqlite3_open_v2(QFile::encodeName(path).constData(), &raw, SQLITE_OPEN_READWRITE, nullptr);
+    Connection db(raw);
+    sqlite3_busy_timeout(raw, 5000);
+    return db;
+}
+
+/// Every row of every table, in a text that two databases can be compared by.
+QStringList dump(const QString& path) {
+    Connection db = connect(path);
+    QStringList lines;
+    QStringList tables;
+    sqlite3_stmt* s = nullptr;
+    sqlite3_prepare_v2(db.get(), "SELECT name, sql FROM sqlite_master ORDER BY name", -1, &s,
+                       nullptr);
+    while (sqlite3_step(s) == SQLITE_ROW) {
+        lines << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, 1)));
+        tables << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)));
+    }
+    sqlite3_finalize(s);
+    for (const QString& table : tables) {
+        const QByteArray sql = "SELECT * FROM \"" + table.toUtf8() + "\" ORDER BY rowid";
+        if (sqlite3_prepare_v2(db.get(), sql.constData(), -1, &s, nullptr) != SQLITE_OK)
+            continue; // indexes
+        while (sqlite3_step(s) == SQLITE_ROW) {
+            QStringList row{table};
+            for (int c = 0; c < sqlite3_column_count(s); ++c)
+                row << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, c)));
+            lines << row.join(u'|');
+        }
+        sqlite3_finalize(s);
+    }
+    return lines;
+}
+
+void execSql(const QString& path, const char* sql) {
+    Connection db = connect(path);
+    char* error = nullptr;
+    ASSERT_EQ(sqlite3_exec(db.get(), sql, nullptr, nullptr, &error), SQLITE_OK) << error;
+}
+
+class Backup : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_dir.isValid());
+        m_db = m_dir.filePath("ORVELA.mdb");
+        // The program's own connection stays open, as while the window runs.
+        m_open = std::make_unique<Database>(m_db, Regional::brazilian());
+        execSql(m_db, "INSERT INTO GRU075 (GRUEST) VALUES ('Ferragens');"
+                      "INSERT INTO GRU075 (GRUEST) VALUES ('Elétrica')");
+    }
+
+    QString folder() const { return backupFolder(m_db); }
+    QStringList names() const {
+        QStringList result;
+        for (const BackupCopy& c : listBackups(m_db))
+            result << QFileInfo(c.path).fileName();
+        return result;
+    }
+
+    QTemporaryDir m_dir;
+    QString m_db;
+    std::unique_ptr<Database> m_open;
+};
+
+} // namespace
+
+TEST_F(Backup, MadeOnceADayAndRestoresToAnIdenticalDatabase) {
+    const QDate day(2026, 12, 7);
+    EXPECT_TRUE(newestBackup(m_db).isEmpty());
+
+    const BackupResult first = runDailyBackup(m_db, day);
+    ASSERT_EQ(first.outcome, BackupResult::Outcome::Made) << first.error.toStdString();
+    EXPECT_EQ(QFileInfo(first.path).fileName(), "ORVELA-2026-12-07.mdb");
+    EXPECT_EQ(QFileInfo(first.path).absolutePath(), QDir(m_dir.path()).filePath("Backup"));
+    EXPECT_EQ(newestBackup(m_db), first.path);
+    // One self-contained file, no leftovers.
+    EXPECT_EQ(QDir(folder()).entryList(QDir::Files | QDir::Hidden),
+              QStringList{"ORVELA-2026-12-07.mdb"});
+
+    // Changes later the same day do not make a second copy.
+    execSql(m_db, "INSERT INTO GRU075 (GRUEST) VALUES ('Hidráulica')");
+    const BackupResult again = runDailyBackup(m_db, day);
+    EXPECT_EQ(again.outcome, BackupResult::Outcome::NotDue);
+    EXPECT_EQ(again.path, first.path);
+    EXPECT_EQ(names(), QStringList{"ORVELA-2026-12-07.mdb"});
+
+    // The next day does, holding the later rows.
+    const BackupResult next = runDailyBackup(m_db, day.addDays(1));
+    ASSERT_EQ(next.outcome, BackupResult::Outcome::Made) << next.error.toStdString();
+    EXPECT_EQ(names(), QStringList({"ORVELA-2026-12-08.mdb", "ORVELA-2026-12-07.mdb"}));
+
+    // Restoring: the copy put in place of the database file opens and holds
+    // exactly what the database held.
+    const QStringList live = dump(m_db);
+    ASSERT_TRUE(live.contains("GRU075|Hidráulica")) << live.join('\n').toStdString();
+    m_open.reset();
+    QTemporaryDir other;
+    const QString restored = other.filePath("ORVELA.mdb");
+    ASSERT_TRUE(QFile::copy(next.path, restored));
+    EXPECT_EQ(dump(restored), live);
+    EXPECT_NO_THROW(Database(restored, Regional::brazilian()));
+    EXPECT_FALSE(dump(first.path).contains("GRU075|Hidráulica"));
+}
+
+TEST_F(Backup, KeepsTheSevenNewestAndLeavesOtherFilesAlone) {
+    QDir().mkpath(folder());
+    QFile note(QDir(folder()).filePath("leia-me.txt"));
+    ASSERT_TRUE(note.open(QIODevice::WriteOnly));
+    note.close();
+
+    const QDate first(2026, 11, 28);
+    for (int i = 0; i < 7; ++i)
+        ASSERT_EQ(runDailyBackup(m_db, first.addDays(i)).outcome, BackupResult::Outcome::Made);
+    EXPECT_EQ(names().size(), 7);
+    EXPECT_EQ(names().last(), "ORVELA-2026-11-28.mdb");
+
+    const BackupResult eighth = runDailyBackup(m_db, first.addDays(7));
+    ASSERT_EQ(eighth.outcome, BackupResult::Outcome::Made);
+    EXPECT_EQ(eighth.removed, QStringList{QDir(folder()).filePath("ORVELA-2026-11-28.mdb")});
+    EXPECT_EQ(names().size(), 7);
+    EXPECT_EQ(names().first(), "ORVELA-2026-12-05.mdb");
+    EXPECT_EQ(names().last(), "ORVELA-2026-11-29.mdb");
+    EXPECT_TRUE(QFileInfo::exists(note.fileName()));
+}
+
+TEST_F(Backup, AFailedCopyLeavesTheGoodOnes) {
+    const QDate day(2026, 12, 1);
+    for (int i = 0; i < 7; ++i)
+        ASSERT_EQ(runDailyBackup(m_db, day.addDays(i)).outcome, BackupResult::Outcome::Made);
+    const QStringList before = names();
+    QFile newest(newestBackup(m_db));
+    ASSERT_TRUE(newest.open(QIODevice::ReadOnly));
+    const QByteArray good = newest.readAll();
+    newest.close();
+
+    // A copy cut short by a crash left its temporary file behind.
+    const QString leftover = QDir(folder()).filePath("ORVELA-2026-12-08.mdb.part");
+    {
+        QFile f(leftover);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("half a copy");
+    }
+
+    // The database is damaged: the copy is refused, nothing is removed.
+    m_open.reset();
+    {
+        QFile f(m_db);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.seek(100));
+        f.write(QByteArray(f.size() - 100, '\x5a'));
+    }
+    QFile damaged(m_db);
+    ASSERT_TRUE(damaged.open(QIODevice::ReadOnly));
+    const QByteArray damagedBytes = damaged.readAll();
+    damaged.close();
+    const BackupResult failed = runDailyBackup(m_db, day.addDays(7));
+    ASSERT_TRUE(damaged.open(QIODevice::ReadOnly));
+    EXPECT_EQ(damaged.readAll(), damagedBytes) << "the damaged file must not be written";
+    damaged.close();
+    EXPECT_EQ(failed.outcome, BackupResult::Outcome::Failed);
+    EXPECT_FALSE(failed.error.isEmpty());
+    EXPECT_TRUE(failed.removed.isEmpty());
+    EXPECT_EQ(names(), before);
+    EXPECT_EQ(QDir(folder()).entryList(QDir::Files | QDir::Hidden).size(), 7)
+        << "no temporary file may stay";
+    newest.open(QIODevice::ReadOnly);
+    EXPECT_EQ(newest.readAll(), good);
+
+    // No database at all, or no place for the folder: a failure too.
+    QFile::remove(m_db);
+    EXPECT_EQ(runDailyBackup(m_db, day.addDays(7)).outcome, BackupResult::Outcome::Failed);
+    QTemporaryDir blocked;
+    const QString db = blocked.filePath("ORVELA.mdb");
+    { Database create(db, Regional::brazilian()); }
+    QFile blocker(blocked.filePath("Backup"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const BackupResult noFolder = runDailyBackup(db, day);
+    EXPECT_EQ(noFolder.outcome, BackupResult::Outcome::Failed);
+    EXPECT_TRUE(noFolder.error.contains("Backup")) << noFolder.error.toStdString();
+}
+
+TEST_F(Backup, ACopyDatedLaterDoesNotStopTodaysCopy) {
+    ASSERT_EQ(runDailyBackup(m_db, QDate(2031, 1, 1)).outcome, BackupResult::Outcome::Made);
+    const BackupResult today = runDailyBackup(m_db, QDate(2026, 12, 7));
+    EXPECT_EQ(today.outcome, BackupResult::Outcome::Made);
+    EXPECT_EQ(names(), QStringList({"ORVELA-2031-01-01.mdb", "ORVELA-2026-12-07.mdb"}));
+
+    // Even a full week of such copies keeps today's.
+    const BackupResult kept = runDailyBackup(m_db, QDate(2026, 12, 8), 2);
+    ASSERT_EQ(kept.outcome, BackupResult::Outcome::Made);
+    EXPECT_EQ(names(), QStringList({"ORVELA-2031-01-01.mdb", "ORVELA-2026-12-08.mdb"}));
+    const BackupResult again = runDailyBackup(m_db, QDate(2026, 12, 9), 1);
+    ASSERT_EQ(again.outcome, BackupResult::Outcome::Made);
+    EXPECT_TRUE(names().contains("ORVELA-2026-12-09.mdb"));
+}
+
+TEST_F(Backup, RunsInTheBackgroundAndReportsOnTheCallersThread) {
+    int argc = 0;
+    std::unique_ptr<QCoreApplication> app;
+    if (!QCoreApplication::instance())
+        app = std::make_unique<QCoreApplication>(argc, nullptr);
+    DailyBackup backup;
+    QList<BackupResult> reports;
+    QEventLoop loop;
+    QObject::connect(&backup, &DailyBackup::finished, &loop, [&](const BackupResult& r) {
+        EXPECT_EQ(QThread::currentThread(), loop.thread());
+        reports.append(r);
+        loop.quit();
+    });
+    backup.start(m_db, QDate(2026, 12, 7));
+    EXPECT_TRUE(backup.isRunning());
+    backup.start(m_db, QDate(2026, 12, 8)); // ignored while running
+    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+    loop.exec();
+    ASSERT_EQ(reports.size(), 1);
+    EXPECT_FALSE(backup.isRunning());
+    const BackupResult result = reports.first();
+    EXPECT_EQ(result.outcome, BackupResult::Outcome::Made) << result.error.toStdString();
+    EXPECT_EQ(names(), QStringList{"ORVELA-2026-12-07.mdb"});
+}
+
+TEST_F(Backup, DamagedFileAtStartNamesTheNewestCopy) {
+    runDailyBackup(m_db, QDate(2026, 12, 5));
+    runDailyBackup(m_db, QDate(2026, 12, 6));
+    m_open.reset();
+    {
+        QFile f(m_db);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.seek(100));
+        f.write(QByteArray(f.size() - 100, '\x5a'));
+    }
+    EXPECT_TRUE(databaseIsDamaged(m_db));
+    try {
+        Database db(m_db, Regional::brazilian());
+        FAIL() << "a damaged file must be refused";
+    } catch (const Error& e) {
+        const QString message = startupFailureMessage(m_db, e.message());
+        EXPECT_TRUE(message.contains(e.message().trimmed())) << message.toStdString();
+        EXPECT_TRUE(message.contains(
+            QDir::toNativeSeparators(QDir(folder()).filePath("ORVELA-2026-12-06.mdb"))))
+            << message.toStdString();
+    }
+
+    QTemporaryDir empty;
+    EXPECT_TRUE(damagedDatabaseMessage(empty.filePath("ORVELA.mdb"), "disk I/O error")
+                    .contains("Não há cópia de segurança"));
+}
+
+TEST_F(Backup, OnlyADamagedFileGetsTheBackupMessage) {
+    runDailyBackup(m_db, QDate(2026, 12, 6));
+    EXPECT_FALSE(databaseIsDamaged(m_db)) << "a sound file in use";
+    EXPECT_EQ(startupFailureMessage(m_db, "ocupado"), "ocupado");
+    m_open.reset();
+    EXPECT_FALSE(databaseIsDamaged(m_db));
+
+    // Another program's file (say, an older system's) is not called damaged.
+    QTemporaryDir other;
+    const QString foreign = other.filePath("ORVELA.mdb");
+    {
+        QFile f(foreign);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        QByteArray content(4096, '\0');
+        content.replace(4, 16, "Standard Jet DB ");
+        f.write(content);
+    }
+    EXPECT_FALSE(databaseIsDamaged(foreign));
+    EXPECT_FALSE(databaseIsDamaged(other.filePath("missing.mdb")));
+
+    // A cut-off file is.
+    QFile::copy(m_db, foreign + ".full");
+    QFile::remove(foreign);
+    {
+        QFile full(foreign + ".full");
+        ASSERT_TRUE(full.open(QIODevice::ReadOnly));
+        QFile cut(foreign);
+        ASSERT_TRUE(cut.open(QIODevice::WriteOnly));
+        cut.write(full.read(full.size() / 2 + 100));
+    }
+    EXPECT_TRUE(databaseIsDamaged(foreign));
+}
