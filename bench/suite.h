@@ -25,6 +25,7 @@ struct Context {
 struct Row {
     std::string name;
     bool built = true;
+    bool failed = false; ///< its group stopped before it could measure
     int runs = 0;
     double wallMs = -1;     ///< median
     double cpuMs = -1;      ///< CPU time of the median run

@@ -28,6 +28,14 @@ namespace {
 
 const orvela::Regional kRegional = orvela::Regional::brazilian();
 
+/// 100000 as "100,000".
+std::string thousands(long n) {
+    std::string digits = std::to_string(n);
+    for (int i = int(digits.size()) - 3; i > 0; i -= 3)
+        digits.insert(std::size_t(i), ",");
+    return digits;
+}
+
 std::string sqlOf(const orvela::SearchStatement& statement) {
     return statement.lines.join(QLatin1Char('\n')).toStdString();
 }
@@ -288,8 +296,9 @@ std::vector<Row> movementRows(const Context& context) {
     const fs::path plainFile = workingCopy(context, "work-movements-plain.mdb");
     std::vector<Row> rows;
     constexpr int kPostings = 21;
-    Row posting = timedRow("post one movement (product of 100,000)", 5);
-    Row recalc = timedRow("recalculate a product of 100,000 movements", 1000);
+    const std::string busy = thousands(context.scale.busyMovements);
+    Row posting = timedRow("post one movement (product of " + busy + ")", 5);
+    Row recalc = timedRow("recalculate a product of " + busy + " movements", 1000);
     {
         orvela::AppData data(QString::fromStdString(file.string()), kRegional);
         orvela::MovementPosting poster(data.db(), data.ADOTable_EST250);
@@ -350,7 +359,7 @@ std::vector<Row> reportRows(const Context& context) {
     std::vector<Row> rows;
     orvela::Database db(QString::fromStdString(path), kRegional);
 
-    auto run = [&](const char* label, const QString& name, const QString& code,
+    auto run = [&](const std::string& label, const QString& name, const QString& code,
                    const std::string& sql, const std::vector<std::string>& params) {
         Row row = timedRow(label, 2000);
         long long lines = 0;
@@ -372,8 +381,8 @@ std::vector<Row> reportRows(const Context& context) {
         "EST250 LATEST on LATEST.CODPRO = PRO075.CODPRO and LATEST.SEQMOV = (select max(SEQMOV) "
         "from EST250 where EST250.CODPRO = PRO075.CODPRO) order by 1",
         {});
-    run("movement report (one product, 100,000 rows)", QStringLiteral("Movimentação de Estoque"),
-        kBusyProduct,
+    run("movement report (one product, " + thousands(context.scale.busyMovements) + " rows)",
+        QStringLiteral("Movimentação de Estoque"), kBusyProduct,
         "select EST250.CODPRO, PRO075.DESPRO, SEQMOV, DATMOV, ENTSAI, QTDMOV, EST250.ESTATU, "
         "TIPMOV, VLRMOV, PREMED, GRUEST, LOCEST from EST250, PRO075 where PRO075.CODPRO = "
         "EST250.CODPRO and EST250.CODPRO = ? and DATMOV >= '1900-01-01' and DATMOV <= "

@@ -158,7 +158,8 @@ std::vector<Row> runInChild(const std::string& name, const Group& group) {
         Row failed;
         failed.name = "group " + name;
         failed.built = false;
-        failed.note = "failed, see the messages above";
+        failed.failed = true;
+        failed.note = "see the messages above";
         rows.push_back(failed);
     }
     return rows;
@@ -194,7 +195,8 @@ std::string cellsOf(const Row& r, const char* separator) {
         return line;
     };
     if (!r.built)
-        return join({r.name, "-", "-", "-", "-", "-", "-", "not built", r.note});
+        return join(
+            {r.name, "-", "-", "-", "-", "-", "-", r.failed ? "failed" : "not built", r.note});
     char ratio[32] = "-";
     if (r.baselineMs > 0)
         std::snprintf(ratio, sizeof ratio, "%.1f", r.wallMs / r.baselineMs);
