@@ -18,6 +18,12 @@ orvela_packages=(
     desktop-file-utils
 )
 
+# Only ./fuzz.sh needs these (clang with libFuzzer); CI does not fuzz.
+orvela_fuzz_packages=(
+    clang-14
+    libclang-rt-14-dev
+)
+
 # True when the package is installed (not merely known or half-removed).
 orvela_is_installed() {
     dpkg -s "$1" 2>/dev/null | grep -qx 'Status: install ok installed'
@@ -32,6 +38,20 @@ orvela_install_deps() {
     if ! orvela_is_installed make && ! orvela_is_installed ninja-build; then
         missing+=(make)
     fi
+    orvela_apt_install "${missing[@]}"
+}
+
+orvela_install_fuzz_deps() {
+    local missing=() pkg
+    for pkg in "${orvela_fuzz_packages[@]}"; do
+        orvela_is_installed "$pkg" || missing+=("$pkg")
+    done
+    orvela_apt_install "${missing[@]}"
+}
+
+# Installs the packages given, if any, with apt-get.
+orvela_apt_install() {
+    local missing=("$@")
     if ((${#missing[@]} == 0)); then
         return 0
     fi
