@@ -299,13 +299,23 @@ std::vector<Row> movementRows(const Context& context) {
     const std::string busy = thousands(context.scale.busyMovements);
     Row posting = timedRow("post one movement (product of " + busy + ")", 5);
     Row recalc = timedRow("recalculate a product of " + busy + " movements", 1000);
+    double firstPostingMs = 0;
+    double unchangedMs = 0;
     {
         orvela::AppData data(QString::fromStdString(file.string()), kRegional);
         orvela::MovementPosting poster(data.db(), data.ADOTable_EST250);
         // The session's first write creates the write-ahead log and prepares
         // the statements; a movement of another product takes that cost.
         postOne(data, poster, 0, QStringLiteral("P000002"));
-        timeRuns(posting, kPostings, [&](int i) { postOne(data, poster, i); });
+        Stopwatch watch;
+        postOne(data, poster, 0);
+        firstPostingMs = watch.elapsed().wallMs;
+        timeRuns(posting, kPostings, [&](int i) { postOne(data, poster, i + 1); });
+
+        // The postings above agree with the history: nothing to rewrite.
+        watch = Stopwatch();
+        orvela::recalculateBalance(data.db(), kBusyProduct);
+        unchangedMs = watch.elapsed().wallMs;
 
         // Each run changes the first movement by one unit, so every later
         // balance shifts and the whole history is rewritten.
@@ -332,7 +342,9 @@ std::vector<Row> movementRows(const Context& context) {
         recalc.wallMs = m.wallMs;
         recalc.cpuMs = m.cpuMs;
         recalc.peakMb = residentMemory().peakMb;
-        recalc.note = std::to_string(rewritten) + " rows rewritten";
+        recalc.note = std::to_string(rewritten) +
+                      " rows rewritten; history unchanged: " + std::to_string(int(unchangedMs)) +
+                      " ms";
     }
     {
         Plain p(plainFile.string());
@@ -342,7 +354,9 @@ std::vector<Row> movementRows(const Context& context) {
         recalc.baselineMs =
             baselineRuns(std::min(context.runs, 5), [&](int) { plainRecalculate(p); });
     }
-    posting.note = "median of " + std::to_string(kPostings);
+    char first[64];
+    std::snprintf(first, sizeof first, "; the session's first: %.2f ms", firstPostingMs);
+    posting.note = "median of " + std::to_string(kPostings) + first;
     rows.push_back(posting);
     rows.push_back(recalc);
     fs::remove(file);
@@ -363,16 +377,20 @@ std::vector<Row> reportRows(const Context& context) {
                    const std::string& sql, const std::vector<std::string>& params) {
         Row row = timedRow(label, 2000);
         long long lines = 0;
+        std::vector<Times> built;
         timeRuns(row, runs, [&](int) {
             orvela::ReportFilters filters{.productCode = code};
+            const Stopwatch watch;
             const orvela::LineList doc = orvela::managementReport(db, name, filters);
+            built.push_back(watch.elapsed());
             orvela::saveLines(doc.lines(),
                               orvela::reportPath(dir, QLatin1String(orvela::kHtmlReportFileName)));
             lines = doc.lines().size();
         });
         Plain p(path);
         row.baselineMs = baselineRuns(runs, [&](int) { plainRead(p, sql, -1, params); });
-        row.note = std::to_string(lines) + " lines written";
+        row.note = std::to_string(lines) + " lines written, built in " +
+                   std::to_string(int(median(built).wallMs)) + " ms";
         rows.push_back(row);
     };
     run("valuation by average price (every product)",
