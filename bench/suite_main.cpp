@@ -319,6 +319,10 @@ int main(int argc, char** argv) {
             }
             std::printf("   (group took %.0f s)\n", watch.wallSeconds());
         }
+        // The working copies are large; the generated files stay.
+        for (const fs::directory_entry& entry : fs::directory_iterator(context.dir))
+            if (entry.path().filename().string().rfind("work-", 0) == 0)
+                fs::remove(entry.path());
         printTable(rows, stdout);
         if (!markdown.empty())
             writeMarkdown(rows, markdown, context);
