@@ -346,9 +346,9 @@ void DataSet::updateRecord() {
             handler();
 }
 
-void DataSet::addPostHook(QObject* owner, std::function<void()> hook) {
+void DataSet::addPostHook(QObject* owner, std::function<void()> hook, HookTime when) {
     if (hook)
-        m_postHooks.push_back({owner, owner != nullptr, std::move(hook)});
+        m_postHooks.push_back({owner, owner != nullptr, std::move(hook), when});
 }
 
 void DataSet::removePostHooks(QObject* owner) {
@@ -361,11 +361,11 @@ void DataSet::setPostHook(std::function<void()> hook) {
         m_postHooks.push_back({nullptr, false, std::move(hook)});
 }
 
-void DataSet::runPostHooks() {
+void DataSet::runPostHooks(HookTime when) {
     std::erase_if(m_postHooks, [](const PostHook& h) { return h.owned && h.owner.isNull(); });
     const auto hooks = m_postHooks; // a hook may add or remove others
     for (const PostHook& h : hooks)
-        if (!h.owned || h.owner)
+        if (h.when == when && (!h.owned || h.owner))
             h.run();
 }
 
@@ -453,13 +453,14 @@ void DataSet::post() {
     qint64 key = -1;
     {
         Database::Transaction tx(*m_db);
+        runPostHooks(HookTime::BeforeWrite);
         if (inserting) {
             key = m_cursor->writeInsert(values).toLongLong();
         } else if (updating) {
             key = m_cursor->keyOf(m_current);
             m_cursor->writeUpdate(m_current, values);
         }
-        runPostHooks();
+        runPostHooks(HookTime::AfterWrite);
         tx.commit();
     }
     m_modified = false;

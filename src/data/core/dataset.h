@@ -115,10 +115,18 @@ public:
     /// Called by post() before writing, so bound controls hand over their
     /// pending text. Throwing stops the post.
     void addUpdateRecordHandler(QObject* owner, std::function<void()> handler);
-    /// Runs inside the post's transaction after the record is written: what it
-    /// writes is stored with the record or not at all. Hooks run in the order
-    /// they were added; one goes away with its owner.
-    void addPostHook(QObject* owner, std::function<void()> hook);
+    /// When a post hook runs inside the post's transaction.
+    enum class HookTime {
+        /// Before the record is written: a check that throws here stops the
+        /// post with its own message, ahead of any key error of the write.
+        BeforeWrite,
+        /// After the record is written: what it writes is stored with the
+        /// record or not at all.
+        AfterWrite,
+    };
+    /// Hooks run in the order they were added; one goes away with its owner.
+    void addPostHook(QObject* owner, std::function<void()> hook,
+                     HookTime when = HookTime::AfterWrite);
     void removePostHooks(QObject* owner);
     /// Replaces the hook an earlier setPostHook gave (an empty one removes
     /// it), leaving the hooks of addPostHook alone.
@@ -148,7 +156,7 @@ private:
     void checkBrowseMode();
     void updateRecord();
     void loadCurrent();
-    void runPostHooks();
+    void runPostHooks(HookTime when);
     /// Changes the rows in memory once the write is in the file; `undo` puts
     /// the current record back when the enclosing transaction rolls back.
     void whenStored(std::function<void()> place, std::function<void()> undo);
@@ -173,6 +181,7 @@ private:
         QPointer<QObject> owner;
         bool owned = false;
         std::function<void()> run;
+        HookTime when = HookTime::AfterWrite;
     };
     std::vector<PostHook> m_postHooks;
     /// Each opening of a cursor gets a new number, so a placement waiting for

@@ -1226,21 +1226,40 @@ void SqliteEngine::setJournalMode(const QString& mode) {
     }
 }
 
-FileTables SqliteEngine::inspect() const {
+namespace {
+
+/// Reads the file's tables through a connection opened with `flags`; on
+/// failure `rc` and `why` say what went wrong.
+FileTables readTablesWith(const QByteArray& file, int flags, int* rc, QString* why) {
     sqlite3* db = nullptr;
-    const QByteArray file = QFile::encodeName(m_path);
-    int rc = sqlite3_open_v2(file.constData(), &db,
-                             SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE,
-                             nullptr);
+    *rc = sqlite3_open_v2(file.constData(), &db,
+                          flags | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE, nullptr);
     FileTables found;
-    QString why;
-    if (rc == SQLITE_OK) {
+    if (*rc == SQLITE_OK) {
         sqlite3_busy_timeout(db, kBusyTimeoutMs);
-        found = readTables(db, &rc);
+        found = readTables(db, rc);
     }
-    if (rc != SQLITE_OK)
-        why = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
+    if (*rc != SQLITE_OK)
+        *why = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(*rc));
     sqlite3_close_v2(db);
+    return found;
+}
+
+} // namespace
+
+FileTables SqliteEngine::inspect() const {
+    const QByteArray file = QFile::encodeName(m_path);
+    int rc = SQLITE_OK;
+    QString why;
+    FileTables found = readTablesWith(file, SQLITE_OPEN_READONLY, &rc, &why);
+    // A writer killed mid-commit left a hot journal, which only a connection
+    // that may write can roll back: let one do so (as any SQLite program
+    // reading the file would), then look again.
+    if (rc == SQLITE_READONLY_ROLLBACK || rc == SQLITE_READONLY_RECOVERY) {
+        readTablesWith(file, SQLITE_OPEN_READWRITE, &rc, &why);
+        if (rc == SQLITE_OK)
+            found = readTablesWith(file, SQLITE_OPEN_READONLY, &rc, &why);
+    }
     if (rc != SQLITE_OK) {
         const ErrorKind kind = kindOf(rc);
         throw Error(Error::fromEngine(kind, m_path, why).message(), kind);

@@ -53,7 +53,8 @@ MovementPosting::MovementPosting(Database& db, Table& movements)
     m_previous.setMaxRecords(1);
     m_stateConnection = QObject::connect(&m_movements, &DataSet::stateChanged,
                                          [this](DataSet::State) { onStateChanged(); });
-    m_movements.addUpdateRecordHandler(&m_handlerOwner, [this] { beforePost(); });
+    m_movements.addPostHook(
+        &m_handlerOwner, [this] { beforeWrite(); }, DataSet::HookTime::BeforeWrite);
 }
 
 MovementPosting::~MovementPosting() {
@@ -210,12 +211,13 @@ void MovementPosting::checkCounter(const Pending& pending) {
                 .arg(formatNumber(double(pending.sequence), m_db.regional()), pending.code));
 }
 
-void MovementPosting::beforePost() {
+void MovementPosting::beforeWrite() {
     if (!m_pending)
         return;
-    // Before the movement's own insert, which would otherwise fail first on
-    // the number another copy stored, with a message that says nothing of
-    // what to do.
+    // Inside the post's transaction, which holds the write lock, and before
+    // the movement's own insert, which would otherwise fail first on the
+    // number another copy stored, with a message that says nothing of what
+    // to do.
     ClosedOnExit closed(m_counter);
     checkCounter(*m_pending);
 }
@@ -223,8 +225,8 @@ void MovementPosting::beforePost() {
 void MovementPosting::writeCounter(const Pending& pending) {
     const Regional& regional = m_db.regional();
     ClosedOnExit closed(m_counter);
-    // Again inside the post's transaction, which holds the write lock: what
-    // is seen here cannot change before the commit.
+    // Opens the counter row to write; the transaction holds the write lock,
+    // so it still reads as beforeWrite() found it.
     checkCounter(pending);
     const bool found = !m_counter.isEmpty();
 

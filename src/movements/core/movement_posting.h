@@ -75,7 +75,7 @@ private:
     /// did when the number was handed out; leaves m_counter open on its row.
     void checkCounter(const Pending& pending);
     /// Runs when the movement is about to be posted, before it is written.
-    void beforePost();
+    void beforeWrite();
     /// Runs inside the movement's post transaction.
     void writePending();
     void writeCounter(const Pending& pending);
@@ -92,7 +92,7 @@ private:
     Query m_product;     ///< PRO075 row, exact code
     std::optional<Pending> m_pending;
     QMetaObject::Connection m_stateConnection;
-    QObject m_handlerOwner; ///< ends the movement table's call to beforePost with this object
+    QObject m_handlerOwner; ///< ends the movement table's call to beforeWrite with this object
 };
 
 } // namespace orvela
