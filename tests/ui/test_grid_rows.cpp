@@ -107,6 +107,18 @@ TEST_F(LargeGrid, TheLastRecordIsReachedAndShown) {
     EXPECT_GT(grid.rowCountShown(), shown + 10);
 }
 
+TEST_F(LargeGrid, DownFromTheLastRowListedGoesOn) {
+    const int shown = grid.rowCountShown();
+    ASSERT_LT(shown, kRows);
+    ASSERT_TRUE(query.moveTo(shown - 1));
+    grid.setFocus();
+    QTest::keyClick(&grid, Qt::Key_Down);
+    EXPECT_EQ(query.recNo(), shown);
+    EXPECT_EQ(grid.currentIndex().row(), shown);
+    QTest::keyClick(&grid, Qt::Key_PageDown);
+    EXPECT_GT(query.recNo(), shown);
+}
+
 TEST_F(LargeGrid, CtrlEndGoesToTheLastRecord) {
     grid.setFocus();
     QTest::keyClick(&grid, Qt::Key_End, Qt::ControlModifier);

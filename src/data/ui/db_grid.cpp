@@ -11,6 +11,8 @@
 #include <QScopedValueRollback>
 #include <QStyledItemDelegate>
 
+#include <algorithm>
+
 namespace orvela {
 
 namespace {
@@ -214,6 +216,15 @@ bool DBGrid::writeCell(int row, int column, const QString& text) {
 
 void DBGrid::keyPressEvent(QKeyEvent* event) {
     DataSet* ds = dataSet();
+    if ((event->key() == Qt::Key_Down || event->key() == Qt::Key_PageDown) &&
+        m_model->canFetchMore({})) {
+        // Moving down past the rows listed so far lists more first: the last
+        // row listed is not the last record.
+        const int page =
+            std::max(1, viewport()->height() / std::max(1, verticalHeader()->defaultSectionSize()));
+        if (currentIndex().row() + page >= m_model->rowCount())
+            m_model->fetchMore({});
+    }
     if (canEdit() && state() != QAbstractItemView::EditingState) {
         const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
         ModalGuard guard;
