@@ -7,9 +7,41 @@
 
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QScopedValueRollback>
+#include <QStyledItemDelegate>
+
+#include <algorithm>
 
 namespace orvela {
+
+namespace {
+
+/// Ends a cell on Return at once. The usual way hands the text over later,
+/// from the event loop: a key typed meanwhile (Up, leaving the row) has
+/// already written and closed the cell, and the late hand-over then finds
+/// an editor the grid no longer has.
+class CellDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    bool eventFilter(QObject* object, QEvent* event) override {
+        if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            auto* editor = qobject_cast<QLineEdit*>(object);
+            if (editor && (key == Qt::Key_Return || key == Qt::Key_Enter) &&
+                editor->hasAcceptableInput()) {
+                emit commitData(editor);
+                emit closeEditor(editor, QAbstractItemDelegate::SubmitModelCache);
+                return true;
+            }
+        }
+        return QStyledItemDelegate::eventFilter(object, event);
+    }
+};
+
+} // namespace
 
 DBGrid::DBGrid(QWidget* parent)
     : QTableView(parent)
@@ -19,6 +51,7 @@ DBGrid::DBGrid(QWidget* parent)
         return writeCell(row, column, text);
     };
     setModel(m_model);
+    setItemDelegate(new CellDelegate(this));
     connect(m_model, &RowModel::columnsChanged, this, &DBGrid::applyColumns);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setWordWrap(false);
@@ -119,6 +152,8 @@ void DBGrid::syncFromDataSet() {
     int row = -1;
     if (ds && ds->isOpen())
         row = ds->state() == DataSet::State::Insert ? m_model->insertRow() : int(ds->recNo());
+    if (row >= 0 && !m_model->isInsertRow(row))
+        m_model->showRow(row);
     m_model->markCurrent(row);
     m_model->rowChanged(row);
     QScopedValueRollback<bool> syncing(m_syncing, true);
@@ -181,6 +216,15 @@ bool DBGrid::writeCell(int row, int column, const QString& text) {
 
 void DBGrid::keyPressEvent(QKeyEvent* event) {
     DataSet* ds = dataSet();
+    if ((event->key() == Qt::Key_Down || event->key() == Qt::Key_PageDown) &&
+        m_model->canFetchMore({})) {
+        // Moving down past the rows listed so far lists more first: the last
+        // row listed is not the last record.
+        const int page =
+            std::max(1, viewport()->height() / std::max(1, verticalHeader()->defaultSectionSize()));
+        if (currentIndex().row() + page >= m_model->rowCount())
+            m_model->fetchMore({});
+    }
     if (canEdit() && state() != QAbstractItemView::EditingState) {
         const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
         ModalGuard guard;
@@ -205,6 +249,13 @@ void DBGrid::keyPressEvent(QKeyEvent* event) {
         }
     }
     QTableView::keyPressEvent(event);
+}
+
+QModelIndex DBGrid::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) {
+    // Ctrl+End goes to the last record, not to the last row read so far.
+    if (action == MoveEnd && (modifiers & Qt::ControlModifier))
+        m_model->showAll();
+    return QTableView::moveCursor(action, modifiers);
 }
 
 void DBGrid::mouseDoubleClickEvent(QMouseEvent* event) {

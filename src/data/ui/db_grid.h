@@ -16,7 +16,9 @@ class FocusScope;
 /// A table view over a data source. Its columns follow the result's fields
 /// and are rebuilt when the rows are reset, the data set is replaced or a
 /// query is reopened with other columns. Only the rows in view are read
-/// (valueAt/textAt); the row count is the data set's recordCount().
+/// (valueAt/textAt), and only the rows the data set has read are listed: more
+/// as the view scrolls down, all of them on Ctrl+End or when the current
+/// record moves to the last one.
 ///
 /// Titles and widths: a list of GridColumn given to setColumns (see RowModel
 /// for how long they hold). A page titles a result by position right after
@@ -67,6 +69,7 @@ protected:
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
 
 private:
     DataSet* dataSet() const;

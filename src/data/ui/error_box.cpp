@@ -1,5 +1,7 @@
 #include "data/ui/error_box.h"
 
+#include "backup/ui/damaged_notice.h"
+
 #include <QByteArray>
 #include <QMessageBox>
 #include <QWidget>
@@ -43,6 +45,11 @@ void showError(QWidget* parent, const QString& message) {
                     parent ? parent->window() : nullptr);
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();
+}
+
+void showError(QWidget* parent, const Error& error) {
+    showError(parent, error.kind() == ErrorKind::Damaged ? damagedDatabaseNotice(error.message())
+                                                         : error.message());
 }
 
 void showMessage(QWidget* parent, const QString& message) {

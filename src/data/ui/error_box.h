@@ -23,6 +23,9 @@ void logError(const QString& message);
 /// Modal warning box with the application title as caption and an OK button;
 /// the message is also written on stderr (logError).
 void showError(QWidget* parent, const QString& message);
+/// showError() with the error's message; a damaged database also names the
+/// newest backup to restore from.
+void showError(QWidget* parent, const Error& error);
 
 /// Modal box with the application title as caption, no icon and an OK button.
 void showMessage(QWidget* parent, const QString& message);
@@ -61,7 +64,7 @@ template <class F> bool runGuarded(QWidget* parent, F&& f) {
         std::forward<F>(f)();
         return true;
     } catch (const Error& e) {
-        showError(parent, e.message());
+        showError(parent, e);
     } catch (const std::exception& e) {
         showError(parent, QString::fromLocal8Bit(e.what()));
     }

@@ -2,9 +2,22 @@
 
 #include "data/core/dataset.h"
 
+#include <algorithm>
+#include <climits>
 #include <exception>
 
 namespace orvela {
+
+namespace {
+
+/// Rows read each time a view scrolls past those shown.
+constexpr qsizetype kFetchRows = 256;
+
+int shownCount(qsizetype rows) {
+    return int(std::min<qsizetype>(rows, INT_MAX - 1));
+}
+
+} // namespace
 
 RowModel::RowModel(QObject* parent)
     : QAbstractTableModel(parent) {}
@@ -29,16 +42,71 @@ void RowModel::reload() {
             m_names.append(f.name);
             m_numeric.append(f.type == FieldType::Number || f.type == FieldType::Integer);
         }
-        try {
-            m_rows = int(ds->recordCount());
-        } catch (const std::exception&) {
-            m_rows = 0;
-        }
+        // Only what the data set has read already: counting a large result
+        // would read every key of it.
+        m_rows = shownCount(ds->fetchedCount());
         m_insertRow = ds->state() == DataSet::State::Insert;
     }
     followLayout();
     endResetModel();
     emit columnsChanged();
+}
+
+void RowModel::showKnownRows() {
+    DataSet* ds = m_dataSet;
+    if (!ds || !ds->isOpen() || m_names.isEmpty())
+        return;
+    const int known = shownCount(ds->fetchedCount());
+    if (known <= m_rows)
+        return;
+    // New rows come before the record being inserted, which stays last.
+    beginInsertRows({}, m_rows, known - 1);
+    m_rows = known;
+    endInsertRows();
+}
+
+void RowModel::showRow(int row) {
+    DataSet* ds = m_dataSet;
+    if (!ds || !ds->isOpen())
+        return;
+    try {
+        if (row >= ds->fetchedCount() && ds->canFetchMore())
+            ds->fetchMore(row + 1 - ds->fetchedCount());
+    } catch (const std::exception&) {
+        // What was read so far is still shown.
+    }
+    showKnownRows();
+}
+
+void RowModel::showAll() {
+    DataSet* ds = m_dataSet;
+    if (!ds || !ds->isOpen())
+        return;
+    try {
+        ds->recordCount();
+    } catch (const std::exception&) {
+    }
+    showKnownRows();
+}
+
+bool RowModel::canFetchMore(const QModelIndex& parent) const {
+    DataSet* ds = m_dataSet;
+    if (parent.isValid() || !ds || !ds->isOpen() || m_names.isEmpty())
+        return false;
+    return ds->fetchedCount() > m_rows || ds->canFetchMore();
+}
+
+void RowModel::fetchMore(const QModelIndex& parent) {
+    DataSet* ds = m_dataSet;
+    if (parent.isValid() || !ds || !ds->isOpen())
+        return;
+    try {
+        if (ds->fetchedCount() <= m_rows && ds->canFetchMore())
+            ds->fetchMore(kFetchRows);
+    } catch (const std::exception&) {
+        // A read that fails leaves the rows shown as they were.
+    }
+    showKnownRows();
 }
 
 void RowModel::followLayout() {

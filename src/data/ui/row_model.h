@@ -25,7 +25,10 @@ struct GridColumn {
 /// The rows of a data set as a table model: the one row model of the program,
 /// behind every grid, and what the exports of a search result read (titles
 /// and texts as the grid shows them). Holds only the column layout, the
-/// titles and the row count; values are read from the data set when asked.
+/// titles and the rows shown so far; values are read from the data set when
+/// asked. A large result is shown as far as the data set has read it, and
+/// grows as the view scrolls (canFetchMore/fetchMore) or as the current
+/// record moves past it (showRow), so opening never reads every key.
 ///
 /// Titles by position hold for the column layout (the field names) shown
 /// when they were set, and come back after every reload that brings the same
@@ -39,8 +42,12 @@ public:
 
     void setDataSet(DataSet* dataSet);
     DataSet* dataSet() const { return m_dataSet; }
-    /// Reads the layout and the row count again.
+    /// Reads the layout and the rows known so far again.
     void reload();
+    /// Shows every row the data set has read, and at least up to `row`.
+    void showRow(int row);
+    /// Reads the result to its end and shows every row.
+    void showAll();
 
     const QStringList& fieldNames() const { return m_names; }
     /// The title shown for a column: the one set, else the field name.
@@ -80,6 +87,8 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
     bool setData(const QModelIndex& index, const QVariant& value, int role) override;
+    bool canFetchMore(const QModelIndex& parent) const override;
+    void fetchMore(const QModelIndex& parent) override;
 
 signals:
     /// Titles, widths or hidden columns changed.
@@ -92,11 +101,13 @@ private:
     };
     std::optional<Setting> settingFor(int column) const;
     void followLayout();
+    /// Adds the rows the data set has read beyond those shown.
+    void showKnownRows();
 
     QPointer<DataSet> m_dataSet;
     QStringList m_names;
     QList<bool> m_numeric;
-    int m_rows = 0;
+    int m_rows = 0; ///< rows shown, without the record being inserted
     bool m_insertRow = false;
     int m_marked = -1;
     QHash<int, Setting> m_positional;
