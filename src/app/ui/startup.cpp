@@ -21,7 +21,7 @@ std::unique_ptr<TFORVELA> createMainWindow(bool showBox) {
     } catch (const Error& e) {
         // A damaged file: say so and name the newest backup to restore.
         reason =
-            startupFailureMessage(QDir::current().absoluteFilePath(kDatabaseFileName), e.message());
+            startupFailureMessage(QDir::current().absoluteFilePath(kDatabaseFileName), e.detail());
     } catch (const std::exception& e) {
         reason = QString::fromLocal8Bit(e.what());
     }

@@ -4,12 +4,19 @@
 
 namespace orvela {
 
-Error::Error(const QString& message, ErrorKind kind)
+Error::Error(const QString& message, ErrorKind kind, const QString& detail)
     : std::runtime_error(message.toUtf8().toStdString())
     , m_message(message)
-    , m_kind(kind) {}
+    , m_kind(kind)
+    , m_detail(detail) {}
 
 Error Error::fromEngine(ErrorKind kind, const QString& file, const QString& detail) {
+    Error error = worded(kind, file, detail);
+    error.m_detail = detail;
+    return error;
+}
+
+Error Error::worded(ErrorKind kind, const QString& file, const QString& detail) {
     const QString shown = QDir::toNativeSeparators(file);
     switch (kind) {
     case ErrorKind::Busy:

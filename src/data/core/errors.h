@@ -24,18 +24,26 @@ enum class ErrorKind {
 /// meant for the user and is shown as it stands.
 class Error : public std::runtime_error {
 public:
-    explicit Error(const QString& message, ErrorKind kind = ErrorKind::General);
+    explicit Error(const QString& message, ErrorKind kind = ErrorKind::General,
+                   const QString& detail = {});
     /// The whole message, also past a NUL character that what() stops at.
     QString message() const { return m_message; }
     ErrorKind kind() const { return m_kind; }
+    /// The engine's own account of the failure, when it came from one: what
+    /// a message that words the failure differently (a damaged file naming
+    /// its backup) quotes. Otherwise the message.
+    QString detail() const { return m_detail.isEmpty() ? m_message : m_detail; }
 
     /// The message an engine's failure of `kind` shows, in Portuguese, naming
     /// `file`; `detail` is the engine's own account (for a key, its columns).
     static Error fromEngine(ErrorKind kind, const QString& file, const QString& detail);
 
 private:
+    static Error worded(ErrorKind kind, const QString& file, const QString& detail);
+
     QString m_message;
     ErrorKind m_kind;
+    QString m_detail;
 };
 
 /// A text that a number or date field cannot take.

@@ -977,7 +977,7 @@ private:
         m_keyStmt.reset();
         m_reader.reset();
         m_done = true;
-        throw Error(Error::fromEngine(kind, m_engine.path(), why).message(), kind);
+        throw Error::fromEngine(kind, m_engine.path(), why);
     }
 
     void describe(const AdaptedStatement& a, bool readOnly) {
@@ -1262,7 +1262,7 @@ FileTables SqliteEngine::inspect() const {
     }
     if (rc != SQLITE_OK) {
         const ErrorKind kind = kindOf(rc);
-        throw Error(Error::fromEngine(kind, m_path, why).message(), kind);
+        throw Error::fromEngine(kind, m_path, why);
     }
     if (found.ours != kTableCount && found.all != 0)
         throw notOurs(m_path);
@@ -1371,7 +1371,7 @@ void SqliteEngine::fail(int rc, const QString& context) const {
         message = Error::fromEngine(kind, m_path, why).message();
     if (!context.isEmpty())
         message += u' ' + context;
-    throw Error(message, kind);
+    throw Error(message, kind, why);
 }
 
 void SqliteEngine::exec(const QString& sql) {

@@ -48,7 +48,7 @@ void showError(QWidget* parent, const QString& message) {
 }
 
 void showError(QWidget* parent, const Error& error) {
-    showError(parent, error.kind() == ErrorKind::Damaged ? damagedDatabaseNotice(error.message())
+    showError(parent, error.kind() == ErrorKind::Damaged ? damagedDatabaseNotice(error.detail())
                                                          : error.message());
 }
 
