@@ -25,7 +25,13 @@ QString filterLine(const QString& keyword, const QString& column, const QString&
              param);
 }
 
-void openQuery(Query& query, const QStringList& sql, const QList<Parameter>& params) {
+/// A report's filters are texts, converted by the column they meet.
+struct TextParameter {
+    QString name;
+    QString value;
+};
+
+void openQuery(Query& query, const QStringList& sql, const QList<TextParameter>& params) {
     query.setReadOnly(true);
     query.setSql(sql);
     for (int i = 0; i < params.size(); ++i)
