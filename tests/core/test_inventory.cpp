@@ -3,7 +3,6 @@
 #include "data/core/query.h"
 #include "inventory/core/count_pool.h"
 #include "inventory/core/inventory_closing.h"
-#include "inventory/core/inventory_count_sheet.h"
 #include "inventory/core/inventory_selection.h"
 #include "inventory/core/inventory_situation.h"
 
@@ -464,65 +463,6 @@ TEST_F(InventoryTest, LargeImportReadsThePoolOnceWithTheSameRules) {
     EXPECT_EQ(rows(u"select QTDCON from EST265 where CODPRO = 'C7'"_s), "7");
     EXPECT_EQ(rows(u"select QTDCON from EST265 where CODPRO = '12'"_s), "100");
     EXPECT_EQ(rows(u"select count(*) from EST265"_s), "2502");
-}
-
-} // namespace
-
-namespace {
-
-TEST_F(InventoryTest, CountSheetListsTheItemsWithTheirOwnProducts) {
-    addProduct(u"12"_s, u"1"_s);
-    addProduct(u"123"_s, u"1"_s);
-    addProduct(u"X<1"_s, u"1"_s);
-    openInventory();
-    confirmProducts(db, kAberto, u"INV1"_s, listed());
-    // A product deleted after selection: its item shows no description.
-    Query q(db);
-    q.setSql({u"select * from PRO075 where CODPRO = '12'"_s});
-    q.open();
-    q.remove();
-
-    const QStringList lines = inventoryCountSheet(db, u"INV1"_s, u"07/12/2026"_s).lines();
-    const QStringList expectedHead = {
-        u"<BR>"_s,
-        u"<Font Size = 5>"_s,
-        u"<B><U>"_s,
-        u"FICHA DE CONTAGEM DE ESTOQUE"_s,
-        u"</B></U>"_s,
-        u"</Font>"_s,
-        u"<BR>"_s,
-        u"<BR>"_s,
-        u"Inventário: INV1"_s,
-        u"<BR>"_s,
-        u"Data: 07/12/2026"_s,
-        u"<BR>"_s,
-        u"Nome do Operador: _________________________________________"_s,
-        u"<BR>"_s,
-        u"<BR>"_s,
-        u"<table border=0 cellspacing=0 cellpadding=0 >"_s,
-        u"<Font Size = 2>"_s};
-    ASSERT_GT(lines.size(), expectedHead.size());
-    EXPECT_EQ(lines.mid(0, expectedHead.size()), expectedHead);
-    const qsizetype header = 2 + 4 * 4; // row start and end, four cells of four lines
-    const qsizetype row = 2 + 3 * 5 + 4;
-    ASSERT_EQ(lines.size(), expectedHead.size() + header + 3 * row + 1);
-    const auto cell = [&](int item, int column) {
-        return lines[expectedHead.size() + header + item * row + 1 + column * 5 + 1];
-    };
-    EXPECT_EQ(cell(0, 0), u"12"_s);
-    EXPECT_EQ(cell(0, 1), u""_s); // never the description of 123
-    EXPECT_EQ(cell(1, 0), u"123"_s);
-    EXPECT_EQ(cell(1, 1), u"Produto 123"_s);
-    const qsizetype writeIn = expectedHead.size() + header + 2 * row + 1 + 3 * 5;
-    EXPECT_EQ(lines.mid(writeIn, 5), QStringList({u"   <td valign=top >"_s, QString(30, u'_'),
-                                                  u"&nbsp;"_s, u"   </td>"_s, u"</tr> "_s}));
-    EXPECT_EQ(lines.last(), u"</Font>"_s);
-
-    // No inventory loaded: refused before anything is written.
-    EXPECT_THROW(writeInventoryCountSheet(db, {}, {}, dir.path()), Error);
-    EXPECT_FALSE(QFile::exists(dir.filePath(u"REL_HTML.HTML"_s)));
-    const QString path = writeInventoryCountSheet(db, u"INV1"_s, u"07/12/2026"_s, dir.path());
-    EXPECT_TRUE(QFile::exists(path));
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "data/core/errors.h"
 #include "data/core/query.h"
 #include "data/core/table.h"
+#include "inventory/core/inventory_selection.h"
 #include "reports/core/count_sheet.h"
 #include "reports/core/management_reports.h"
 #include "reports/core/search_exports.h"
@@ -336,4 +337,25 @@ TEST_F(ReportsTest, CountSheet) {
 
     items.close();
     EXPECT_THROW(writeCountSheet(db, items, QString(), QString(), out), Error);
+}
+
+TEST_F(ReportsTest, CountSheetOfTheInventoryPageList) {
+    // C's product is gone; C3 merely begins with its code and must not stand in.
+    item(u"INV3"_s, u"C"_s, u"0"_s, u"0"_s, u"0"_s, u"0"_s, QString());
+    item(u"INV3"_s, u"C3"_s, u"5"_s, u"0"_s, u"0"_s, u"0"_s, QString());
+    loadInventoryItems(itemList, u"INV3"_s);
+    const QStringList lines = countSheet(db, itemList, u"INV3"_s, u"07/12/2026"_s).lines();
+    const auto at = [&](const QString& line) { return lines.indexOf(line); };
+    const qsizetype gone = at(u"C"_s);
+    ASSERT_GE(gone, 0);
+    EXPECT_EQ(lines[gone + 4], u"   <td valign=top >"_s);
+    EXPECT_EQ(lines[gone + 5], QString());  // no description
+    EXPECT_EQ(lines[gone + 10], QString()); // no location
+    EXPECT_GT(at(u"C3"_s), gone);
+    EXPECT_EQ(lines.count(u"Ação €uro 中"_s), 1); // only C3's own row
+
+    // No inventory loaded on the page: its list is closed, nothing is written.
+    loadInventoryItems(itemList, QString());
+    EXPECT_THROW(writeCountSheet(db, itemList, QString(), QString(), out), Error);
+    EXPECT_FALSE(QFile::exists(html()));
 }

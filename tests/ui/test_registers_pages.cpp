@@ -5,6 +5,7 @@
 #include "data/ui/db_grid.h"
 #include "data/ui/db_navigator.h"
 #include "data/ui/image_button.h"
+#include "message_boxes.h"
 #include "window_helpers.h"
 
 #include <QApplication>
@@ -24,25 +25,6 @@ using namespace orvela::test;
 using namespace Qt::StringLiterals;
 
 namespace {
-
-/// Reads and accepts every message box that opens while it lives.
-class MessageBoxReader {
-public:
-    MessageBoxReader() {
-        m_timer.setInterval(20);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-                texts.append(box->text());
-                box->accept();
-            }
-        });
-        m_timer.start();
-    }
-    QStringList texts;
-
-private:
-    QTimer m_timer;
-};
 
 class RegistersPageTest : public ::testing::Test {
 protected:

@@ -1,6 +1,7 @@
 #include "app/ui/main_window.h"
 #include "data/core/app_data.h"
 #include "data/ui/image_button.h"
+#include "message_boxes.h"
 #include "window_helpers.h"
 
 #include <QApplication>
@@ -34,25 +35,6 @@ public:
     QList<QUrl> opened;
 public slots:
     void open(const QUrl& url) { opened.append(url); }
-};
-
-// Accepts every message box as it comes up and keeps its text.
-class MessageBoxReader {
-public:
-    MessageBoxReader() {
-        m_timer.setInterval(20);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-                texts.append(box->text());
-                box->accept();
-            }
-        });
-        m_timer.start();
-    }
-    QStringList texts;
-
-private:
-    QTimer m_timer;
 };
 
 class ReportPageTest : public ::testing::Test {

@@ -2,6 +2,7 @@
 #include "data/core/app_data.h"
 #include "data/ui/db_grid.h"
 #include "data/ui/image_button.h"
+#include "message_boxes.h"
 #include "window_helpers.h"
 
 #include <QApplication>
@@ -22,25 +23,6 @@ using namespace orvela::test;
 using namespace Qt::StringLiterals;
 
 namespace {
-
-/// Counts the message boxes that open while it lives, accepting each.
-class MessageBoxCounter {
-public:
-    MessageBoxCounter() {
-        m_timer.setInterval(20);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-                texts.append(box->text());
-                box->accept();
-            }
-        });
-        m_timer.start();
-    }
-    QStringList texts;
-
-private:
-    QTimer m_timer;
-};
 
 class SearchPagesTest : public ::testing::Test {
 protected:
@@ -174,7 +156,7 @@ TEST_F(SearchPagesTest, ProductSearchListsSearchesAndIgnoresAnUnknownCriterion) 
     EXPECT_EQ(column(grid, 1), "Alicate Martelo Serrote Tinta");
 
     {
-        MessageBoxCounter boxes;
+        MessageBoxReader boxes;
         criteria(PageId::ProductSearch, "ComboBox1_PESG", u"Preço"_s, "Edit1_PESG", u"10"_s);
         click(PageId::ProductSearch, "Image7");
         QTest::qWait(50);
@@ -247,7 +229,7 @@ TEST_F(SearchPagesTest, InventorySearchKeepsItsLastSearchForTheNextVisit) {
     click(PageId::Inventory, "Image14");
     EXPECT_EQ(column(grid, 0), "1 2");
 
-    MessageBoxCounter boxes;
+    MessageBoxReader boxes;
     criteria(PageId::InventorySearch, "ComboBox2", u"Código"_s, "Edit2", u"9"_s);
     click(PageId::InventorySearch, "Image15");
     QTest::qWait(50);

@@ -12,10 +12,10 @@
 #include "data/ui/error_box.h"
 #include "data/ui/image_button.h"
 #include "inventory/core/inventory_closing.h"
-#include "inventory/core/inventory_count_sheet.h"
 #include "inventory/core/inventory_selection.h"
 #include "inventory/core/inventory_situation.h"
 #include "inventory/ui/step_progress.h"
+#include "reports/core/count_sheet.h"
 #include "widgets/ui/page_builders.h"
 #include "widgets/ui/routing.h"
 
@@ -233,8 +233,9 @@ void InventoryPage::Panel12Click() {
 
 void InventoryPage::Image23Click() {
     runGuarded(this, [this] {
-        const QString path = writeInventoryCountSheet(m_data.db(), DBEdit_codInv->text(),
-                                                      DBEdit_DATENV->text(), QDir::currentPath());
+        const QString path =
+            writeCountSheet(m_data.db(), m_data.ADOQuery_PES_EST262, DBEdit_codInv->text(),
+                            DBEdit_DATENV->text(), QDir::currentPath());
         QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));
     });
 }

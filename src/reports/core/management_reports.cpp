@@ -25,12 +25,42 @@ QString filterLine(const QString& keyword, const QString& column, const QString&
              param);
 }
 
-void openQuery(Query& query, const QStringList& sql, const QList<Parameter>& params) {
+/// A report's filters are texts, converted by the column they meet.
+struct TextParameter {
+    QString name;
+    QString value;
+};
+
+void openQuery(Query& query, const QStringList& sql, const QList<TextParameter>& params) {
     query.setReadOnly(true);
     query.setSql(sql);
     for (int i = 0; i < params.size(); ++i)
         query.setParam(i, params[i].name, params[i].value);
     query.open();
+}
+
+/// Opens `select` narrowed to the rows whose `column` equals the box's text
+/// (every row with a code when the box is empty), in `order`.
+void openFiltered(Query& query, QStringList select, const QString& column, const QString& param,
+                  const QString& boxText, const QString& order) {
+    select << filterLine(QStringLiteral("where"), column, param, boxText) << order;
+    openQuery(query, select, {{param, boxText}});
+}
+
+/// Opens `select` narrowed to the product code box, by product code.
+void openByProduct(Query& query, const QStringList& select, const QString& column,
+                   const QString& productCode) {
+    openFiltered(query, select, column, QStringLiteral("Vcodpro"), productCode,
+                 QStringLiteral(" Order BY 1"));
+}
+
+/// The totals row up to its first figure: three blank cells and the label.
+void startTotalRow(LineList& doc) {
+    doc.htmlRowStart();
+    doc.htmlEmptyCell(CellAlign::Left);
+    doc.htmlEmptyCell(CellAlign::Left);
+    doc.htmlEmptyCell(CellAlign::Right);
+    doc.htmlTotalLabelCell();
 }
 
 QString fixed2(Query& query, int column, const Regional& regional) {
@@ -97,12 +127,8 @@ QStringList managementReportDescription(const QString& name) {
 
 void appendInventoryReport(Database& db, LineList& doc, const QString& inventoryCode) {
     Query query(db);
-    openQuery(query,
-              {QStringLiteral("select * from EST262 "),
-               filterLine(QStringLiteral("where"), QStringLiteral("CODINV"),
-                          QStringLiteral("VCODINV"), inventoryCode),
-               QStringLiteral(" Order BY 1,2")},
-              {{QStringLiteral("VCODINV"), inventoryCode}});
+    openFiltered(query, {QStringLiteral("select * from EST262 ")}, QStringLiteral("CODINV"),
+                 QStringLiteral("VCODINV"), inventoryCode, QStringLiteral(" Order BY 1,2"));
 
     doc.htmlTitle(kInventory);
     doc.htmlTableStart();
@@ -122,12 +148,8 @@ void appendInventoryReport(Database& db, LineList& doc, const QString& inventory
 void appendReplenishmentReport(Database& db, LineList& doc, const QString& productCode) {
     const Regional& regional = db.regional();
     Query query(db);
-    openQuery(query,
-              {QStringLiteral("select * from PRO075 "),
-               filterLine(QStringLiteral("where"), QStringLiteral("CODPRO"),
-                          QStringLiteral("Vcodpro"), productCode),
-               QStringLiteral(" Order BY 1")},
-              {{QStringLiteral("Vcodpro"), productCode}});
+    openByProduct(query, {QStringLiteral("select * from PRO075 ")}, QStringLiteral("CODPRO"),
+                  productCode);
 
     enum { Code, Description, Group, Location, Minimum = 6, Maximum = 7, Balance = 8 };
     doc.htmlTitle(QStringLiteral("Relatório de Sugestão de Reposição de Estoque"));
@@ -194,14 +216,11 @@ void appendMovementReport(Database& db, LineList& doc, ReportFilters& filters) {
 void appendCostSaleValuation(Database& db, LineList& doc, const QString& productCode) {
     const Regional& regional = db.regional();
     Query query(db);
-    openQuery(query,
-              {QStringLiteral("select CODPRO, DESPRO, ESTATU, PRECUS, PRECUS*ESTATU, PREVEN, "
-                              "PREVEN*ESTATU, PREVEN*ESTATU - PRECUS*ESTATU "),
-               QStringLiteral(" from PRO075 "),
-               filterLine(QStringLiteral("where"), QStringLiteral("CODPRO"),
-                          QStringLiteral("Vcodpro"), productCode),
-               QStringLiteral(" Order BY 1")},
-              {{QStringLiteral("Vcodpro"), productCode}});
+    openByProduct(query,
+                  {QStringLiteral("select CODPRO, DESPRO, ESTATU, PRECUS, PRECUS*ESTATU, PREVEN, "
+                                  "PREVEN*ESTATU, PREVEN*ESTATU - PRECUS*ESTATU "),
+                   QStringLiteral(" from PRO075 ")},
+                  QStringLiteral("CODPRO"), productCode);
 
     doc.htmlTitle(
         QStringLiteral("Relatório de Valorização do Estoque pelo Preço de Custo e Preço de Venda"));
@@ -227,11 +246,7 @@ void appendCostSaleValuation(Database& db, LineList& doc, const QString& product
         saleTotal += parseNumber(query.field(6).text(), regional);
         doc.htmlRowEnd();
     }
-    doc.htmlRowStart();
-    doc.htmlEmptyCell(CellAlign::Left);
-    doc.htmlEmptyCell(CellAlign::Left);
-    doc.htmlEmptyCell(CellAlign::Right);
-    doc.htmlTotalLabelCell();
+    startTotalRow(doc);
     doc.htmlBoldNumberCell(formatFixed(costTotal, 2, regional), true);
     doc.htmlEmptyCell(CellAlign::Right);
     doc.htmlBoldNumberCell(formatFixed(saleTotal, 2, regional), false);
@@ -245,17 +260,14 @@ void appendAveragePriceValuation(Database& db, LineList& doc, const QString& pro
     // Each product with the average price of its movement with the highest
     // sequence, in one statement rather than one look-up per product.
     Query query(db);
-    openQuery(query,
-              {QStringLiteral("select PRO075.CODPRO, PRO075.DESPRO, PRO075.ESTATU, "
-                              "LATEST.PREMED"),
-               QStringLiteral(" from PRO075 left join EST250 LATEST"),
-               QStringLiteral(" on LATEST.CODPRO = PRO075.CODPRO and LATEST.SEQMOV ="),
-               QStringLiteral(" (select max(SEQMOV) from EST250 where EST250.CODPRO = "
-                              "PRO075.CODPRO)"),
-               filterLine(QStringLiteral("where"), QStringLiteral("PRO075.CODPRO"),
-                          QStringLiteral("Vcodpro"), productCode),
-               QStringLiteral(" Order BY 1")},
-              {{QStringLiteral("Vcodpro"), productCode}});
+    openByProduct(query,
+                  {QStringLiteral("select PRO075.CODPRO, PRO075.DESPRO, PRO075.ESTATU, "
+                                  "LATEST.PREMED"),
+                   QStringLiteral(" from PRO075 left join EST250 LATEST"),
+                   QStringLiteral(" on LATEST.CODPRO = PRO075.CODPRO and LATEST.SEQMOV ="),
+                   QStringLiteral(" (select max(SEQMOV) from EST250 where EST250.CODPRO = "
+                                  "PRO075.CODPRO)")},
+                  QStringLiteral("PRO075.CODPRO"), productCode);
 
     doc.htmlTitle(QStringLiteral("Relatório de Valorização do Estoque"));
     doc.htmlTableStart();
@@ -281,11 +293,7 @@ void appendAveragePriceValuation(Database& db, LineList& doc, const QString& pro
         }
         doc.htmlRowEnd();
     }
-    doc.htmlRowStart();
-    doc.htmlEmptyCell(CellAlign::Left);
-    doc.htmlEmptyCell(CellAlign::Left);
-    doc.htmlEmptyCell(CellAlign::Right);
-    doc.htmlTotalLabelCell();
+    startTotalRow(doc);
     doc.htmlBoldNumberCell(formatFixed(total, 2, regional), true);
     doc.htmlRowEnd();
     doc.htmlEnd();
