@@ -80,21 +80,21 @@ private:
 
 // ---- Contents ------------------------------------------------------------------
 
-std::string productCode(int n) {
-    char buffer[16];
-    std::snprintf(buffer, sizeof buffer, "P%06d", n);
-    return buffer;
-}
-
-// Movements of product n (1-based); they add up to kMovements.
-int movementCount(int n) {
+// Movements of product n (1-based); they add up to scale.movements.
+int movementCount(const Scale& scale, int n) {
     if (n == 1)
-        return kBusyMovements;
-    constexpr long rest = kMovements - kBusyMovements;
-    constexpr int others = kProducts - 1;
+        return scale.busyMovements;
+    const long rest = scale.movements - scale.busyMovements;
+    const long others = scale.products - 1;
     const long before = rest * (n - 2) / others;
     const long upTo = rest * (n - 1) / others;
     return int(upTo - before);
+}
+
+std::string groupName(const Scale& scale, int n) {
+    char buffer[24];
+    std::snprintf(buffer, sizeof buffer, "GRUPO %02d", (n - 1) % scale.groups + 1);
+    return buffer;
 }
 
 // Balances and averages as the program computes them, through their texts,
@@ -104,7 +104,7 @@ double roundTrip(double value) {
     return parseNumber(formatNumber(value, regional), regional);
 }
 
-void fillDatabase(const std::string& path) {
+void fillDatabase(const std::string& path, const Scale& scale) {
     Db db(path);
     db.exec("PRAGMA synchronous = OFF");
     db.exec("PRAGMA cache_size = -262144");
@@ -112,6 +112,17 @@ void fillDatabase(const std::string& path) {
     Insert product(db, "INSERT INTO PRO075 (CODPRO, DESPRO, GRUEST, LOCEST, PRECUS, PREVEN,"
                        " ESTMIN, ESTMAX, ESTATU, UNIPRO) VALUES (?,?,?,?,?,?,?,?,?,?)");
     Insert counter(db, "INSERT INTO EST200 (CODPRO, ULTSEQ) VALUES (?,?)");
+    Insert group(db, "INSERT INTO GRU075 (GRUEST) VALUES (?)");
+    Insert item(db, "INSERT INTO EST262 (CODINV, CODPRO, ESTATU, QTDCON, DIFCON, SEQMOV)"
+                    " VALUES (?,?,?,0,0,0)");
+    Insert count(db, "INSERT INTO EST265 (CODPRO, QTDCON) VALUES (?,?)");
+    for (int g = 1; g <= scale.groups; ++g) {
+        group.text(1, groupName(scale, g));
+        group.run();
+    }
+    db.exec("INSERT INTO EST260 (CODINV, DATENT, OBSINV, SITINV)"
+            " VALUES ('INV-ABERTO', '2024-12-31', '', 'Aberto')");
+    int pooled = 0;
     Insert movement(db, "INSERT INTO EST250 (CODPRO, SEQMOV, DATMOV, ENTSAI, TIPMOV, QTDMOV,"
                         " VLRMOV, PREMED, ESTATU, DOCORI, SEQDOC) VALUES (?,?,?,?,?,?,?,?,?,?,?)");
 
@@ -127,15 +138,15 @@ void fillDatabase(const std::string& path) {
     };
     long written = 0;
     long invoice = 1000;
-    for (int n = 1; n <= kProducts; ++n) {
+    for (int n = 1; n <= scale.products; ++n) {
         const std::string code = productCode(n);
-        const int count = movementCount(n);
+        const int movements = movementCount(scale, n);
         const double basePrice = uniform(100, 50000) / 100.0;
         double balance = 0;
         double average = 0;
         double cost = 0;
         double sale = 0;
-        for (int seq = 1; seq <= count; ++seq) {
+        for (int seq = 1; seq <= movements; ++seq) {
             const bool entry = balance < 1 || uniform(0, 99) < 55;
             double quantity;
             double value;
@@ -154,7 +165,7 @@ void fillDatabase(const std::string& path) {
             }
             movement.text(1, code);
             movement.integer(2, seq);
-            movement.text(3, dates[std::size_t(long(seq - 1) * days / count)]);
+            movement.text(3, dates[std::size_t(long(seq - 1) * days / movements)]);
             movement.text(4, entry ? "Entrada" : "Saída");
             movement.text(5, "Movimento");
             movement.number(6, quantity);
@@ -168,7 +179,7 @@ void fillDatabase(const std::string& path) {
         }
         product.text(1, code);
         product.text(2, "PRODUTO " + code.substr(1));
-        product.text(3, "GRUPO");
+        product.text(3, groupName(scale, n));
         product.text(4, "AD0101");
         product.number(5, cost);
         product.number(6, sale);
@@ -178,27 +189,60 @@ void fillDatabase(const std::string& path) {
         product.text(10, "UN");
         product.run();
         counter.text(1, code);
-        counter.integer(2, count);
+        counter.integer(2, movements);
         counter.run();
+        if (n <= scale.inventoryItems) {
+            item.text(1, "INV-ABERTO");
+            item.text(2, code);
+            item.number(3, balance);
+            item.run();
+        }
+        if (n % 10 != 0 && pooled < scale.poolCounts) {
+            count.text(1, code);
+            count.number(2, double(n % 89));
+            count.run();
+            ++pooled;
+        }
     }
-    if (written != kMovements)
+    if (written != scale.movements)
         throw std::logic_error("wrong number of movements generated");
     db.exec("COMMIT");
 }
 
 } // namespace
 
-void generate(const fs::path& file) {
+std::string productCode(int n) {
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, "P%06d", n);
+    return buffer;
+}
+
+void generate(const fs::path& file, const Scale& scale) {
+    if (scale.products < 2 || scale.busyMovements < 1 || scale.groups < 1 ||
+        scale.movements - scale.busyMovements < scale.products - 1)
+        throw std::invalid_argument("too few products or movements to generate");
     const fs::path work = file.string() + ".generating";
     for (const char* suffix : {"", "-journal", "-wal", "-shm"})
         fs::remove(work.string() + suffix);
     { Database created(QString::fromStdString(work.string())); }
-    fillDatabase(work.string());
+    fillDatabase(work.string(), scale);
     for (const char* suffix : {"-journal", "-wal"})
         if (fs::exists(work.string() + suffix))
             throw std::runtime_error("generated database left a " + std::string(suffix) +
                                      " file behind");
     fs::remove(work.string() + "-shm");
+    fs::rename(work, file);
+}
+
+void writeCollectorFile(const fs::path& file, const Scale& scale) {
+    const fs::path work = file.string() + ".writing";
+    {
+        std::ofstream out(work, std::ios::binary);
+        for (int n = 1; n <= scale.products; ++n)
+            out << productCode(n) << ';' << (n % 97) << (n % 3 == 0 ? ",5" : "") << "\r\n";
+        if (!out)
+            throw std::runtime_error("cannot write " + work.string());
+    }
     fs::rename(work, file);
 }
 

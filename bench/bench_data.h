@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <string>
 
 namespace orvela::bench {
 
@@ -18,12 +19,35 @@ constexpr long kMovements = 1'000'000;
 constexpr int kBusyMovements = 100'000;
 inline const QString kBusyProduct = QStringLiteral("P000001");
 
+/// The size of a generated database. The first product gets `busyMovements`
+/// movements; the others share the rest evenly.
+struct Scale {
+    int products = kProducts;
+    long movements = kMovements;
+    int busyMovements = kBusyMovements;
+    int groups = 40;
+    /// Items of the open inventory kOpenInventory, the first products.
+    int inventoryItems = kProducts;
+    /// Counts waiting in the pool, for products other than every tenth.
+    int poolCounts = kProducts / 10 * 9;
+};
+
+/// The open inventory a generated database holds, item per product.
+inline const QString kOpenInventory = QStringLiteral("INV-ABERTO");
+
 /// Builds the large database at `file`. The data layer creates it with its
 /// tables, as on a first run; raw SQLite fills it. It is renamed into place
 /// only when complete and closed, so an interrupted run is not reused.
 /// Balances and averages are the ones the program computes, so that an
 /// unchanged history recalculates without rewriting anything.
-void generate(const std::filesystem::path& file);
+void generate(const std::filesystem::path& file, const Scale& scale = {});
+
+/// A collector file with one line per product of `scale`, "code;quantity",
+/// lines ending in CR LF. Most quantities differ from the balance.
+void writeCollectorFile(const std::filesystem::path& file, const Scale& scale = {});
+
+/// "P000001" for 1.
+std::string productCode(int n);
 
 // ---- Measurement -------------------------------------------------------------
 

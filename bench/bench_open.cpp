@@ -1,8 +1,8 @@
 // Opening a large database: times the opening of the movement and product
-// tables and reports the process's resident memory after opening and after
-// walking the movement table. Prints one figure per line, with PASS or FAIL
-// against the targets; it reports and does not gate, so it exits 0 whenever
-// it could measure.
+// tables and of the movement query with its first screen of rows, moving to
+// its last row, and reports the process's resident memory after each. Prints one figure per line,
+// with PASS or FAIL against the targets; it reports and does not gate, so it exits 0 whenever it
+// could measure.
 //
 // Usage: orvela_bench_open [DATA_DIR]   (default: ./bench-data)
 //
@@ -13,6 +13,7 @@
 #include "bench_data.h"
 
 #include "data/core/database.h"
+#include "data/core/query.h"
 #include "data/core/schema.h"
 #include "data/core/table.h"
 
@@ -33,6 +34,9 @@ constexpr int kWalkSteps = 1'000;
 
 constexpr double kOpenTargetSeconds = 0.5;
 constexpr double kMemoryTargetMb = 200.0;
+constexpr double kQueryOpenTargetSeconds = 0.2;
+constexpr double kQueryLastTargetSeconds = 1.0;
+constexpr int kScreenRows = 40;
 
 // Generates in a child process, so the parent measures a process that never
 // held the generation's memory.
@@ -107,6 +111,58 @@ void measure(const fs::path& file) {
     std::printf("walk EST250 (first, %d x next, last): %.3f s (at %s, last %s)\n", kWalkSteps,
                 walkSeconds, qPrintable(walkedTo), qPrintable(lastCode));
     printMemory("after walking", afterWalk);
+    movements.close();
+    products.close();
+}
+
+// The movement query as its page opens it: every movement with its product,
+// by code, sequence and date; then a screen of rows as a grid shows them.
+void measureMovementQuery(const fs::path& file) {
+    orvela::Database db(QString::fromStdString(file.string()));
+    orvela::Query query(db);
+    query.setSql({QStringLiteral("select EST250.Codpro, PRO075.DESPRO, SEQMOV, DATMOV, ENTSAI, "
+                                 "QTDMOV, EST250.ESTATU, TIPMOV, VLRMOV, PREMED, GRUEST, LOCEST "),
+                  QStringLiteral(" from EST250, PRO075 where PRO075.CODPRO = EST250.CODPRO order "
+                                 "by 1, 3,4")});
+    auto showScreen = [&](qsizetype from) {
+        qsizetype shown = 0;
+        for (qsizetype row = from; row < from + kScreenRows; ++row)
+            for (int f = 0; f < query.fieldCount(); ++f)
+                shown += query.textAt(row, f).size();
+        return shown;
+    };
+    Stopwatch watch;
+    query.open();
+    showScreen(0);
+    const double openSeconds = watch.wallSeconds();
+    const Memory afterOpen = residentMemory();
+
+    watch = Stopwatch();
+    query.last();
+    const qsizetype count = query.recordCount();
+    showScreen(count - kScreenRows);
+    const double lastSeconds = watch.wallSeconds();
+    const double lastCpuSeconds = watch.elapsed().cpuMs / 1000.0;
+    const Memory afterLast = residentMemory();
+
+    watch = Stopwatch();
+    query.first();
+    const bool found = query.locate(QStringLiteral("Codpro"), QStringLiteral("P050000"));
+    const double locateSeconds = watch.wallSeconds();
+
+    std::printf("movement query: open and first %d rows: %.3f s  %s (target < %.1f s)\n",
+                kScreenRows, openSeconds, verdict(openSeconds < kQueryOpenTargetSeconds),
+                kQueryOpenTargetSeconds);
+    printMemory("after opening the movement query", afterOpen);
+    // CPU time too: on a shared machine the wall-clock figure also holds the
+    // time other processes had the processor.
+    std::printf("movement query: last row of %lld and its screen: %.3f s (cpu %.3f s)  %s "
+                "(target < %.1f s)\n",
+                static_cast<long long>(count), lastSeconds, lastCpuSeconds,
+                verdict(lastSeconds < kQueryLastTargetSeconds), kQueryLastTargetSeconds);
+    printMemory("at the last row of the movement query", afterLast);
+    std::printf("movement query: locate P050000 from the first row: %.3f s (%s)\n", locateSeconds,
+                found ? "found" : "not found");
 }
 
 } // namespace
@@ -128,6 +184,7 @@ int main(int argc, char** argv) {
                     double(fs::file_size(file)) / (1024.0 * 1024.0));
         std::fflush(stdout);
         measure(file);
+        measureMovementQuery(file);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "error: %s\n", e.what());
         return 1;

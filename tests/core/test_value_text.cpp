@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 using namespace orvela;
 
@@ -154,4 +155,31 @@ TEST(Dates, FormattedDatesParseBack) {
     }
     const Regional sys = Regional::system();
     EXPECT_EQ(parseNumber(formatNumber(-1234.5, sys), sys), -1234.5);
+}
+
+TEST(ParseNumber, WhatIsShownOfTheLargestNumbersIsAcceptedBack) {
+    const double largest = std::numeric_limits<double>::max();
+    for (double v : {largest, -largest, 1.7976931348623e308}) {
+        const QString shown = formatNumber(v, br);
+        double back = 0;
+        ASSERT_TRUE(tryParseNumber(shown, br, &back)) << shown.toStdString();
+        EXPECT_EQ(formatNumber(back, br), shown);
+    }
+    EXPECT_EQ(parseNumber("1,7976931348623157E308", br), largest);
+    EXPECT_EQ(parseNumber("1,79769313486232E308", br), largest);
+    EXPECT_EQ(parseNumber("-1,79769313486232E308", br), -largest);
+    EXPECT_FALSE(tryParseNumber("1,79769313486233E308", br, nullptr));
+    EXPECT_FALSE(tryParseNumber("1E400", br, nullptr));
+}
+
+TEST(ConversionErrors, MessageKeepsTheWholeText) {
+    const QString typed = QString::fromUtf8("ab\0cd", 5);
+    try {
+        parseNumber(typed, br);
+        FAIL();
+    } catch (const ConvertError& e) {
+        EXPECT_EQ(e.message(),
+                  u'\'' + typed + QStringLiteral("' is not a valid floating point value"));
+        EXPECT_EQ(e.kind(), ErrorKind::Conversion);
+    }
 }

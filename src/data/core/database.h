@@ -2,8 +2,13 @@
 
 #include "data/core/regional.h"
 
+#include <QPointer>
 #include <QString>
+#include <functional>
 #include <memory>
+#include <vector>
+
+class QObject;
 
 namespace orvela {
 
@@ -16,7 +21,11 @@ class Engine;
 /// touching it.
 class Database {
 public:
+    /// Opens `path` with the SQLite engine.
     explicit Database(const QString& path, const Regional& regional = Regional::system());
+    /// Works through an engine already connected to its store.
+    Database(std::unique_ptr<detail::Engine> engine, const QString& path,
+             const Regional& regional = Regional::system());
     ~Database();
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
@@ -26,7 +35,9 @@ public:
     bool inTransaction() const;
 
     /// All-or-nothing unit of work. Nested ones are savepoints of the outer
-    /// one. Rolls back in its destructor unless commit() ran.
+    /// one, so several writers can join one unit: a service holds the outer
+    /// one and every post inside it goes or stays with it. Rolls back in its
+    /// destructor unless commit() ran.
     class Transaction {
     public:
         explicit Transaction(Database& db);
@@ -34,18 +45,46 @@ public:
         Transaction(const Transaction&) = delete;
         Transaction& operator=(const Transaction&) = delete;
         void commit();
+        /// Undoes what was written since it began; a no-op once finished.
+        void rollback();
 
     private:
         Database& m_db;
+        int m_level = 0;
         bool m_done = false;
     };
+
+    /// Runs `onCommit` once what was written so far is in the file: at once
+    /// outside a transaction, else when the outermost transaction commits.
+    /// `onRollback` runs instead when the transaction that was current at the
+    /// call (or an enclosing one) rolls back. Nothing runs once `guard` is gone.
+    void whenCommitted(QObject* guard, std::function<void()> onCommit,
+                       std::function<void()> onRollback = {});
+
+    /// Runs `undone` after every rollback, of a savepoint too, for as long as
+    /// `guard` lives: rows read meanwhile may hold values that are gone.
+    void whenRolledBack(QObject* guard, std::function<void()> undone);
 
     detail::Engine& engine() { return *m_engine; }
 
 private:
+    struct Pending {
+        int level;
+        QPointer<QObject> guard;
+        std::function<void()> onCommit;
+        std::function<void()> onRollback;
+    };
+    int begin();
+    void commit(int level);
+    void rollback(int level);
+    void settle(int level, bool committed);
+
     QString m_path;
     Regional m_regional;
     std::unique_ptr<detail::Engine> m_engine;
+    int m_level = 0;
+    std::vector<Pending> m_pending;
+    std::vector<std::pair<QPointer<QObject>, std::function<void()>>> m_rollbackListeners;
 };
 
 } // namespace orvela

@@ -95,7 +95,35 @@ double Field::asNumber() const {
 
 DataSet::DataSet(Database& db, QObject* parent)
     : QObject(parent)
-    , m_db(&db) {}
+    , m_db(&db) {
+    m_db->whenRolledBack(this, [this] { afterRollback(); });
+}
+
+void DataSet::afterRollback() {
+    if (!m_cursor)
+        return;
+    if (m_openedInTransaction && m_state == State::Browse) {
+        // Read again what the file now holds.
+        try {
+            std::unique_ptr<detail::Cursor> fresh = openCursor();
+            m_cursor = std::move(fresh);
+            ++m_generation;
+            m_openedInTransaction = m_db->inTransaction();
+            if (!m_cursor->fetch(m_current))
+                m_current = m_cursor->fetch(0) ? 0 : -1;
+            emit rowsReset();
+        } catch (...) {
+            // The old rows stay; nothing better can be shown from here.
+        }
+    } else {
+        // Views read the values again as they paint.
+        m_cursor->forgetReadValues();
+    }
+    if (m_state == State::Browse && m_pendingCurrent < 0) {
+        loadCurrent();
+        emit recordChanged();
+    }
+}
 
 DataSet::~DataSet() = default;
 
@@ -119,6 +147,9 @@ void DataSet::open() {
     if (isOpen())
         return;
     m_cursor = openCursor();
+    ++m_generation;
+    m_openedInTransaction = m_db->inTransaction();
+    m_pendingCurrent = -1;
     m_modified = false;
     m_current = m_cursor->fetch(0) ? 0 : -1;
     m_bof = true;
@@ -133,6 +164,8 @@ void DataSet::close() {
     if (!isOpen())
         return;
     m_cursor.reset();
+    ++m_generation;
+    m_pendingCurrent = -1;
     m_current = -1;
     m_eof = m_bof = true;
     m_modified = false;
@@ -146,8 +179,12 @@ void DataSet::refresh() {
     requireOpen();
     checkBrowseMode();
     const qsizetype at = m_current;
-    m_cursor.reset();
-    m_cursor = openCursor();
+    // The new cursor opens before the old one goes: when opening fails, the
+    // data set stays open on the rows it had.
+    std::unique_ptr<detail::Cursor> fresh = openCursor();
+    m_cursor = std::move(fresh);
+    ++m_generation;
+    m_openedInTransaction = m_db->inTransaction();
     m_current = -1;
     if (at >= 0 && m_cursor->fetch(at))
         m_current = at;
@@ -169,13 +206,16 @@ void DataSet::loadCurrent() {
 
 void DataSet::checkBrowseMode() {
     requireOpen();
-    if (!isEditing())
+    if (!isEditing()) {
+        forgetPendingCurrent();
         return;
+    }
     updateRecord();
     if (m_modified)
         post();
     else
         cancel();
+    forgetPendingCurrent();
 }
 
 void DataSet::first() {
@@ -241,12 +281,25 @@ bool DataSet::isEmpty() {
 }
 
 qsizetype DataSet::recNo() const {
-    return m_state == State::Insert ? -1 : m_current;
+    return m_state == State::Insert || m_pendingCurrent >= 0 ? -1 : m_current;
 }
 
 qsizetype DataSet::recordCount() {
     requireOpen();
     return m_cursor->count();
+}
+
+qsizetype DataSet::fetchedCount() const {
+    return m_cursor ? m_cursor->knownCount() : 0;
+}
+
+bool DataSet::canFetchMore() const {
+    return m_cursor && !m_cursor->complete();
+}
+
+void DataSet::fetchMore(qsizetype rows) {
+    if (m_cursor)
+        m_cursor->fetch(m_cursor->knownCount() + std::max<qsizetype>(rows, 1) - 1);
 }
 
 bool DataSet::canModify() const {
@@ -293,6 +346,100 @@ void DataSet::updateRecord() {
             handler();
 }
 
+void DataSet::addPostHook(QObject* owner, std::function<void()> hook) {
+    if (hook)
+        m_postHooks.push_back({owner, owner != nullptr, std::move(hook)});
+}
+
+void DataSet::removePostHooks(QObject* owner) {
+    std::erase_if(m_postHooks, [owner](const PostHook& h) { return h.owned && h.owner == owner; });
+}
+
+void DataSet::setPostHook(std::function<void()> hook) {
+    std::erase_if(m_postHooks, [](const PostHook& h) { return !h.owned; });
+    if (hook)
+        m_postHooks.push_back({nullptr, false, std::move(hook)});
+}
+
+void DataSet::runPostHooks() {
+    std::erase_if(m_postHooks, [](const PostHook& h) { return h.owned && h.owner.isNull(); });
+    const auto hooks = m_postHooks; // a hook may add or remove others
+    for (const PostHook& h : hooks)
+        if (!h.owned || h.owner)
+            h.run();
+}
+
+void DataSet::whenStored(std::function<void()> place, std::function<void()> undo) {
+    const quint64 generation = m_generation;
+    m_db->whenCommitted(
+        this,
+        [this, generation, place = std::move(place)] {
+            // A cursor opened after the write read it from the file already.
+            if (m_cursor && m_generation == generation)
+                place();
+        },
+        [this, generation, undo = std::move(undo)] {
+            if (undo && m_cursor && m_generation == generation)
+                undo();
+        });
+}
+
+void DataSet::placeInsert(qint64 key, const detail::Row& values) {
+    const qsizetype at = m_cursor->count();
+    m_cursor->placeInserted(at, key, values);
+    // The posted record becomes current, as does the first row of a set that
+    // had none.
+    if ((m_pendingCurrent == key || m_current < 0) && m_state == State::Browse) {
+        m_pendingCurrent = -1;
+        m_current = at; // new rows go last
+        m_eof = m_bof = false;
+        loadCurrent();
+    }
+    emit rowsReset();
+    emit recordChanged();
+}
+
+qsizetype DataSet::rowOfKey(qint64 key, qsizetype hint) const {
+    // Mostly the row stands where it stood when it was written, unless rows
+    // before it came or went since: no need to look through the rows.
+    if (hint >= 0 && m_cursor->fetch(hint) && m_cursor->keyOf(hint) == key)
+        return hint;
+    return m_cursor->indexOfKey(key);
+}
+
+void DataSet::placeUpdate(qint64 key, qsizetype hint, const detail::Row& values) {
+    const qsizetype i = rowOfKey(key, hint);
+    if (i < 0)
+        return;
+    m_cursor->placeUpdated(i, values);
+    if (i == m_current && m_state == State::Browse) {
+        loadCurrent();
+        emit recordChanged();
+    }
+}
+
+void DataSet::placeDelete(qint64 key, qsizetype hint) {
+    const qsizetype i = rowOfKey(key, hint);
+    if (i < 0)
+        return;
+    m_cursor->placeDeleted(i);
+    if (m_state != State::Browse) {
+        if (m_current > i)
+            --m_current;
+        emit rowsReset();
+        return;
+    }
+    if (m_current > i)
+        --m_current;
+    if (!m_cursor->fetch(m_current))
+        m_current = m_cursor->fetch(m_current - 1) ? m_current - 1 : -1;
+    m_eof = m_current < 0;
+    m_bof = m_current <= 0;
+    loadCurrent();
+    emit rowsReset();
+    emit recordChanged();
+}
+
 void DataSet::post() {
     requireOpen();
     if (!isEditing())
@@ -301,30 +448,53 @@ void DataSet::post() {
     if (!isEditing()) // a handler may have cancelled
         return;
     const bool inserting = m_state == State::Insert;
-    QVariant key;
+    const bool updating = !inserting && m_modified;
+    const detail::Row values = m_buffer;
+    qint64 key = -1;
     {
         Database::Transaction tx(*m_db);
-        if (inserting)
-            key = m_cursor->writeInsert(m_buffer);
-        else if (m_modified)
-            m_cursor->writeUpdate(m_current, m_buffer);
-        if (m_postHook)
-            m_postHook();
+        if (inserting) {
+            key = m_cursor->writeInsert(values).toLongLong();
+        } else if (updating) {
+            key = m_cursor->keyOf(m_current);
+            m_cursor->writeUpdate(m_current, values);
+        }
+        runPostHooks();
         tx.commit();
-    }
-    // Only now, with the record stored, do the rows in memory follow.
-    if (inserting) {
-        m_cursor->placeInserted(m_insertAt, key, m_buffer);
-        m_current = m_insertAt;
-        emit rowsReset();
-    } else if (m_modified) {
-        m_cursor->placeUpdated(m_current, m_buffer);
     }
     m_modified = false;
     m_eof = m_bof = false;
-    loadCurrent();
     setState(State::Browse);
-    emit recordChanged();
+    // The rows in memory follow only once the record is in the file: at once,
+    // or when an enclosing transaction commits. Until then the posted values
+    // stay in the current record's buffer.
+    const bool deferred = m_db->inTransaction();
+    if (inserting) {
+        m_pendingCurrent = key;
+        whenStored([this, key, values] { placeInsert(key, values); },
+                   [this, key] {
+                       if (m_pendingCurrent != key)
+                           return;
+                       m_pendingCurrent = -1;
+                       if (m_state != State::Browse)
+                           return;
+                       loadCurrent();
+                       emit recordChanged();
+                   });
+    } else if (updating) {
+        whenStored([this, key, at = m_current, values] { placeUpdate(key, at, values); },
+                   [this, key] {
+                       if (m_state == State::Browse && m_current >= 0 &&
+                           m_cursor->keyOf(m_current) == key) {
+                           loadCurrent();
+                           emit recordChanged();
+                       }
+                   });
+    }
+    if (!inserting && !updating)
+        loadCurrent();
+    if (deferred || (!inserting && !updating)) // placing told the views already
+        emit recordChanged();
 }
 
 void DataSet::cancel() {
@@ -346,21 +516,15 @@ void DataSet::remove() {
         throw Error(QStringLiteral("Não há registro para excluir."));
     if (!canModify())
         throw Error(QStringLiteral("Os dados de %1 não podem ser alterados.").arg(objectLabel()));
+    const qint64 key = m_cursor->keyOf(m_current);
     {
         Database::Transaction tx(*m_db);
         m_cursor->writeDelete(m_current);
         tx.commit();
     }
-    m_cursor->placeDeleted(m_current);
     m_modified = false;
     setState(State::Browse);
-    if (!m_cursor->fetch(m_current))
-        m_current = m_cursor->fetch(m_current - 1) ? m_current - 1 : -1;
-    m_eof = m_current < 0;
-    m_bof = m_current <= 0;
-    loadCurrent();
-    emit rowsReset();
-    emit recordChanged();
+    whenStored([this, key, at = m_current] { placeDelete(key, at); }, {});
 }
 
 bool DataSet::locate(const QString& column, const QString& text) {

@@ -79,6 +79,11 @@ public:
     qsizetype recNo() const;
     /// Reads to the end when needed.
     qsizetype recordCount();
+    /// Rows known so far without reading further, for views that show a
+    /// large result as it is scrolled; fetchMore() reads at least `rows` more.
+    qsizetype fetchedCount() const;
+    bool canFetchMore() const;
+    void fetchMore(qsizetype rows);
 
     /// Starts a new record; once posted it stands last, where it will also
     /// stand when the object is opened again.
@@ -111,8 +116,13 @@ public:
     /// pending text. Throwing stops the post.
     void addUpdateRecordHandler(QObject* owner, std::function<void()> handler);
     /// Runs inside the post's transaction after the record is written: what it
-    /// writes is stored with the record or not at all.
-    void setPostHook(std::function<void()> hook) { m_postHook = std::move(hook); }
+    /// writes is stored with the record or not at all. Hooks run in the order
+    /// they were added; one goes away with its owner.
+    void addPostHook(QObject* owner, std::function<void()> hook);
+    void removePostHooks(QObject* owner);
+    /// Replaces the hook an earlier setPostHook gave (an empty one removes
+    /// it), leaving the hooks of addPostHook alone.
+    void setPostHook(std::function<void()> hook);
 
     // Used by Field.
     QVariant currentValue(int field) const;
@@ -138,6 +148,16 @@ private:
     void checkBrowseMode();
     void updateRecord();
     void loadCurrent();
+    void runPostHooks();
+    /// Changes the rows in memory once the write is in the file; `undo` puts
+    /// the current record back when the enclosing transaction rolls back.
+    void whenStored(std::function<void()> place, std::function<void()> undo);
+    void placeInsert(qint64 key, const detail::Row& values);
+    void placeUpdate(qint64 key, qsizetype hint, const detail::Row& values);
+    void placeDelete(qint64 key, qsizetype hint);
+    qsizetype rowOfKey(qint64 key, qsizetype hint) const;
+    void forgetPendingCurrent() { m_pendingCurrent = -1; }
+    void afterRollback();
 
     Database* m_db;
     std::unique_ptr<detail::Cursor> m_cursor;
@@ -149,7 +169,21 @@ private:
     bool m_modified = false;
     detail::Row m_buffer; ///< current record's values (edit buffer while editing)
     std::vector<std::pair<QPointer<QObject>, std::function<void()>>> m_updateHandlers;
-    std::function<void()> m_postHook;
+    struct PostHook {
+        QPointer<QObject> owner;
+        bool owned = false;
+        std::function<void()> run;
+    };
+    std::vector<PostHook> m_postHooks;
+    /// Each opening of a cursor gets a new number, so a placement waiting for
+    /// a commit never lands in a cursor opened after the write.
+    quint64 m_generation = 0;
+    /// Key of a posted record that stays current but waits for the outer
+    /// commit to enter the rows in memory; -1 when none.
+    qint64 m_pendingCurrent = -1;
+    /// The cursor was opened inside a transaction: its rows may include
+    /// writes that a rollback takes back.
+    bool m_openedInTransaction = false;
 };
 
 } // namespace orvela

@@ -27,6 +27,9 @@ public:
     virtual bool fetch(qsizetype i) = 0;
     /// Number of rows; may have to read to the end.
     virtual qsizetype count() = 0;
+    /// Rows known without reading further, and whether that is all of them.
+    virtual qsizetype knownCount() = 0;
+    virtual bool complete() = 0;
     /// Row i, which fetch(i) made available.
     virtual Row row(qsizetype i) = 0;
     // Writing is split in two so that an enclosing transaction can still roll
@@ -44,14 +47,22 @@ public:
     virtual void placeDeleted(qsizetype i) = 0;
     /// First row whose field begins with text, ignoring case; -1 when none.
     virtual qsizetype findPrefix(int field, const QString& text) = 0;
+    /// The key row i is written by, and back: a row keeps its key while rows
+    /// before it come and go.
+    virtual qint64 keyOf(qsizetype i) = 0;
+    /// -1 when no row in memory has that key.
+    virtual qsizetype indexOfKey(qint64 key) = 0;
+    /// Drops the values read so far, to read them again when asked.
+    virtual void forgetReadValues() = 0;
 };
 
 class Engine {
 public:
     virtual ~Engine() = default;
     virtual std::unique_ptr<Cursor> openTable(const TableDef& table) = 0;
-    /// `sql` holds :name parameters, bound by position to `params`.
-    virtual std::unique_ptr<Cursor> openQuery(const QString& sql, const QStringList& params,
+    /// `sql` holds :name parameters, bound by position to `params`: texts,
+    /// numbers or dates (a text meeting a date column is a date the user typed).
+    virtual std::unique_ptr<Cursor> openQuery(const QString& sql, const QList<QVariant>& params,
                                               bool readOnly, int maxRecords) = 0;
     virtual void begin() = 0;
     virtual void commit() = 0;

@@ -1,9 +1,53 @@
 #include "data/core/errors.h"
 
+#include <QDir>
+
 namespace orvela {
 
-Error::Error(const QString& message)
-    : std::runtime_error(message.toUtf8().toStdString()) {}
+Error::Error(const QString& message, ErrorKind kind)
+    : std::runtime_error(message.toUtf8().toStdString())
+    , m_message(message)
+    , m_kind(kind) {}
+
+Error Error::fromEngine(ErrorKind kind, const QString& file, const QString& detail) {
+    const QString shown = QDir::toNativeSeparators(file);
+    switch (kind) {
+    case ErrorKind::Busy:
+        return Error(QStringLiteral("O banco de dados \"%1\" está ocupado por outro programa. "
+                                    "Aguarde um instante e tente de novo.")
+                         .arg(shown),
+                     kind);
+    case ErrorKind::Constraint:
+        return Error(QStringLiteral("O registro não pode ser gravado: %1.").arg(detail), kind);
+    case ErrorKind::Changed:
+        return RecordChangedError();
+    case ErrorKind::Damaged:
+        return Error(QStringLiteral("O banco de dados \"%1\" está danificado (%2). Nada mais foi "
+                                    "gravado; restaure a cópia de segurança mais recente.")
+                         .arg(shown, detail),
+                     kind);
+    case ErrorKind::Io:
+        return Error(QStringLiteral("Erro de leitura ou gravação no banco de dados \"%1\" (%2).")
+                         .arg(shown, detail),
+                     kind);
+    case ErrorKind::ReadOnly:
+        return Error(QStringLiteral("Sem permissão para gravar no banco de dados \"%1\" (%2).")
+                         .arg(shown, detail),
+                     kind);
+    case ErrorKind::Full:
+        return Error(QStringLiteral("Disco cheio: não foi possível gravar em \"%1\".").arg(shown),
+                     kind);
+    case ErrorKind::NotOurs:
+        return Error(QStringLiteral("O arquivo \"%1\" não é um banco de dados do ORVELA (%2). "
+                                    "Nada foi alterado no arquivo.")
+                         .arg(shown, detail),
+                     kind);
+    case ErrorKind::Conversion:
+    case ErrorKind::General:
+        break;
+    }
+    return Error(QStringLiteral("Erro no banco de dados: %1.").arg(detail), kind);
+}
 
 // Built by concatenation rather than QString::arg so that a typed text holding
 // "%1" or similar is quoted back unchanged.
@@ -17,6 +61,7 @@ ConvertError ConvertError::notADate(const QString& text) {
 
 RecordChangedError::RecordChangedError()
     : Error(QStringLiteral("O registro foi alterado ou excluído por outro usuário depois de lido. "
-                           "Nada foi gravado; atualize os dados e tente de novo.")) {}
+                           "Nada foi gravado; atualize os dados e tente de novo."),
+            ErrorKind::Changed) {}
 
 } // namespace orvela

@@ -27,9 +27,9 @@ void Query::parseParameters() {
     const QStringList names = sql::parameterNames(statement());
     QList<Parameter> params;
     for (qsizetype i = 0; i < names.size(); ++i) {
-        Parameter p{names[i], QString()};
+        Parameter p{names[i], QString(), QVariant()};
         if (i < m_params.size() && m_params[i].name == names[i])
-            p.value = m_params[i].value;
+            p = m_params[i];
         params.append(p);
     }
     m_params = params;
@@ -47,14 +47,41 @@ void Query::setParam(int position, const QString& name, const QString& value) {
     Parameter& p = param(position);
     p.name = name;
     p.value = value;
+    p.typed = QVariant();
+}
+
+void Query::setParamValue(int position, const QString& name, const QVariant& value) {
+    Parameter& p = param(position);
+    p.name = name;
+    if (value.typeId() == QMetaType::QString) {
+        p.value = value.toString();
+        p.typed = QVariant();
+    } else {
+        p.value.clear();
+        // A null value binds as NULL, which no text can stand for.
+        p.typed = value.isNull() ? QVariant::fromValue(nullptr) : value;
+    }
+}
+
+void Query::setParam(int position, const QString& name, double value) {
+    setParamValue(position, name, value);
+}
+void Query::setParam(int position, const QString& name, int value) {
+    setParamValue(position, name, qlonglong(value));
+}
+void Query::setParam(int position, const QString& name, qlonglong value) {
+    setParamValue(position, name, value);
+}
+void Query::setParam(int position, const QString& name, const QDate& value) {
+    setParamValue(position, name, value);
 }
 
 std::unique_ptr<detail::Cursor> Query::openCursor() {
     if (m_sql.isEmpty() || statement().trimmed().isEmpty())
         throw Error(QStringLiteral("A consulta não tem instrução."));
-    QStringList values;
+    QList<QVariant> values;
     for (const Parameter& p : m_params)
-        values.append(p.value);
+        values.append(p.bound());
     return database().engine().openQuery(statement(), values, m_readOnly, m_maxRecords);
 }
 

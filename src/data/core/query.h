@@ -2,14 +2,20 @@
 
 #include "data/core/dataset.h"
 
+#include <QDate>
 #include <QStringList>
+#include <QVariant>
 
 namespace orvela {
 
 /// A parameter of a query's statement, reached by position.
 struct Parameter {
     QString name;
-    QString value; ///< always a text; converted by the column it meets
+    QString value;  ///< a text, converted by the column it meets
+    QVariant typed; ///< a number or date given as such; when set, `value` is unused
+
+    /// What is bound: the typed value when there is one, else the text.
+    QVariant bound() const { return typed.isValid() ? typed : QVariant(value); }
 };
 
 /// A statement given as lines, joined with line breaks when it runs. A query
@@ -32,6 +38,12 @@ public:
     Parameter& param(int position);
     /// Names parameter `position` and gives it a value, in one step.
     void setParam(int position, const QString& name, const QString& value);
+    /// Typed values, bound as they are: no text conversion on the way.
+    void setParam(int position, const QString& name, double value);
+    void setParam(int position, const QString& name, int value);
+    void setParam(int position, const QString& name, qlonglong value);
+    void setParam(int position, const QString& name, const QDate& value);
+    void setParamValue(int position, const QString& name, const QVariant& value);
 
     void setReadOnly(bool readOnly) { m_readOnly = readOnly; }
     bool isReadOnly() const { return m_readOnly; }

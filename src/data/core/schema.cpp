@@ -27,26 +27,37 @@ QList<TableDef> makeTables() {
          {text("CNPCPF"), text("NOMEMP"), text("ENDEMP"), text("NUMEND"), text("BAIEND"),
           text("CEPLOC"), text("CIDEND"), text("SIGUFS"), text("EMAEMP"), text("FONEMP"),
           text("USUSIS"), text("SENUSU")},
-         {}},
-        {QStringLiteral("GRU075"), {text("GRUEST")}, {QStringLiteral("GRUEST")}},
+         {},
+         QLatin1String(kHiddenKeyColumn)},
+        {QStringLiteral("GRU075"), {text("GRUEST")}, {QStringLiteral("GRUEST")}, {}},
         {QStringLiteral("PRO075"),
          {text("CODPRO"), text("DESPRO"), text("GRUEST"), text("LOCEST"), number("PRECUS"),
           number("PREVEN"), number("ESTMIN"), number("ESTMAX"), number("ESTATU"), text("UNIPRO")},
-         {QStringLiteral("CODPRO")}},
-        {QStringLiteral("EST200"), {text("CODPRO"), integer("ULTSEQ")}, {QStringLiteral("CODPRO")}},
+         {QStringLiteral("CODPRO")},
+         {}},
+        {QStringLiteral("EST200"),
+         {text("CODPRO"), integer("ULTSEQ")},
+         {QStringLiteral("CODPRO")},
+         {}},
         {QStringLiteral("EST250"),
          {text("CODPRO"), integer("SEQMOV"), date("DATMOV"), text("ENTSAI"), text("TIPMOV"),
           number("QTDMOV"), number("VLRMOV"), number("PREMED"), number("ESTATU"), text("DOCORI"),
           number("SEQDOC")},
-         {QStringLiteral("CODPRO"), QStringLiteral("SEQMOV")}},
+         {QStringLiteral("CODPRO"), QStringLiteral("SEQMOV")},
+         {}},
         {QStringLiteral("EST260"),
          {text("CODINV"), date("DATENT"), memo("OBSINV"), text("SITINV")},
-         {QStringLiteral("CODINV")}},
+         {QStringLiteral("CODINV")},
+         {}},
         {QStringLiteral("EST262"),
          {text("CODINV"), text("CODPRO"), number("ESTATU"), number("QTDCON"), number("DIFCON"),
           integer("SEQMOV"), date("DATMOV")},
-         {QStringLiteral("CODINV"), QStringLiteral("CODPRO")}},
-        {QStringLiteral("EST265"), {text("CODPRO"), number("QTDCON"), text("CODINV")}, {}},
+         {QStringLiteral("CODINV"), QStringLiteral("CODPRO")},
+         {}},
+        {QStringLiteral("EST265"),
+         {text("CODPRO"), number("QTDCON"), text("CODINV")},
+         {},
+         QLatin1String(kHiddenKeyColumn)},
     };
 }
 
@@ -62,6 +73,12 @@ const TableDef* findTableDef(const QString& name) {
         if (t.name.compare(name, Qt::CaseInsensitive) == 0)
             return &t;
     return nullptr;
+}
+
+bool isHiddenKey(const QString& table, const QString& column) {
+    const TableDef* def = findTableDef(table);
+    return def && !def->hiddenKey.isEmpty() &&
+           def->hiddenKey.compare(column, Qt::CaseInsensitive) == 0;
 }
 
 bool isDateColumn(const QString& columnName) {

@@ -17,7 +17,16 @@ struct TableDef {
     QString name;
     QList<FieldDef> fields; ///< in their binding positions
     QStringList key;        ///< unique key columns; empty when the table has none
+    /// For a table with no key of its own: a column after the others that
+    /// numbers its rows, so that any engine can write a row by it. Hidden
+    /// from the program's fields.
+    QString hiddenKey;
 };
+
+/// The hidden key column of the tables that have one.
+inline constexpr auto kHiddenKeyColumn = "NUMREG";
+/// Whether `column` of `table` is a hidden key, left out of results.
+bool isHiddenKey(const QString& table, const QString& column);
 
 /// The eight tables of the database, in one place.
 const QList<TableDef>& tableDefs();

@@ -1,7 +1,7 @@
 #include "data/core/sqlite_engine.h"
 
 #include "data/core/errors.h"
-#include "data/core/sql_text.h"
+#include "data/core/sql_adapt.h"
 #include "data/core/value_text.h"
 
 #include <QCache>
@@ -11,8 +11,10 @@
 #include <sqlite3.h>
 
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <set>
+#include <thread>
 
 #ifdef __linux__
 #include <sys/vfs.h>
@@ -22,7 +24,6 @@ namespace orvela::detail {
 
 namespace {
 
-constexpr auto kRowidAlias = "orvela_rowid__";
 constexpr int kBusyTimeoutMs = 5000;
 constexpr qsizetype kChunk = 512;
 constexpr int kRowCacheSize = 20000;
@@ -215,131 +216,43 @@ void startsWithFunction(sqlite3_context* ctx, int, sqlite3_value** argv) {
     sqlite3_result_int(ctx, argText(argv[0]).startsWith(argText(argv[1]), Qt::CaseInsensitive));
 }
 
-// ---- Statement adaptation -------------------------------------------------
+// ---- How SQLite writes what the statements need ------------------------------
 
-struct Adapted {
-    QString sql;
-    std::vector<bool> dateParam; ///< per parameter position
-    QString singleTable;         ///< the one table of FROM, when there is just one
+class SqliteDialect : public Dialect {
+public:
+    QString parameter(int index) const override { return QStringLiteral("?%1").arg(index + 1); }
+    QString dateAsText(const QString& column) const override {
+        return QStringLiteral("orvela_datetext(%1)").arg(column);
+    }
+    // The engine's LIKE is replaced by likeFunction, which folds case fully.
+    QString like(const QString& value, const QString& pattern, bool negated) const override {
+        return QStringLiteral("%1 %2 %3")
+            .arg(value, negated ? QStringLiteral("NOT LIKE") : QStringLiteral("LIKE"), pattern);
+    }
+    QString rowKey(const QString& ref) const override { return ref + QStringLiteral(".rowid"); }
 };
 
-qsizetype nextSolid(const QList<sql::Token>& t, qsizetype i) {
-    while (i < t.size() && t[i].kind == sql::Token::Kind::Space)
-        ++i;
-    return i;
+const SqliteDialect& dialect() {
+    static const SqliteDialect d;
+    return d;
 }
 
-qsizetype prevSolid(const QList<sql::Token>& t, qsizetype i) {
-    while (i >= 0 && t[i].kind == sql::Token::Kind::Space)
-        --i;
-    return i;
+/// Binds every value the statement has a place for.
+void bindAll(Statement& st, const QList<QVariant>& params) {
+    const int expected = sqlite3_bind_parameter_count(st.handle());
+    for (int i = 0; i < expected; ++i)
+        st.bind(i + 1, params.value(i));
 }
 
-bool isComparison(const sql::Token& t) {
-    static const QStringList ops = {
-        QStringLiteral("="), QStringLiteral("<>"), QStringLiteral("!="), QStringLiteral("<"),
-        QStringLiteral(">"), QStringLiteral("<="), QStringLiteral(">="), QStringLiteral("==")};
-    return t.kind == sql::Token::Kind::Symbol && ops.contains(t.text);
-}
-
-/// Rewrites the program's statements for SQLite: positional parameters,
-/// dates compared as dates and matched by LIKE as the user writes them, and
-/// the row key of a one-table result so that its rows can be written back.
-Adapted adapt(const QString& statement, bool wantRowid) {
-    using K = sql::Token::Kind;
-    QList<sql::Token> t = sql::tokenize(statement);
-    Adapted out;
-
-    std::vector<qsizetype> paramAt;
-    for (qsizetype i = 0; i < t.size(); ++i)
-        if (t[i].kind == K::Parameter)
-            paramAt.push_back(i);
-    out.dateParam.assign(paramAt.size(), false);
-    auto paramIndex = [&](qsizetype tokenPos) -> int {
-        for (size_t k = 0; k < paramAt.size(); ++k)
-            if (paramAt[k] == tokenPos)
-                return int(k);
-        return -1;
-    };
-
-    // Date columns: find "col op :p", ":p op col" and "col LIKE ...".
-    std::vector<std::pair<qsizetype, qsizetype>> wrap; // token ranges to wrap in date text
-    for (qsizetype i = 0; i < t.size(); ++i) {
-        if (t[i].kind != K::Word || !isDateColumn(t[i].text))
-            continue;
-        qsizetype start = i;
-        const qsizetype dot = prevSolid(t, i - 1);
-        if (dot >= 0 && t[dot].text == u'.') {
-            const qsizetype owner = prevSolid(t, dot - 1);
-            if (owner >= 0 && t[owner].kind == K::Word)
-                start = owner;
-        }
-        const qsizetype after = nextSolid(t, i + 1);
-        if (after < t.size()) {
-            qsizetype op = after;
-            if (t[op].isWord(u"NOT"))
-                op = nextSolid(t, op + 1);
-            if (op < t.size() && t[op].isWord(u"LIKE")) {
-                wrap.emplace_back(start, i);
-            } else if (isComparison(t[after])) {
-                const qsizetype rhs = nextSolid(t, after + 1);
-                if (rhs < t.size() && t[rhs].kind == K::Parameter)
-                    out.dateParam[paramIndex(rhs)] = true;
-            }
-        }
-        const qsizetype before = prevSolid(t, start - 1);
-        if (before >= 0 && isComparison(t[before])) {
-            const qsizetype lhs = prevSolid(t, before - 1);
-            if (lhs >= 0 && t[lhs].kind == K::Parameter)
-                out.dateParam[paramIndex(lhs)] = true;
-        }
-    }
-
-    // The one table of the top-level FROM, if there is only one.
-    qsizetype fromPos = -1;
-    int depth = 0;
-    for (qsizetype i = 0; i < t.size(); ++i) {
-        if (t[i].text == u'(')
-            ++depth;
-        else if (t[i].text == u')')
-            --depth;
-        else if (depth == 0 && t[i].isWord(u"FROM")) {
-            fromPos = i;
-            break;
-        }
-    }
-    bool simpleSelect =
-        fromPos > 0 && nextSolid(t, 0) < t.size() && t[nextSolid(t, 0)].isWord(u"SELECT");
-    for (qsizetype i = 0; simpleSelect && i < t.size(); ++i) {
-        if (t[i].isWord(u"DISTINCT") || t[i].isWord(u"GROUP") || t[i].isWord(u"UNION") ||
-            t[i].isWord(u"JOIN") || (i < fromPos && t[i].text == u'('))
-            simpleSelect = false;
-    }
-    if (simpleSelect) {
-        const qsizetype name = nextSolid(t, fromPos + 1);
-        qsizetype afterName = name < t.size() ? nextSolid(t, name + 1) : t.size();
-        if (afterName < t.size() && t[afterName].kind == K::Word &&
-            !t[afterName].isWord(u"WHERE") && !t[afterName].isWord(u"ORDER")) // an alias
-            simpleSelect = false;
-        if (name < t.size() && t[name].kind == K::Word &&
-            (afterName >= t.size() || t[afterName].isWord(u"WHERE") ||
-             t[afterName].isWord(u"ORDER")) &&
-            simpleSelect)
-            out.singleTable = t[name].text;
-    }
-
-    // Rebuild, back to front so that positions stay valid.
-    for (auto it = wrap.rbegin(); it != wrap.rend(); ++it) {
-        t[it->second].text += QLatin1Char(')');
-        t[it->first].text.prepend(QStringLiteral("orvela_datetext("));
-    }
-    for (qsizetype p : paramAt)
-        t[p].text = QStringLiteral("?");
-    if (wantRowid && !out.singleTable.isEmpty())
-        t[fromPos].text = QStringLiteral(", %1.rowid AS %2 %3")
-                              .arg(out.singleTable, QLatin1String(kRowidAlias), t[fromPos].text);
-    out.sql = sql::join(t);
-    return out;
+/// The functions the adapted statements call, on any connection to the file.
+void registerFunctions(sqlite3* db, const Regional* regional) {
+    const int text = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
+    sqlite3_create_function(db, "like", 2, text, nullptr, likeFunction, nullptr, nullptr);
+    sqlite3_create_function(db, "like", 3, text, nullptr, likeFunction, nullptr, nullptr);
+    sqlite3_create_function(db, "orvela_datetext", 1, text, const_cast<Regional*>(regional),
+                            dateTextFunction, nullptr, nullptr);
+    sqlite3_create_function(db, "orvela_startswith", 2, text, nullptr, startsWithFunction, nullptr,
+                            nullptr);
 }
 
 // ---- Cursors --------------------------------------------------------------
@@ -459,6 +372,8 @@ public:
             fetchKeysUpTo(m_maxRowid);
         return qsizetype(m_keys.size());
     }
+    qsizetype knownCount() override { return qsizetype(m_keys.size()); }
+    bool complete() override { return m_done; }
 
     Row row(qsizetype i) override {
         const qint64 key = m_keys.at(i);
@@ -522,6 +437,18 @@ public:
         return best;
     }
 
+    qint64 keyOf(qsizetype i) override { return m_keys.at(i); }
+    qsizetype indexOfKey(qint64 key) override {
+        auto it = std::find(m_keys.begin(), m_keys.end(), key);
+        if (it == m_keys.end() && !m_done && key <= m_maxRowid) {
+            // Keys come in rowid order: read only as far as this one.
+            fetchKeysUpTo(key);
+            it = std::find(m_keys.begin(), m_keys.end(), key);
+        }
+        return it == m_keys.end() ? -1 : qsizetype(it - m_keys.begin());
+    }
+    void forgetReadValues() override { m_cache.clear(); }
+
 private:
     bool startsWith(const Row& r, int field, const QString& text) const {
         const QVariant v = r.value(field);
@@ -582,40 +509,36 @@ private:
 };
 
 /// A statement's whole result, read at opening (so no read stays open
-/// between user actions) and packed tightly in memory.
+/// between user actions) and packed tightly in memory: for statements whose
+/// rows cannot be read back by key (grouping, aggregates, DISTINCT, ...) and
+/// for queries opened inside a transaction, which see its writes as they were.
 class QueryCursor : public Cursor {
 public:
-    QueryCursor(SqliteEngine& engine, const Adapted& adapted, const QStringList& params,
-                bool readOnly, int maxRecords)
+    QueryCursor(SqliteEngine& engine, const AdaptedStatement& adapted, bool readOnly,
+                int maxRecords)
         : m_engine(engine) {
-        Statement st(engine, adapted.sql);
-        const int expected = sqlite3_bind_parameter_count(st.handle());
-        for (int i = 0; i < expected; ++i) {
-            const QString value = params.value(i);
-            if (i < int(adapted.dateParam.size()) && adapted.dateParam[i]) {
-                // Dates typed by the user arrive in the regional form.
-                st.bind(i + 1, isoText(parseDate(value, engine.regional())));
-            } else {
-                st.bind(i + 1, value);
-            }
-        }
+        const bool withKey = !readOnly && !adapted.sqlWithKey.isEmpty();
+        Statement st(engine, withKey ? adapted.sqlWithKey : adapted.sql);
+        bindAll(st, adapted.params);
         const int cols = st.columnCount();
         bool first = true;
         while ((maxRecords <= 0 || qsizetype(m_offsets.size()) < maxRecords) && st.step()) {
             if (first) {
-                describe(st.handle(), cols, adapted, readOnly);
+                describe(st.handle(), cols, adapted, readOnly, true);
                 first = false;
             }
             append(st.handle());
         }
-        if (first)
-            describe(st.handle(), cols, adapted, readOnly);
+        if (first) // no row: a finished statement has no values to look at
+            describe(st.handle(), cols, adapted, readOnly, false);
     }
 
     const QList<FieldDef>& fields() const override { return m_fields; }
     bool canWrite() const override { return m_writer != nullptr; }
     bool fetch(qsizetype i) override { return i >= 0 && i < qsizetype(m_offsets.size()); }
     qsizetype count() override { return qsizetype(m_offsets.size()); }
+    qsizetype knownCount() override { return count(); }
+    bool complete() override { return true; }
 
     Row row(qsizetype i) override {
         const qint64 off = m_offsets.at(i);
@@ -664,17 +587,33 @@ public:
         return -1;
     }
 
+    qint64 keyOf(qsizetype i) override { return m_keys.at(i); }
+    qsizetype indexOfKey(qint64 key) override {
+        const auto it = std::find(m_keys.begin(), m_keys.end(), key);
+        return it == m_keys.end() ? -1 : qsizetype(it - m_keys.begin());
+    }
+    void forgetReadValues() override {} // the result was read whole, at opening
+
 private:
-    void describe(sqlite3_stmt* s, int cols, const Adapted& adapted, bool readOnly) {
+    void describe(sqlite3_stmt* s, int cols, const AdaptedStatement& adapted, bool readOnly,
+                  bool hasRow) {
         QString table;
         bool sameTable = !adapted.singleTable.isEmpty();
         for (int c = 0; c < cols; ++c) {
             const QString name = QString::fromUtf8(sqlite3_column_name(s, c));
-            if (name == QLatin1String(kRowidAlias)) {
+            if (name == QLatin1String(kKeyColumn)) {
                 m_rowidColumn = c;
                 continue;
             }
-            m_fields.append({name, typeFromDecl(sqlite3_column_decltype(s, c), s, c)});
+            const char* hiddenOrigin = sqlite3_column_origin_name(s, c);
+            const char* hiddenOwner = sqlite3_column_table_name(s, c);
+            if (hiddenOrigin && hiddenOwner &&
+                isHiddenKey(QString::fromUtf8(hiddenOwner), QString::fromUtf8(hiddenOrigin))) {
+                m_skipped.push_back(c);
+                continue;
+            }
+            m_fields.append(
+                {name, typeFromDecl(sqlite3_column_decltype(s, c), hasRow ? s : nullptr, c)});
             const char* origin = sqlite3_column_origin_name(s, c);
             const char* owner = sqlite3_column_table_name(s, c);
             m_origin.append(origin ? QString::fromUtf8(origin) : QString());
@@ -707,11 +646,13 @@ private:
         m_offsets.push_back(qint64(m_arena.size()));
         int field = 0;
         const int columns = int(m_fields.size()) + (m_rowidColumn >= 0 ? 1 : 0);
-        for (int c = 0; c < columns; ++c) {
+        for (int c = 0; c < columns + int(m_skipped.size()); ++c) {
             if (c == m_rowidColumn) {
                 m_keys.push_back(sqlite3_column_int64(s, c));
                 continue;
             }
+            if (std::find(m_skipped.begin(), m_skipped.end(), c) != m_skipped.end())
+                continue;
             packColumn(s, c, m_fields[field].type);
             ++field;
         }
@@ -801,10 +742,310 @@ private:
     QList<FieldDef> m_fields;
     QStringList m_origin; ///< table column of each field; empty for expressions
     int m_rowidColumn = -1;
+    std::vector<int> m_skipped; ///< hidden key columns of "select *"
     std::vector<char> m_arena;
     std::vector<qint64> m_offsets; ///< into the arena; negative: -(index in m_overrides) - 1
     std::vector<qint64> m_keys;
     std::vector<Row> m_overrides;
+    std::unique_ptr<RowWriter> m_writer;
+};
+
+/// Closes a connection of its own, with its statements.
+struct ReaderDeleter {
+    void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
+};
+struct StatementDeleter {
+    void operator()(sqlite3_stmt* st) const { sqlite3_finalize(st); }
+};
+
+/// A statement's result as a list of keys, one rowid per table of FROM for
+/// each row, in result order; the rows themselves are read by key when they
+/// are shown. The key list is read a chunk at a time through a connection of
+/// its own that keeps the snapshot of the opening until the list is complete
+/// (in WAL mode a reader makes nobody wait); inside a transaction, or with a
+/// rollback journal, the whole list is read at opening instead. Rows written
+/// through other objects after opening stay out; values are read when shown.
+class KeyedQueryCursor : public Cursor {
+public:
+    KeyedQueryCursor(SqliteEngine& engine, const AdaptedStatement& a, bool readOnly, int maxRecords)
+        : m_engine(engine)
+        , m_width(int(a.tableRefs.size()))
+        , m_params(a.params)
+        , m_cache(kRowCacheSize) {
+        QStringList keys, match;
+        const int firstKey = int(a.params.size()) + 1;
+        for (int t = 0; t < m_width; ++t) {
+            keys.append(dialect().rowKey(a.tableRefs[t]));
+            match.append(QStringLiteral("%1 = ?%2").arg(keys.last()).arg(firstKey + t));
+        }
+        m_keySelect = QStringLiteral("SELECT %1 FROM %2").arg(keys.join(u','), a.fromList);
+        m_condition = a.where.mid(5).trimmed(); // after WHERE
+        if (!a.order.isEmpty())
+            m_orderBy = QStringLiteral(" ORDER BY ") + a.order.join(QStringLiteral(", "));
+        QString keySql = m_keySelect + u' ' + a.where + m_orderBy;
+        if (maxRecords > 0)
+            keySql += QStringLiteral(" LIMIT %1").arg(maxRecords);
+        m_rowSql = QStringLiteral("SELECT %1 FROM %2 WHERE %3")
+                       .arg(a.selectList, a.fromList, match.join(QStringLiteral(" AND ")));
+
+        const bool readAll = engine.inTransaction() || !engine.isWal();
+        {
+            // No reader may stay open with a rollback journal: every key now.
+            // Otherwise a small result is read whole here too, with no
+            // connection of its own to open.
+            Statement st(engine, keySql);
+            bindAll(st, m_params);
+            while ((readAll || rows() <= kChunk) && st.step())
+                takeKeys(st.handle());
+            m_done = readAll || rows() <= kChunk;
+        }
+        if (!m_done) {
+            // A large one goes on through a reader that keeps one snapshot.
+            m_keys.clear();
+            openReader(keySql);
+            readKeys(kChunk);
+        }
+        describe(a, readOnly);
+        if (a.columns.size() == m_fields.size())
+            m_columnExprs = a.columns;
+    }
+
+    const QList<FieldDef>& fields() const override { return m_fields; }
+    bool canWrite() const override { return m_writer != nullptr; }
+
+    bool fetch(qsizetype i) override {
+        while (i >= rows() && !m_done)
+            readKeys(std::max<qsizetype>(kChunk * 8, i + 1 - rows()));
+        return i >= 0 && i < rows();
+    }
+    qsizetype count() override {
+        while (!m_done)
+            readKeys(qsizetype(1) << 20);
+        return rows();
+    }
+    qsizetype knownCount() override { return rows(); }
+    bool complete() override { return m_done; }
+
+    Row row(qsizetype i) override {
+        if (const Row* cached = m_cache.object(i))
+            return *cached;
+        // What a grid shows next comes with it.
+        Statement st(m_engine, m_rowSql);
+        bindAll(st, m_params);
+        Row wanted(m_fields.size());
+        const qsizetype end = std::min(rows(), i + kRowBatch);
+        for (qsizetype r = i; r < end; ++r) {
+            if (m_cache.contains(r))
+                continue;
+            sqlite3_reset(st.handle());
+            for (int t = 0; t < m_width; ++t)
+                st.bind(int(m_params.size()) + 1 + t, qlonglong(key(r, t)));
+            // A row deleted by another connection reads as empty.
+            Row values(m_fields.size());
+            if (st.step())
+                values = readRow(st.handle());
+            if (r == i)
+                wanted = values;
+            m_cache.insert(r, new Row(std::move(values)));
+        }
+        return wanted;
+    }
+
+    QVariant writeInsert(const Row& values) override { return m_writer->insert(writable(values)); }
+    void placeInserted(qsizetype at, const QVariant& k, const Row& values) override {
+        count();
+        at = std::clamp<qsizetype>(at, 0, rows());
+        m_keys.insert(m_keys.begin() + at * m_width, k.toLongLong());
+        m_cache.clear();
+        m_cache.insert(at, new Row(values));
+    }
+    void writeUpdate(qsizetype i, const Row& values) override {
+        m_writer->update(key(i, 0), writable(row(i)), writable(values));
+    }
+    void placeUpdated(qsizetype i, const Row& values) override {
+        m_cache.insert(i, new Row(values));
+    }
+    void writeDelete(qsizetype i) override { m_writer->remove(key(i, 0), writable(row(i))); }
+    void placeDeleted(qsizetype i) override {
+        m_keys.erase(m_keys.begin() + i * m_width, m_keys.begin() + (i + 1) * m_width);
+        m_cache.clear();
+    }
+
+    qsizetype findPrefix(int field, const QString& text) override {
+        if (field >= 0 && field < m_columnExprs.size()) {
+            // The database finds the first match in result order; its keys
+            // give its place in the list.
+            const QString expr = m_fields[field].type == FieldType::Date
+                                     ? dialect().dateAsText(m_columnExprs[field])
+                                     : m_columnExprs[field];
+            QString sql = m_keySelect + QStringLiteral(" WHERE ");
+            if (!m_condition.isEmpty())
+                sql += u'(' + m_condition + QStringLiteral(") AND ");
+            sql += QStringLiteral("orvela_startswith(%1, ?%2)").arg(expr).arg(m_params.size() + 1);
+            sql += m_orderBy + QStringLiteral(" LIMIT 1");
+            Statement st(m_engine, sql);
+            bindAll(st, m_params);
+            st.bind(int(m_params.size()) + 1, text);
+            if (!st.step())
+                return -1;
+            std::vector<qint64> wanted;
+            for (int t = 0; t < m_width; ++t)
+                wanted.push_back(sqlite3_column_int64(st.handle(), t));
+            for (qsizetype i = 0; fetch(i); ++i)
+                if (std::equal(wanted.begin(), wanted.end(), m_keys.begin() + i * m_width))
+                    return i;
+            // Written after opening: look through the rows as they are.
+        }
+        for (qsizetype i = 0; fetch(i); ++i) {
+            const QVariant v = row(i).value(field);
+            const QString s = v.typeId() == QMetaType::QDate
+                                  ? formatDate(v.toDate(), m_engine.regional())
+                                  : v.toString();
+            if (!v.isNull() && s.startsWith(text, Qt::CaseInsensitive))
+                return i;
+        }
+        return -1;
+    }
+
+    qint64 keyOf(qsizetype i) override { return key(i, 0); }
+    qsizetype indexOfKey(qint64 k) override {
+        for (qsizetype i = 0; fetch(i); ++i)
+            if (key(i, 0) == k)
+                return i;
+        return -1;
+    }
+    void forgetReadValues() override { m_cache.clear(); }
+
+private:
+    static constexpr qsizetype kRowBatch = 64;
+
+    qsizetype rows() const { return qsizetype(m_keys.size()) / m_width; }
+    qint64 key(qsizetype i, int t) const { return m_keys.at(size_t(i * m_width + t)); }
+
+    void takeKeys(sqlite3_stmt* st) {
+        for (int t = 0; t < m_width; ++t)
+            m_keys.push_back(sqlite3_column_int64(st, t));
+    }
+
+    void openReader(const QString& keySql) {
+        sqlite3* db = nullptr;
+        const QByteArray file = QFile::encodeName(m_engine.path());
+        int rc = sqlite3_open_v2(
+            file.constData(), &db,
+            SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE, nullptr);
+        m_reader.reset(db);
+        if (rc != SQLITE_OK)
+            failReader(rc);
+        sqlite3_busy_timeout(db, kBusyTimeoutMs);
+        registerFunctions(db, &m_engine.regional());
+        const QByteArray text = keySql.toUtf8();
+        sqlite3_stmt* st = nullptr;
+        rc = sqlite3_prepare_v2(db, text.constData(), int(text.size()), &st, nullptr);
+        m_keyStmt.reset(st);
+        if (rc != SQLITE_OK)
+            failReader(rc);
+        const int expected = sqlite3_bind_parameter_count(st);
+        for (int i = 0; i < expected && i < m_params.size(); ++i) {
+            Statement::bindTo(st, i + 1, m_params[i]);
+        }
+    }
+
+    /// Reads up to n more keys; at the end the snapshot is let go.
+    void readKeys(qsizetype n) {
+        if (m_done)
+            return;
+        for (qsizetype k = 0; k < n; ++k) {
+            const int rc = sqlite3_step(m_keyStmt.get());
+            if (rc == SQLITE_ROW) {
+                takeKeys(m_keyStmt.get());
+                continue;
+            }
+            if (rc != SQLITE_DONE)
+                failReader(rc);
+            m_done = true;
+            m_keyStmt.reset();
+            m_reader.reset();
+            return;
+        }
+    }
+
+    [[noreturn]] void failReader(int rc) {
+        const int ext = m_reader ? sqlite3_extended_errcode(m_reader.get()) : rc;
+        const QString why = m_reader ? QString::fromUtf8(sqlite3_errmsg(m_reader.get()))
+                                     : QString::fromUtf8(sqlite3_errstr(rc));
+        const ErrorKind kind = SqliteEngine::kindOf(ext);
+        m_keyStmt.reset();
+        m_reader.reset();
+        m_done = true;
+        throw Error(Error::fromEngine(kind, m_engine.path(), why).message(), kind);
+    }
+
+    void describe(const AdaptedStatement& a, bool readOnly) {
+        Statement st(m_engine, m_rowSql);
+        bindAll(st, m_params);
+        bool hasRow = false;
+        if (rows() > 0) {
+            for (int t = 0; t < m_width; ++t)
+                st.bind(int(m_params.size()) + 1 + t, qlonglong(key(0, t)));
+            hasRow = st.step();
+        }
+        sqlite3_stmt* s = st.handle();
+        QString table;
+        bool sameTable = m_width == 1;
+        for (int c = 0; c < sqlite3_column_count(s); ++c) {
+            const char* origin = sqlite3_column_origin_name(s, c);
+            const char* owner = sqlite3_column_table_name(s, c);
+            if (origin && owner && isHiddenKey(QString::fromUtf8(owner), QString::fromUtf8(origin)))
+                continue;
+            m_columns.push_back(c);
+            m_fields.append({QString::fromUtf8(sqlite3_column_name(s, c)),
+                             typeFromDecl(sqlite3_column_decltype(s, c), hasRow ? s : nullptr, c)});
+            m_origin.append(origin ? QString::fromUtf8(origin) : QString());
+            if (owner && table.isEmpty())
+                table = QString::fromUtf8(owner);
+        }
+        if (!readOnly && sameTable && !a.singleTable.isEmpty() && !table.isEmpty()) {
+            QList<FieldDef> writableFields;
+            for (int c = 0; c < m_fields.size(); ++c)
+                if (!m_origin[c].isEmpty())
+                    writableFields.append({m_origin[c], m_fields[c].type});
+            m_writer = std::make_unique<RowWriter>(m_engine, table, writableFields);
+        }
+        if (hasRow)
+            m_cache.insert(0, new Row(readRow(s)));
+    }
+
+    Row readRow(sqlite3_stmt* s) const {
+        Row r(m_fields.size());
+        for (int f = 0; f < m_fields.size(); ++f)
+            r[f] = readValue(s, m_columns[size_t(f)], m_fields[f].type);
+        return r;
+    }
+
+    Row writable(const Row& r) const {
+        Row out;
+        for (int c = 0; c < m_fields.size(); ++c)
+            if (!m_origin[c].isEmpty())
+                out.append(r.value(c));
+        return out;
+    }
+
+    SqliteEngine& m_engine;
+    int m_width;
+    QList<QVariant> m_params;
+    QString m_rowSql;
+    QString m_keySelect; ///< SELECT keys FROM tables
+    QString m_condition; ///< the statement's WHERE condition; empty when none
+    QString m_orderBy;   ///< " ORDER BY ..."; empty when unordered
+    QStringList m_columnExprs;
+    QList<FieldDef> m_fields;
+    std::vector<int> m_columns; ///< result column of each field
+    QStringList m_origin;
+    std::vector<qint64> m_keys;
+    bool m_done = false;
+    std::unique_ptr<sqlite3, ReaderDeleter> m_reader;
+    std::unique_ptr<sqlite3_stmt, StatementDeleter> m_keyStmt;
+    QCache<qsizetype, Row> m_cache;
     std::unique_ptr<RowWriter> m_writer;
 };
 
@@ -822,9 +1063,16 @@ Statement::~Statement() {
 }
 
 void Statement::bind(int index, const QVariant& value) {
+    const int rc = bindTo(m_stmt, index, value);
+    if (rc != SQLITE_OK)
+        m_engine.fail(rc);
+}
+
+int Statement::bindTo(sqlite3_stmt* m_stmt, int index, const QVariant& value) {
     int rc = SQLITE_OK;
     switch (value.typeId()) {
     case QMetaType::UnknownType:
+    case QMetaType::Nullptr:
         rc = sqlite3_bind_null(m_stmt, index);
         break;
     case QMetaType::Double:
@@ -844,8 +1092,7 @@ void Statement::bind(int index, const QVariant& value) {
         rc = sqlite3_bind_text(m_stmt, index, t.constData(), int(t.size()), SQLITE_TRANSIENT);
     }
     }
-    if (rc != SQLITE_OK)
-        m_engine.fail(rc);
+    return rc;
 }
 
 bool Statement::step() {
@@ -868,40 +1115,71 @@ int Statement::columnCount() const {
 
 // ---- Engine ------------------------------------------------------------------
 
-SqliteEngine::SqliteEngine(const QString& path, const Regional& regional)
+namespace {
+
+FileTables readTables(sqlite3* db, int* rc) {
+    FileTables found;
+    sqlite3_stmt* st = nullptr;
+    *rc = sqlite3_prepare_v2(db, "SELECT name FROM sqlite_master WHERE type = 'table'", -1, &st,
+                             nullptr);
+    while (*rc == SQLITE_OK || *rc == SQLITE_ROW) {
+        *rc = sqlite3_step(st);
+        if (*rc != SQLITE_ROW)
+            break;
+        ++found.all;
+        const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+        if (name && findTableDef(QString::fromUtf8(name)) &&
+            findTableDef(QString::fromUtf8(name))->name == QString::fromUtf8(name))
+            ++found.ours;
+    }
+    if (*rc == SQLITE_DONE)
+        *rc = SQLITE_OK;
+    sqlite3_finalize(st);
+    return found;
+}
+
+constexpr int kTableCount = 8;
+
+Error notOurs(const QString& path) {
+    return Error::fromEngine(ErrorKind::NotOurs, path,
+                             QStringLiteral("ele não tem as tabelas do sistema"));
+}
+
+} // namespace
+
+SqliteEngine::SqliteEngine(const QString& path, const Regional& regional, bool rollbackJournal)
     : m_path(path)
     , m_regional(regional) {
     bool fresh = false;
     checkFile(&fresh);
+    // Whether the file is ours is asked read-only, before anything is written:
+    // a database of another program is left exactly as it is. A file with no
+    // tables at all (a first start cut short) is completed.
+    if (!fresh && inspect().ours != kTableCount)
+        fresh = true;
     const QByteArray file = QFile::encodeName(path);
-    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE;
-    if (fresh)
-        flags |= SQLITE_OPEN_CREATE;
+    const int flags =
+        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE;
     const int rc = sqlite3_open_v2(file.constData(), &m_db, flags, nullptr);
     if (rc != SQLITE_OK) {
         const QString why = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString();
         sqlite3_close(m_db);
         m_db = nullptr;
         throw Error(QStringLiteral("Não foi possível abrir o banco de dados \"%1\": %2.")
-                        .arg(QDir::toNativeSeparators(path), why));
+                        .arg(QDir::toNativeSeparators(path), why),
+                    ErrorKind::Io);
     }
     try {
         if (sqlite3_db_readonly(m_db, "main") == 1)
             throw Error(QStringLiteral("Sem permissão para gravar no banco de dados \"%1\".")
-                            .arg(QDir::toNativeSeparators(path)));
+                            .arg(QDir::toNativeSeparators(path)),
+                        ErrorKind::ReadOnly);
         sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
-        registerFunctions();
-        if (!fresh) {
-            // A database of some other program is left exactly as it is.
-            Statement st(*this, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = "
-                                               "'table' AND name IN ('EMP001','GRU075','PRO075',"
-                                               "'EST200','EST250','EST260','EST262','EST265')"));
-            if (!st.step() || sqlite3_column_int(st.handle(), 0) == 0)
-                throw Error(QStringLiteral("O arquivo \"%1\" não é um banco de dados do ORVELA: "
-                                           "ele não tem nenhuma das tabelas do sistema. Nada foi "
-                                           "alterado no arquivo.")
-                                .arg(QDir::toNativeSeparators(path)));
-        }
+        registerFunctions(m_db, &m_regional);
+        // The schema first, in one transaction: only then the journal mode,
+        // which writes the file's first page on its own.
+        if (fresh)
+            createSchema();
         bool networkFs = false;
 #ifdef __linux__
         struct statfs fs {};
@@ -913,11 +1191,14 @@ SqliteEngine::SqliteEngine(const QString& path, const Regional& regional)
         }
 #endif
         // WAL lets a second copy read while this one writes; it needs a local disk.
-        exec(networkFs ? QStringLiteral("PRAGMA journal_mode=DELETE")
-                       : QStringLiteral("PRAGMA journal_mode=WAL"));
+        setJournalMode(networkFs || rollbackJournal ? QStringLiteral("DELETE")
+                                                    : QStringLiteral("WAL"));
+        {
+            Statement mode(*this, QStringLiteral("PRAGMA journal_mode"));
+            m_wal = mode.step() && QByteArray(reinterpret_cast<const char*>(
+                                       sqlite3_column_text(mode.handle(), 0))) == "wal";
+        }
         exec(QStringLiteral("PRAGMA synchronous=FULL"));
-        if (fresh)
-            createSchema();
     } catch (...) {
         for (auto* stmt : std::as_const(m_cache))
             sqlite3_finalize(stmt);
@@ -926,6 +1207,47 @@ SqliteEngine::SqliteEngine(const QString& path, const Regional& regional)
         m_db = nullptr;
         throw;
     }
+}
+
+void SqliteEngine::setJournalMode(const QString& mode) {
+    // Switching takes the file for itself and SQLite does not wait for it:
+    // while another copy is starting too, try again for as long as a lock
+    // would be waited for.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyTimeoutMs);
+    for (;;) {
+        try {
+            exec(QStringLiteral("PRAGMA journal_mode=") + mode);
+            return;
+        } catch (const Error& e) {
+            if (e.kind() != ErrorKind::Busy || std::chrono::steady_clock::now() >= until)
+                throw;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+FileTables SqliteEngine::inspect() const {
+    sqlite3* db = nullptr;
+    const QByteArray file = QFile::encodeName(m_path);
+    int rc = sqlite3_open_v2(file.constData(), &db,
+                             SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE,
+                             nullptr);
+    FileTables found;
+    QString why;
+    if (rc == SQLITE_OK) {
+        sqlite3_busy_timeout(db, kBusyTimeoutMs);
+        found = readTables(db, &rc);
+    }
+    if (rc != SQLITE_OK)
+        why = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
+    sqlite3_close_v2(db);
+    if (rc != SQLITE_OK) {
+        const ErrorKind kind = kindOf(rc);
+        throw Error(Error::fromEngine(kind, m_path, why).message(), kind);
+    }
+    if (found.ours != kTableCount && found.all != 0)
+        throw notOurs(m_path);
+    return found;
 }
 
 SqliteEngine::~SqliteEngine() {
@@ -950,12 +1272,21 @@ void SqliteEngine::checkFile(bool* fresh) const {
     if (head.size() < 100 || !head.startsWith(QByteArrayLiteral("SQLite format 3\0")))
         throw Error(QStringLiteral("O arquivo \"%1\" não é um banco de dados do ORVELA (é de outro "
                                    "formato ou está danificado). Nada foi alterado no arquivo.")
-                        .arg(shown));
+                        .arg(shown),
+                    ErrorKind::NotOurs);
 }
 
 void SqliteEngine::createSchema() {
+    // Under the write lock: another copy starting at the same moment either
+    // finished first (every table is there) or waits for this one.
     begin();
     try {
+        int rc = SQLITE_OK;
+        const FileTables found = readTables(m_db, &rc);
+        if (rc != SQLITE_OK)
+            fail(rc);
+        if (found.ours != kTableCount && found.all != 0)
+            throw notOurs(m_path);
         for (const TableDef& t : tableDefs()) {
             QStringList cols;
             for (const FieldDef& f : t.fields) {
@@ -964,14 +1295,16 @@ void SqliteEngine::createSchema() {
                     col += QStringLiteral(" NOT NULL");
                 cols.append(col);
             }
+            if (!t.hiddenKey.isEmpty()) // the row's own number: SQLite's rowid
+                cols.append(t.hiddenKey + QStringLiteral(" INTEGER PRIMARY KEY"));
             if (!t.key.isEmpty())
                 cols.append(QStringLiteral("UNIQUE (%1)").arg(t.key.join(u',')));
-            exec(QStringLiteral("CREATE TABLE %1 (%2)")
+            exec(QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (%2)")
                      .arg(t.name, cols.join(QStringLiteral(", "))));
         }
-        exec(QStringLiteral("CREATE INDEX EST265_CODPRO ON EST265 (CODPRO)"));
-        exec(QStringLiteral("CREATE INDEX EST265_CODINV ON EST265 (CODINV)"));
-        exec(QStringLiteral("CREATE INDEX EST250_DATMOV ON EST250 (DATMOV)"));
+        exec(QStringLiteral("CREATE INDEX IF NOT EXISTS EST265_CODPRO ON EST265 (CODPRO)"));
+        exec(QStringLiteral("CREATE INDEX IF NOT EXISTS EST265_CODINV ON EST265 (CODINV)"));
+        exec(QStringLiteral("CREATE INDEX IF NOT EXISTS EST250_DATMOV ON EST250 (DATMOV)"));
         commit();
     } catch (...) {
         rollback();
@@ -979,64 +1312,47 @@ void SqliteEngine::createSchema() {
     }
 }
 
-void SqliteEngine::registerFunctions() {
-    const int text = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
-    sqlite3_create_function(m_db, "like", 2, text, nullptr, likeFunction, nullptr, nullptr);
-    sqlite3_create_function(m_db, "like", 3, text, nullptr, likeFunction, nullptr, nullptr);
-    sqlite3_create_function(m_db, "orvela_datetext", 1, text, &m_regional, dateTextFunction,
-                            nullptr, nullptr);
-    sqlite3_create_function(m_db, "orvela_startswith", 2, text, nullptr, startsWithFunction,
-                            nullptr, nullptr);
+ErrorKind SqliteEngine::kindOf(int rc) {
+    switch (rc & 0xff) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return ErrorKind::Busy;
+    case SQLITE_CONSTRAINT:
+        return ErrorKind::Constraint;
+    case SQLITE_NOTADB:
+    case SQLITE_CORRUPT:
+        return ErrorKind::Damaged;
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+    case SQLITE_AUTH:
+        return ErrorKind::ReadOnly;
+    case SQLITE_FULL:
+        return ErrorKind::Full;
+    case SQLITE_CANTOPEN:
+    case SQLITE_IOERR:
+        return ErrorKind::Io;
+    default:
+        return ErrorKind::General;
+    }
 }
 
 void SqliteEngine::fail(int rc, const QString& context) const {
-    const int primary = rc & 0xff;
     const QString why = QString::fromUtf8(sqlite3_errmsg(m_db));
-    const QString file = QDir::toNativeSeparators(m_path);
+    const ErrorKind kind = kindOf(rc);
     QString message;
-    switch (primary) {
-    case SQLITE_BUSY:
-    case SQLITE_LOCKED:
-        message = QStringLiteral("O banco de dados \"%1\" está ocupado por outro programa. Aguarde "
-                                 "um instante e tente de novo.")
-                      .arg(file);
-        break;
-    case SQLITE_CONSTRAINT:
+    if (kind == ErrorKind::Constraint) {
         if (rc == SQLITE_CONSTRAINT_UNIQUE || rc == SQLITE_CONSTRAINT_PRIMARYKEY)
             message = QStringLiteral("Já existe um registro com esta chave (%1).")
                           .arg(why.section(u':', 1).trimmed());
         else if (rc == SQLITE_CONSTRAINT_NOTNULL)
             message = QStringLiteral("O campo %1 precisa ser preenchido.")
                           .arg(why.section(u'.', -1).trimmed());
-        else
-            message = QStringLiteral("O registro não pode ser gravado: %1.").arg(why);
-        break;
-    case SQLITE_NOTADB:
-    case SQLITE_CORRUPT:
-        message = QStringLiteral("O arquivo \"%1\" não é um banco de dados do ORVELA ou está "
-                                 "danificado (%2).")
-                      .arg(file, why);
-        break;
-    case SQLITE_READONLY:
-    case SQLITE_PERM:
-    case SQLITE_AUTH:
-        message = QStringLiteral("Sem permissão para gravar no banco de dados \"%1\" (%2).")
-                      .arg(file, why);
-        break;
-    case SQLITE_FULL:
-        message = QStringLiteral("Disco cheio: não foi possível gravar em \"%1\".").arg(file);
-        break;
-    case SQLITE_CANTOPEN:
-    case SQLITE_IOERR:
-        message = QStringLiteral("Erro de leitura ou gravação no banco de dados \"%1\" (%2).")
-                      .arg(file, why);
-        break;
-    default:
-        message = QStringLiteral("Erro no banco de dados: %1.").arg(why);
     }
+    if (message.isEmpty())
+        message = Error::fromEngine(kind, m_path, why).message();
     if (!context.isEmpty())
         message += u' ' + context;
-    throw Error(message);
+    throw Error(message, kind);
 }
 
 void SqliteEngine::exec(const QString& sql) {
@@ -1113,10 +1429,21 @@ std::unique_ptr<Cursor> SqliteEngine::openTable(const TableDef& table) {
     return std::make_unique<TableCursor>(*this, table);
 }
 
-std::unique_ptr<Cursor> SqliteEngine::openQuery(const QString& sql, const QStringList& params,
+std::unique_ptr<Cursor> SqliteEngine::openQuery(const QString& sql, const QList<QVariant>& params,
                                                 bool readOnly, int maxRecords) {
-    return std::make_unique<QueryCursor>(*this, adapt(sql, !readOnly), params, readOnly,
-                                         maxRecords);
+    const AdaptedStatement adapted = adaptStatement(sql, params, m_regional, dialect());
+    if (adapted.keyable && adapted.orderResolved && !inTransaction()) {
+        try {
+            return std::make_unique<KeyedQueryCursor>(*this, adapted, readOnly, maxRecords);
+        } catch (const Error& e) {
+            // A statement the key list cannot be built from (an ORDER BY
+            // that names a result column inside an expression, say) is read
+            // whole instead; any other failure stands.
+            if (e.kind() != ErrorKind::General)
+                throw;
+        }
+    }
+    return std::make_unique<QueryCursor>(*this, adapted, readOnly, maxRecords);
 }
 
 std::unique_ptr<Engine> createSqliteEngine(const QString& path, const Regional& regional) {

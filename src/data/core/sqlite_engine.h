@@ -3,6 +3,7 @@
 // SQLite's side of the data layer. Nothing outside src/data/core includes this.
 
 #include "data/core/engine.h"
+#include "data/core/errors.h"
 #include "data/core/regional.h"
 
 #include <QHash>
@@ -16,6 +17,12 @@ namespace orvela::detail {
 
 class SqliteEngine;
 
+/// What a file holds, as far as telling whether it is ours goes.
+struct FileTables {
+    int ours = 0; ///< how many of the eight tables the file has
+    int all = 0;  ///< tables of any name
+};
+
 /// A prepared statement borrowed from the engine's cache; reset and handed
 /// back when it goes out of scope.
 class Statement {
@@ -27,6 +34,8 @@ public:
 
     sqlite3_stmt* handle() const { return m_stmt; }
     void bind(int index, const QVariant& value); ///< 1-based, as SQLite counts
+    /// Binds on any statement; returns SQLite's result code.
+    static int bindTo(sqlite3_stmt* stmt, int index, const QVariant& value);
     /// True while a row is available.
     bool step();
     /// Runs a statement that returns no rows.
@@ -41,22 +50,28 @@ private:
 
 class SqliteEngine : public Engine {
 public:
-    SqliteEngine(const QString& path, const Regional& regional);
+    /// With `rollbackJournal`, the file keeps a rollback journal even on a
+    /// local disk, as it does on a network file system where WAL cannot work.
+    SqliteEngine(const QString& path, const Regional& regional, bool rollbackJournal = false);
     ~SqliteEngine() override;
 
     std::unique_ptr<Cursor> openTable(const TableDef& table) override;
-    std::unique_ptr<Cursor> openQuery(const QString& sql, const QStringList& params, bool readOnly,
-                                      int maxRecords) override;
+    std::unique_ptr<Cursor> openQuery(const QString& sql, const QList<QVariant>& params,
+                                      bool readOnly, int maxRecords) override;
     void begin() override;
     void commit() override;
     void rollback() override;
     bool inTransaction() const override { return m_depth > 0; }
+    /// Whether the file runs in WAL mode, where a reader makes no writer wait.
+    bool isWal() const { return m_wal; }
 
     sqlite3* db() const { return m_db; }
     const Regional& regional() const { return m_regional; }
     const QString& path() const { return m_path; }
     /// Throws the user-readable form of SQLite's error `rc`.
     [[noreturn]] void fail(int rc, const QString& context = {}) const;
+    /// What an SQLite result code means for the user.
+    static ErrorKind kindOf(int rc);
     void exec(const QString& sql);
 
     sqlite3_stmt* acquire(const QString& sql);
@@ -64,13 +79,17 @@ public:
 
 private:
     void checkFile(bool* fresh) const;
+    /// The file's tables, read through a read-only connection; throws when
+    /// the file is not ours.
+    FileTables inspect() const;
     void createSchema();
-    void registerFunctions();
+    void setJournalMode(const QString& mode);
 
     QString m_path;
     Regional m_regional;
     sqlite3* m_db = nullptr;
     int m_depth = 0;
+    bool m_wal = false;
     QHash<QString, sqlite3_stmt*> m_cache; ///< idle prepared statements
 };
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <string>
 
 namespace orvela {
@@ -270,10 +271,19 @@ bool tryParseNumber(const QString& text, const Regional& regional, double* value
     const char* last = first + normal.size();
     const auto [ptr, ec] = std::from_chars(first, last, result);
     if (ec == std::errc::result_out_of_range) {
-        // Too large for a double is not a usable number; too small is zero.
-        if (leadPosition + exponent > 0)
-            return false;
-        result = negative ? -0.0 : 0.0;
+        // Too small is zero. Too large is no usable number, except up to the
+        // largest double as shown in 15 digits: what a field shows must be
+        // accepted back.
+        if (leadPosition + exponent > 0) {
+            long double wide = 0;
+            const auto [widePtr, wideEc] = std::from_chars(first, last, wide);
+            if (wideEc != std::errc() || widePtr != last || std::fabs(wide) > 1.79769313486232e308L)
+                return false;
+            result =
+                negative ? -std::numeric_limits<double>::max() : std::numeric_limits<double>::max();
+        } else {
+            result = negative ? -0.0 : 0.0;
+        }
     } else if (ec != std::errc() || ptr != last) {
         return false;
     }

@@ -1,0 +1,68 @@
+#pragma once
+
+// The benchmark suite: groups of rows, each row one operation timed through
+// the program beside the same rows read or written by plain SQLite.
+
+#include "bench_data.h"
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace orvela::bench {
+
+/// What a group of rows works on.
+struct Context {
+    std::filesystem::path dir;       ///< where working copies and reports go
+    std::filesystem::path database;  ///< the generated file, never written
+    std::filesystem::path collector; ///< the generated collector file
+    Scale scale;
+    int runs = 5;
+};
+
+/// One line of the table. A negative time means "none".
+struct Row {
+    std::string name;
+    bool built = true;
+    bool failed = false; ///< its group stopped before it could measure
+    int runs = 0;
+    double wallMs = -1;     ///< median
+    double cpuMs = -1;      ///< CPU time of the median run
+    double baselineMs = -1; ///< median of the plain SQLite runs
+    double peakMb = -1;     ///< peak resident memory while the row ran
+    double targetMs = -1;   ///< absolute target; with none, ratio <= kMaxRatio
+    double maxMb = -1;      ///< memory target, when the row has one
+    std::string note;
+};
+
+inline constexpr double kMaxRatio = 3.0;
+inline constexpr double kMemoryTargetMb = 200.0;
+inline constexpr int kScreenRows = 40;
+
+/// The median run of `samples` (by wall time); zeros when empty.
+Times median(std::vector<Times> samples);
+
+/// Forgets the peak resident memory so far, so the next reading of the peak
+/// belongs to what runs after this call.
+void resetPeakMemory();
+
+/// Copies the generated database to `name` in the context's directory,
+/// replacing an older copy and its journal files.
+std::filesystem::path workingCopy(const Context& context, const std::string& name);
+
+/// A row with its absolute target and the memory target.
+Row timedRow(const std::string& name, double targetMs);
+
+/// A row whose operation the program does not have.
+Row notBuilt(const std::string& name, const std::string& note = {});
+
+// The groups; each runs in a process of its own, so memory figures belong
+// to that group alone.
+std::vector<Row> openingRows(const Context& context);
+std::vector<Row> movementRows(const Context& context);
+std::vector<Row> inventoryRows(const Context& context);
+std::vector<Row> reportRows(const Context& context);
+std::vector<Row> windowRows(const Context& context, int argc, char** argv);
+
+} // namespace orvela::bench

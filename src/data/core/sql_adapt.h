@@ -1,0 +1,61 @@
+#pragma once
+
+// The program's statements, as the Parts write them, turned into what an
+// engine runs. Engine-neutral: each engine says through a Dialect how it
+// writes a parameter, a date read as text, a LIKE that ignores case (also of
+// accented letters) and a row's key.
+
+#include "data/core/regional.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+namespace orvela::detail {
+
+/// Name of the key column that sqlWithKey adds.
+inline constexpr auto kKeyColumn = "orvela_rowid__";
+
+class Dialect {
+public:
+    virtual ~Dialect() = default;
+    /// Placeholder of parameter `index` (0-based), bound by its number.
+    virtual QString parameter(int index) const = 0;
+    /// A date column read as the user writes dates, for LIKE patterns.
+    virtual QString dateAsText(const QString& column) const = 0;
+    /// `value LIKE pattern` with % and _, ignoring case also of accented letters.
+    virtual QString like(const QString& value, const QString& pattern, bool negated) const = 0;
+    /// The key that one row of `table` (named `ref` in the statement) is written by.
+    virtual QString rowKey(const QString& ref) const = 0;
+};
+
+struct AdaptedStatement {
+    QString sql;            ///< the statement as the engine runs it
+    QList<QVariant> params; ///< values by position; texts meeting a date column as QDate
+    QString singleTable;    ///< the one table of FROM, when there is just one
+    /// `sql` with the key of the single table as one more, last result column.
+    QString sqlWithKey;
+
+    /// Set when the rows can be read by key: a plain SELECT over tables, with
+    /// no grouping, DISTINCT, aggregate, join keyword or limit.
+    bool keyable = false;
+    QStringList tableRefs;  ///< each FROM table as the statement names it
+    QStringList tableNames; ///< each FROM table's name
+    QString selectList;     ///< rendered
+    /// The expression of each result column, "*" spelled out (hidden keys
+    /// left out); empty when the list could not be spelled out.
+    QStringList columns;
+    QString fromList; ///< rendered, without FROM
+    QString where;    ///< rendered, with WHERE; empty when none
+    /// ORDER BY terms rendered, result positions replaced by their
+    /// expressions; empty when unordered. Valid only when orderResolved.
+    QStringList order;
+    bool orderResolved = true;
+};
+
+/// Throws ConvertError when a text meeting a date column is no date.
+AdaptedStatement adaptStatement(const QString& statement, const QList<QVariant>& params,
+                                const Regional& regional, const Dialect& dialect);
+
+} // namespace orvela::detail
