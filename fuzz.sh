@@ -9,9 +9,10 @@
 #               one known fault does not hide the others
 #   TARGET      number, date, sql, ... (default: every fuzz/*.cpp)
 #
-# ORVELA_FUZZ_SKIP_KNOWN=1 leaves out the known findings of the number target
-# (shown texts next to the largest double refused, messages cut at a NUL), so
-# that it can look further while their fix is pending.
+# ORVELA_FUZZ_SKIP_KNOWN=1 leaves out the known findings (number: shown texts
+# next to the largest double refused, messages cut at a NUL; sql: "@", "$",
+# "?" and non-ASCII names read otherwise by SQLite), so that the targets can
+# look further while their fix is pending.
 #
 # New inputs go to build-fuzz/corpus/TARGET, findings to build-fuzz/findings/.
 # Exits non-zero when a target found a crash or a broken property.
@@ -29,7 +30,7 @@ while getopts "t:kh" opt; do
     t) seconds=$OPTARG ;;
     k) keep_going=1 ;;
     *)
-        sed -n "2,19p" "$0"
+        sed -n "2,18p" "$0"
         exit 2
         ;;
     esac

@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QTemporaryDir>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 
 using namespace orvela;
@@ -140,6 +141,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     if (!harmless(tokens))
         return 0;
+    // A known finding, left out with ORVELA_FUZZ_SKIP_KNOWN: SQLite also
+    // takes "@name", "$name" and "?" as parameters and every non-ASCII
+    // character as part of a name, where the tokenizer does not, so the
+    // row key can land inside what SQLite reads as one name.
+    static const bool skipKnown = std::getenv("ORVELA_FUZZ_SKIP_KNOWN") != nullptr;
+    if (skipKnown) {
+        for (const QChar c : statement)
+            if (c == u'@' || c == u'$' || c == u'?' || c.unicode() > 0x7F)
+                return 0;
+    }
     Database& db = *scratch();
     const QStringList lines = statement.split(u'\n');
     const Result plain = run(db, lines, values, true);

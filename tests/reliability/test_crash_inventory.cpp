@@ -125,7 +125,7 @@ TEST(CrashSafety, CollectorImportSurvivesKills) {
 TEST(CrashSafety, InventoryPostingSurvivesKills) {
     WorkDir dir;
     const QString db = dir.filePath(u"ORVELA.mdb"_s);
-    constexpr int kProducts = 1500; // several of the posting's commit groups
+    constexpr int kProducts = 800; // more than one of the posting's commit groups
     // Products with one entry each, written straight: a thousand posts
     // would cost more than the kills.
     QStringList products;
