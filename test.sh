@@ -6,7 +6,7 @@
 #   ./test.sh --sanitize   the same suite built in build-sanitize/ under
 #                          AddressSanitizer and UndefinedBehaviorSanitizer;
 #                          any report fails the test that caused it
-# Further arguments go to ctest (for example -L reliability, -LE pending-fix).
+# Further arguments go to ctest (for example -L reliability).
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
