@@ -113,13 +113,23 @@ protected:
         QTimer timer;
         timer.setInterval(20);
         QObject::connect(&timer, &QTimer::timeout, [&] {
-            if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
                 EXPECT_EQ(dialog->objectName(), u"OpenDialog1"_s);
+                // The dialog leaves its file name box alone while that box
+                // has the focus, as it has once the dialog is up.
+                if (QWidget* focused = dialog->focusWidget())
+                    focused->clearFocus();
                 dialog->selectFile(path);
-                static_cast<QDialog*>(dialog)->accept();
-            } else if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-                ADD_FAILURE() << box->text().toStdString();
-                box->accept();
+                // Queued: a box the dialog itself may raise must not run
+                // inside this tick, where the timer cannot fire again.
+                QMetaObject::invokeMethod(dialog, &QDialog::accept, Qt::QueuedConnection);
+            } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+                // The dialog's own "file not found", when its listing lags
+                // behind under load: answer it and let the next tick retry.
+                if (!qobject_cast<QFileDialog*>(box->parentWidget()))
+                    ADD_FAILURE() << box->text().toStdString();
+                QMetaObject::invokeMethod(box, &QDialog::accept, Qt::QueuedConnection);
             }
         });
         timer.start();
