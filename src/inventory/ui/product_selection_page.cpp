@@ -11,6 +11,7 @@
 #include "inventory/ui/step_progress.h"
 #include "queries/core/product_search.h"
 #include "widgets/ui/page_builders.h"
+#include "widgets/ui/product_columns.h"
 #include "widgets/ui/routing.h"
 
 #include <QComboBox>
@@ -23,18 +24,6 @@
 namespace orvela {
 
 namespace {
-/// The product list's first nine columns (PRO075 in stored order).
-const QList<GridColumn> kProductColumns = {
-    {QStringLiteral("Codigo do Produto"), 100},
-    {QStringLiteral("Produto"), 200},
-    {QStringLiteral("Grupo"), 150},
-    {QStringLiteral("Localização"), 100},
-    {QStringLiteral("Preço Custo"), 80},
-    {QStringLiteral("Preço Venda"), 80},
-    {QStringLiteral("Estoque Minimo"), 80},
-    {QStringLiteral("Estoque Maximo"), 80},
-    {QStringLiteral("Saldo Atual"), 80},
-};
 // Where "Confirmar Produtos" reads the code and the balance.
 constexpr int kCodeColumn = 0;
 constexpr int kBalanceColumn = 8;
@@ -85,7 +74,7 @@ ProductSelectionPage::ProductSelectionPage(AppData& data, DataSources& sources, 
 }
 
 void ProductSelectionPage::titleList() {
-    DBGrid5->setColumns(kProductColumns);
+    DBGrid5->setColumns(productGridColumns());
 }
 
 void ProductSelectionPage::prepare() {

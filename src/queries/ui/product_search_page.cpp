@@ -10,6 +10,7 @@
 #include "reports/core/search_exports.h"
 #include "reports/ui/report_opener.h"
 #include "widgets/ui/page_builders.h"
+#include "widgets/ui/product_columns.h"
 #include "widgets/ui/routing.h"
 
 #include <QComboBox>
@@ -58,30 +59,16 @@ ProductSearchPage::ProductSearchPage(AppData& data, DataSources& sources, QWidge
     connect(Image22, &ImageButton::clicked, this, &ProductSearchPage::Image22Click);
 }
 
-QList<GridColumn> ProductSearchPage::productColumns() {
-    return {
-        {QStringLiteral("Codigo do Produto"), 100},
-        {QStringLiteral("Produto"), 200},
-        {QStringLiteral("Grupo"), 150},
-        {QStringLiteral("Localização"), 100},
-        {QStringLiteral("Preço Custo"), 80},
-        {QStringLiteral("Preço Venda"), 80},
-        {QStringLiteral("Estoque Minimo"), 80},
-        {QStringLiteral("Estoque Maximo"), 80},
-        {QStringLiteral("Saldo Atual"), 80},
-    };
-}
-
 void ProductSearchPage::ATPESPRO() {
     loadAllProducts(m_data.ADOQuery_PES_PRO);
-    DBGrid11->setColumns(productColumns());
+    DBGrid11->setColumns(productGridColumns());
 }
 
 void ProductSearchPage::Image7Click() {
     runGuarded(this, [this] {
         searchProducts(m_data.ADOQuery_PES_PRO, ProductSearchForm::SearchPage,
                        ComboBox1_PESG->currentText(), Edit1_PESG->text());
-        DBGrid11->setColumns(productColumns());
+        DBGrid11->setColumns(productGridColumns());
     });
 }
 

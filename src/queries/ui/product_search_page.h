@@ -20,9 +20,6 @@ class ProductSearchPage : public Page {
 public:
     ProductSearchPage(AppData& data, DataSources& sources, QWidget* parent = nullptr);
 
-    /// Titles and widths of a product list, set after every load of it.
-    static QList<GridColumn> productColumns();
-
     /// Lists every product (ATPESPRO).
     void prepare() override { ATPESPRO(); }
 
