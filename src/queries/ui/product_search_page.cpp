@@ -8,9 +8,9 @@
 #include "data/ui/image_button.h"
 #include "queries/core/product_search.h"
 #include "reports/core/search_exports.h"
-#include "reports/ui/report_opener.h"
 #include "widgets/ui/page_builders.h"
 #include "widgets/ui/product_columns.h"
+#include "widgets/ui/report_opener.h"
 #include "widgets/ui/routing.h"
 
 #include <QComboBox>

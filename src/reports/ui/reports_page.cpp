@@ -6,8 +6,8 @@
 #include "data/ui/image_button.h"
 #include "reports/core/line_list.h"
 #include "reports/core/management_reports.h"
-#include "reports/ui/report_opener.h"
 #include "widgets/ui/page_builders.h"
+#include "widgets/ui/report_opener.h"
 #include "widgets/ui/routing.h"
 
 #include <QComboBox>

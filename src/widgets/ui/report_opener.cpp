@@ -1,4 +1,4 @@
-#include "reports/ui/report_opener.h"
+#include "widgets/ui/report_opener.h"
 
 #include <QDesktopServices>
 #include <QDir>
