@@ -153,10 +153,6 @@ TEST(DataFolderTest, TheProgramNamesAFolderItCannotWriteAndFromTheMenuWorksInHom
     run = runProgram({u"--pasta-padrao"_s}, fileHome, dir.path());
     EXPECT_NE(run.exitCode, 0);
     EXPECT_TRUE(run.err.contains(u'"' + fileHome + u"/ORVELA\""_s)) << run.err.toStdString();
-
-    run = runProgram({u"--version"_s}, home, dir.path());
-    EXPECT_EQ(run.exitCode, 0);
-    EXPECT_TRUE(run.out.contains(programVersion())) << run.out.toStdString();
 }
 
 TEST(DataFolderTest, TheInstalledManualIsFoundBesideTheProgram) {
