@@ -9,31 +9,62 @@
 #include <QDir>
 #include <QLocale>
 
-int main(int argc, char* argv[]) {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(orvela::kApplicationTitle);
-    QApplication::setApplicationDisplayName(orvela::kApplicationTitle);
-    QApplication::setApplicationVersion(orvela::programVersion());
-    orvela::installQtTranslations(&app, QLocale::system());
+#include <cstring>
 
-    QCommandLineParser options;
+namespace {
+
+const QCommandLineOption
+    kDefaultFolder(QStringLiteral("pasta-padrao"),
+                   QStringLiteral("Trabalha na pasta ORVELA da pasta pessoal, criada quando falta "
+                                  "(assim o inicia o menu do sistema)."));
+
+void nameProgram(QCoreApplication& app) {
+    QCoreApplication::setApplicationName(orvela::kApplicationTitle);
+    QCoreApplication::setApplicationVersion(orvela::programVersion());
+    orvela::installQtTranslations(&app, QLocale::system());
+}
+
+void readOptions(QCommandLineParser& options, QCoreApplication& app) {
     options.setApplicationDescription(
         QStringLiteral("Controle de estoque. Trabalha na pasta em que é iniciado."));
     options.addHelpOption();
     options.addVersionOption();
-    const QCommandLineOption defaultFolder(
-        QStringLiteral("pasta-padrao"),
-        QStringLiteral("Trabalha na pasta ORVELA da pasta pessoal, criada quando falta "
-                       "(assim o inicia o menu do sistema)."));
-    options.addOption(defaultFolder);
+    options.addOption(kDefaultFolder);
     options.process(app);
+}
+
+/// --help and --version answer in the terminal, also with no display.
+bool asksForTextOnly(int argc, char* argv[]) {
+    for (int i = 1; i < argc; ++i)
+        for (const char* option : {"-h", "--help", "--help-all", "-v", "--version"})
+            if (std::strcmp(argv[i], option) == 0)
+                return true;
+    return false;
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    if (asksForTextOnly(argc, argv)) {
+        QCoreApplication app(argc, argv);
+        nameProgram(app);
+        QCommandLineParser options;
+        readOptions(options, app); // prints and ends the program
+        return 0;
+    }
+
+    QApplication app(argc, argv);
+    nameProgram(app);
+    QApplication::setApplicationDisplayName(orvela::kApplicationTitle);
+    QCommandLineParser options;
+    readOptions(options, app);
 
     // With no one at the screen the reason goes to stderr alone, and the
     // program ends with a non-zero code instead of waiting on a box.
     const bool showBox = orvela::canShowWindows();
     // A start from a terminal works in the folder it was started in; the
     // menu entry asks for the one fixed data folder.
-    QString problem = options.isSet(defaultFolder)
+    QString problem = options.isSet(kDefaultFolder)
                           ? orvela::enterDataFolder(orvela::defaultDataFolder())
                           : QString();
     if (problem.isEmpty())
