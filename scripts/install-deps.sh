@@ -16,6 +16,9 @@ orvela_packages=(
     xauth
     poppler-utils
     desktop-file-utils
+    dpkg-dev
+    file
+    qt6-translations-l10n
 )
 
 # Only ./fuzz.sh needs these (clang with libFuzzer); CI does not fuzz.

@@ -307,6 +307,23 @@ TEST_F(MovementPostingTest, AnotherDirectionOnlyTakesANumber) {
     EXPECT_EQ(text(product(u"P1"_s, "PRECUS")), "3");
 }
 
+TEST_F(MovementPostingTest, AnAdjustmentIsValuedAtThePreviousAverageWhateverItsDirectionReads) {
+    addProduct(u"P1"_s);
+    enter(u"P1"_s, u"Entrada"_s, u"4"_s, u"8"_s); // balance 4, average 2
+    const MovementTexts out = enter(u"P1"_s, u"ENTRADA"_s, u"3"_s, u"99"_s, u"Acerto"_s);
+    EXPECT_EQ(text(out.sequence), "2");
+    EXPECT_EQ(text(out.value), "6");
+    EXPECT_EQ(text(out.average), "2");
+    EXPECT_TRUE(out.balance.isEmpty());
+    // No balance was computed, so the product keeps its own.
+    EXPECT_EQ(text(product(u"P1"_s, "ESTATU")), "4");
+    EXPECT_EQ(text(product(u"P1"_s, "PRECUS")), "2");
+    // The adjustment reads its quantity, so a bad one stops it first.
+    EXPECT_THROW(posting.compute(begin(u"P1"_s, u"x"_s, u"três"_s, {}, u"Acerto"_s)), ConvertError);
+    EXPECT_FALSE(posting.hasPendingWrites());
+    movements.cancel();
+}
+
 TEST_F(MovementPostingTest, EmptyStoredBalanceOrPriceCountsAsZero) {
     storeMovement(u"E"_s, 5, {}, u"7"_s);
     storeMovement(u"F"_s, 5, u"10"_s, {});

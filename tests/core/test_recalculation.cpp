@@ -100,7 +100,7 @@ TEST_F(RecalculationTest, ReplaysTheWorkedHistoryWithItsOwnRules) {
     EXPECT_EQ(recalculateBalance(data.db(), P).rewritten, 0);
 }
 
-TEST_F(RecalculationTest, EmptyValueAndOtherDirections) {
+TEST_F(RecalculationTest, EmptyValueBecomesOneAndAnotherDirectionKeepsItsStoredValues) {
     addProduct(P, u"0"_s);
     store(P, {{"Entrada", "10", "50", "", ""},
               {"Entrada", "10", "", "", ""},
@@ -115,6 +115,22 @@ TEST_F(RecalculationTest, EmptyValueAndOtherDirections) {
     // The second run averages with the stored 1.
     recalculateBalance(data.db(), P);
     EXPECT_EQ(column(P, "PREMED"), "5 2,55 3 3 3");
+}
+
+TEST_F(RecalculationTest, EmptyStoredBalanceOrAverageCountsAsZeroInsteadOfStopping) {
+    addProduct(P, u"0"_s);
+    // An old row of another direction with nothing stored: the history goes
+    // on from 0 rather than stopping on a conversion error.
+    store(P, {{"Entrada", "4", "8", "", ""},
+              {"Transferência", "1", "1", "", ""},
+              {"Entrada", "2", "6", "", ""},
+              {"Transferência", "1", "1", "5", ""},
+              {"Saída", "1", "1", "", ""}});
+    const RecalculationResult result = recalculateBalance(data.db(), P);
+    EXPECT_EQ(column(P, "ESTATU"), "4  2  -1");
+    EXPECT_EQ(column(P, "PREMED"), "2  3 5 5");
+    EXPECT_EQ(result.balance, -1);
+    EXPECT_EQ(product(P, "ESTATU"), "-1");
 }
 
 TEST_F(RecalculationTest, ZeroDivisorsKeepAnAverage) {

@@ -13,7 +13,10 @@ endif()
 set(expected
     usr/bin/orvela
     usr/share/applications/orvela.desktop
-    usr/share/icons/hicolor/scalable/apps/orvela.svg)
+    usr/share/icons/hicolor/scalable/apps/orvela.svg
+    usr/share/doc/orvela/copyright
+    usr/share/doc/orvela/changelog.gz
+    usr/share/man/man1/orvela.1.gz)
 if(MANUAL)
     list(APPEND expected "usr/share/doc/orvela/ORVELA - Manual do Sistema.pdf")
 endif()
@@ -34,7 +37,7 @@ if(NOT rc EQUAL 0 OR out MATCHES "error")
 endif()
 file(READ "${desktop}" entry)
 foreach(pattern "Categories=[^\n]*Office;" "Name\\[pt_BR\\]=" "Comment\\[pt_BR\\]="
-        "\nExec=orvela\n" "\nIcon=orvela\n")
+        "\nExec=orvela --pasta-padrao\n" "\nIcon=orvela\n")
     if(NOT entry MATCHES "${pattern}")
         message(FATAL_ERROR "the menu entry lacks ${pattern}")
     endif()
@@ -60,6 +63,10 @@ if(CPACK AND DPKG_DEB)
             message(FATAL_ERROR "the .deb does not depend on ${package}: ${depends}")
         endif()
     endforeach()
+    execute_process(COMMAND "${DPKG_DEB}" -f ${debs} Recommends OUTPUT_VARIABLE recommends)
+    if(NOT recommends MATCHES "xdg-utils")
+        message(FATAL_ERROR "the .deb does not recommend xdg-utils: ${recommends}")
+    endif()
     execute_process(COMMAND "${DPKG_DEB}" -c ${debs} OUTPUT_VARIABLE listing)
     if(NOT listing MATCHES "usr/share/applications/orvela.desktop")
         message(FATAL_ERROR "the .deb lacks the menu entry:\n${listing}")

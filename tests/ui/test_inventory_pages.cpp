@@ -10,6 +10,7 @@
 #include "data/ui/image_button.h"
 #include "data/ui/row_model.h"
 #include "inventory/ui/step_progress.h"
+#include "message_boxes.h"
 #include "window_helpers.h"
 
 #include <QApplication>
@@ -239,6 +240,44 @@ TEST_F(InventoryPagesTest, OneInventoryFromHeaderToClose) {
     EXPECT_TRUE(shown(inv));
     clickPanel(inv, "Panel12");
     EXPECT_EQ(text(stored(u"select count(*) from EST250"_s)), "2");
+}
+
+TEST_F(InventoryPagesTest, ARefusedStepStoresNothingNotEvenThePendingHeaderEdit) {
+    const PageId inv = PageId::Inventory;
+    MessageBoxReader boxes;
+    clickImage(PageId::Menu, "I_Inv");
+    // Passing through the date box of an empty header table starts no record,
+    // and a refused step then has nothing to complain about.
+    QTest::mouseClick(control<DBEdit>(inv, "DBEdit_DATENV"), Qt::LeftButton);
+    EXPECT_TRUE(control<DBEdit>(inv, "DBEdit_DATENV")->text().isEmpty());
+    EXPECT_FALSE(data().ADOTable_EST260.isEditing());
+    clickPanel(inv, "Panel11");
+    EXPECT_EQ(boxes.texts, QStringList());
+    EXPECT_EQ(text(stored(u"select count(*) from EST260"_s)), "0");
+
+    navigator(inv, "DBNavigator3", "nbInsert");
+    typeInto(control<DBEdit>(inv, "DBEdit_codInv"), u"INV8"_s);
+    auto* situation = control<DBComboBox>(inv, "DBComboBox2");
+    situation->setFocus();
+    situation->setTextAsTyped(u"Aberto"_s);
+    navigator(inv, "DBNavigator3", "nbPost");
+    ASSERT_EQ(text(stored(u"select CODINV, SITINV from EST260"_s)), "INV8|Aberto");
+
+    // A situation typed and not posted: "Lançar" refuses and stores nothing.
+    situation->setFocus();
+    situation->setTextAsTyped(u"Cancelado"_s);
+    clickPanel(inv, "Panel12");
+    EXPECT_EQ(text(stored(u"select CODINV, SITINV from EST260"_s)), "INV8|Aberto");
+    EXPECT_EQ(situation->text(), u"Cancelado"_s);
+    navigator(inv, "DBNavigator3", "nbCancel");
+
+    // A new header with no situation: "Calcular" refuses and stores nothing.
+    navigator(inv, "DBNavigator3", "nbInsert");
+    typeInto(control<DBEdit>(inv, "DBEdit_codInv"), u"INV9"_s);
+    clickPanel(inv, "Panel11");
+    EXPECT_EQ(text(stored(u"select CODINV, SITINV from EST260"_s)), "INV8|Aberto");
+    EXPECT_TRUE(data().ADOTable_EST260.isEditing());
+    EXPECT_EQ(boxes.texts, QStringList());
 }
 
 TEST_F(InventoryPagesTest, DoubleClickInTheProductListReturnsSelectingNothing) {

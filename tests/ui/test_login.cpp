@@ -199,6 +199,34 @@ TEST_F(LoginTest, RightUserAndPasswordOpenTheMenuEachWayTheDialogCloses) {
     }
 }
 
+TEST(LoginDialogTest, OnlyAFocusMoveInsideTheDialogClosesIt) {
+    TForm_Senha dialog;
+    dialog.show();
+    dialog.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    auto* password = findIn<QLineEdit>(&dialog, "MaskEdit1");
+    password->setFocus(Qt::TabFocusReason);
+    QTest::keyClicks(password, QStringLiteral("s3n"));
+
+    // Switching to another program mid-password: the dialog waits.
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    EXPECT_TRUE(dialog.isVisible());
+
+    // Back, the typing goes on; Tab then confirms.
+    dialog.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    password->setFocus(Qt::MouseFocusReason);
+    QTest::keyClicks(password, QStringLiteral("h@"));
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(password->text(), QStringLiteral("s3nh@"));
+    QTest::keyClick(password, Qt::Key_Tab);
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+}
+
 TEST_F(LoginTest, WrongAnswersEndTheProgramWithTheirMessagesInOrder) {
     registerUser(QStringLiteral("Ana"), QStringLiteral("s3nh@"));
     {

@@ -219,6 +219,34 @@ TEST_F(ReportPageTest, TypedNameOfNoReportWritesAnEmptyFileAndReopeningKeepsTheI
     EXPECT_EQ(inventory->text(), u"INV1"_s);
 }
 
+TEST_F(ReportPageTest, ANameTypedInAnotherCaseIsNeitherCompletedNorRun) {
+    UrlCatcher desktop;
+    openPage();
+    combo->setFocus(Qt::TabFocusReason);
+    combo->lineEdit()->selectAll();
+    QTest::keyClicks(combo->lineEdit(), u"Relat"_s);
+    EXPECT_EQ(combo->currentText(), u"Relat"_s) << "nothing completed";
+    // Typed keys stop at plain letters here; the rest as if typed.
+    combo->lineEdit()->insert(u"ório de I"_s);
+    EXPECT_EQ(combo->currentText(), u"Relatório de I"_s);
+    combo->lineEdit()->setText(u"relatório de inventário"_s);
+    QTest::keyClick(combo->lineEdit(), Qt::Key_Return);
+    EXPECT_EQ(combo->currentText(), u"relatório de inventário"_s);
+    EXPECT_EQ(memo->document()->blockCount(), 3) << "still the movement report's description";
+    type(inventory, u"INV1"_s);
+    QTest::mouseClick(run, Qt::LeftButton);
+    EXPECT_EQ(report(), QByteArray());
+    EXPECT_EQ(desktop.opened.size(), 1);
+
+    // The exact name still runs from the keyboard.
+    combo->lineEdit()->setText(u"Relatório de Inventário"_s);
+    QTest::keyClick(combo->lineEdit(), Qt::Key_Return);
+    EXPECT_EQ(memo->document()->blockCount(), 2);
+    type(inventory, u"INV1"_s);
+    QTest::mouseClick(run, Qt::LeftButton);
+    EXPECT_TRUE(report().contains(u"Relatório de Inventário"_s.toLatin1()));
+}
+
 TEST_F(ReportPageTest, SearchPagesExportWhatTheirGridShows) {
     UrlCatcher desktop;
     const QString dir = QDir::currentPath();

@@ -4,6 +4,7 @@
 #include "widgets/ui/app_title.h"
 #include "widgets/ui/page_builders.h"
 
+#include <QApplication>
 #include <QFocusEvent>
 #include <QGridLayout>
 #include <QGuiApplication>
@@ -117,10 +118,16 @@ void TForm_Senha::showEvent(QShowEvent* event) {
 }
 
 bool TForm_Senha::eventFilter(QObject* watched, QEvent* event) {
-    // Any way out of the password box confirms, except its own context menu.
-    if (watched == MaskEdit1 && event->type() == QEvent::FocusOut &&
-        static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason)
-        MaskEdit1Exit();
+    // Leaving the password box for another control of the dialog (Tab, a
+    // click into the user box) confirms. The window losing activation (the
+    // user switching to another program) or a context menu does not: the
+    // focus then goes nowhere or outside the dialog. The new focus widget
+    // is already set when the box hears of its loss.
+    if (watched == MaskEdit1 && event->type() == QEvent::FocusOut) {
+        const QWidget* now = QApplication::focusWidget();
+        if (now && now != MaskEdit1 && now->window() == this)
+            MaskEdit1Exit();
+    }
     return QDialog::eventFilter(watched, event);
 }
 

@@ -1,14 +1,17 @@
 #include "app/ui/navigation.h"
 
+#include "app/ui/data_folder.h"
 #include "backup/ui/backup_notice.h"
 #include "data/ui/error_box.h"
 #include "data/ui/image_button.h"
 #include "widgets/ui/page_builders.h"
 #include "widgets/ui/routing.h"
 
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QEvent>
+#include <QFileInfo>
 #include <QFrame>
 #include <QGridLayout>
 #include <QLabel>
@@ -130,6 +133,18 @@ MenuPage::MenuPage(AppData&, DataSources&, QWidget* parent)
     layout->addLayout(buttons);
     layout->addStretch();
     layout->addWidget(Label_Versao, 0, Qt::AlignRight);
+
+    // Where the data lives, so that a start in another folder is seen at once.
+    const QString folder = QDir::toNativeSeparators(QDir::currentPath());
+    Label_PastaDados =
+        makeLabel(QStringLiteral("Pasta de dados: %1 · versão %2").arg(folder, programVersion()), b,
+                  "Label_PastaDados");
+    Label_PastaDados->setToolTip(folder);
+    Label_PastaDados->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // A long path must not widen the fixed window: it is cut, the tip is whole.
+    Label_PastaDados->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    Label_PastaDados->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    layout->addWidget(Label_PastaDados);
     layout->addWidget(listbox_Excel);
 }
 
@@ -178,8 +193,15 @@ void MenuPage::Panel_RelClick() {
 }
 
 void MenuPage::Image4Click() {
-    // Writes the bundled manual first when the working directory lacks it.
-    openManual();
+    // A manual the user put in the working directory comes first, then the
+    // installed one; only without either is the bundled copy written there.
+    const bool ownCopy =
+        QFileInfo::exists(QDir::current().absoluteFilePath(QLatin1String(kManualFileName)));
+    const QString installed = installedManual(QCoreApplication::applicationDirPath());
+    if (!ownCopy && !installed.isEmpty())
+        QDesktopServices::openUrl(QUrl::fromLocalFile(installed));
+    else
+        openManual();
 }
 
 } // namespace orvela

@@ -39,6 +39,9 @@ private:
     void open(PageId id);
 
     QLabel* Label_Versao;
+    /// The working folder, where the database and the reports are, and the
+    /// program's version.
+    QLabel* Label_PastaDados;
     QFrame* Painel_Empresa;
     ImageButton* I_Emp;
     QFrame* Painel_GRupos;

@@ -144,6 +144,10 @@ void InventoryPage::Atualisa_Pes_Inv() {
 }
 
 void InventoryPage::DBEdit_DATENVEnter() {
+    // With no header shown, passing through the box must not start one.
+    Table& header = m_data.ADOTable_EST260;
+    if (!header.isOpen() || (!header.isEditing() && header.isEmpty()))
+        return;
     if (DBEdit_DATENV->text().isEmpty())
         DBEdit_DATENV->setTextAsTyped(formatDate(QDate::currentDate(), m_data.regional()));
 }
@@ -159,9 +163,11 @@ void InventoryPage::postHeader() {
         header.post();
 }
 
-void InventoryPage::afterStep() {
+void InventoryPage::afterStep(bool ran) {
+    // A refused step stored nothing, and a pending edit of the header stays
+    // the user's to post or cancel: refreshing would post it.
     Table& header = m_data.ADOTable_EST260;
-    if (header.isOpen())
+    if (ran && header.isOpen())
         header.refresh();
     Atualisa_Pes_Inv();
     m_data.ADOTable_PRO075.close();
@@ -194,7 +200,8 @@ void InventoryPage::Panel11Click() {
     runGuarded(this, [this] {
         const QString situation = DBComboBox2->text();
         const QString code = DBEdit_codInv->text();
-        if (stepApplies(InventoryStep::ComputeDifferences, situation, code)) {
+        const bool applies = stepApplies(InventoryStep::ComputeDifferences, situation, code);
+        if (applies) {
             if (!flushHeaderBoxes())
                 return;
             postHeader();
@@ -206,7 +213,7 @@ void InventoryPage::Panel11Click() {
                 throw;
             }
         }
-        afterStep();
+        afterStep(applies);
     });
 }
 
@@ -214,7 +221,8 @@ void InventoryPage::Panel12Click() {
     runGuarded(this, [this] {
         const QString situation = DBComboBox2->text();
         const QString code = DBEdit_codInv->text();
-        if (stepApplies(InventoryStep::PostAdjustments, situation, code)) {
+        const bool applies = stepApplies(InventoryStep::PostAdjustments, situation, code);
+        if (applies) {
             if (!flushHeaderBoxes())
                 return;
             postHeader();
@@ -227,7 +235,7 @@ void InventoryPage::Panel12Click() {
                 throw;
             }
         }
-        afterStep();
+        afterStep(applies);
     });
 }
 

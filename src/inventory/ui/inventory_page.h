@@ -55,7 +55,8 @@ private:
     /// After a step changed items, counts, movements and products behind
     /// the tables' backs: the header shows what is stored, and the tables
     /// the step wrote are closed, as the pages that show them open them again.
-    void afterStep();
+    /// After a refused step (`ran` false) the header is left as it is.
+    void afterStep(bool ran = true);
     void afterFailedStep() noexcept;
 
     AppData& m_data;

@@ -108,7 +108,7 @@ MovementTexts MovementPosting::compute(const MovementTexts& boxes) {
     // that a bad text stops the computation before it has changed anything.
     double quantity = 0;
     double value = 0;
-    if (entry || exit)
+    if (entry || exit || adjustment)
         quantity = parseNumber(boxes.quantity, regional);
     if (entry || (exit && !adjustment))
         value = parseNumber(boxes.value, regional);
@@ -138,32 +138,36 @@ MovementTexts MovementPosting::compute(const MovementTexts& boxes) {
     double average = 0;
     readPrevious(boxes.code, &balance, &average);
 
-    // A direction that is neither word computes nothing and touches no
-    // product: only the number is handed out.
-    if (entry || exit) {
-        if (entry) {
-            out.balance = computedNumberText(quantity + balance, regional);
-            // An adjustment keeps the previous average (below), so its
-            // division is skipped rather than allowed to overflow.
-            if (!adjustment) {
-                const double newBalance = parseNumber(out.balance, regional);
-                double newAverage;
-                if (balance > 0 && newBalance != 0)
-                    newAverage = (value + balance * average) / newBalance;
-                else // no stock to average with (none, or owed): the entry's unit price
-                    newAverage = quantity != 0 ? value / quantity : average;
-                out.average = computedNumberText(newAverage, regional);
-            }
-        } else {
-            out.balance = computedNumberText(balance - quantity, regional);
-            out.average = computedNumberText(average, regional);
+    // Balance and average by direction; a direction that is neither word
+    // changes neither box.
+    if (entry) {
+        out.balance = computedNumberText(quantity + balance, regional);
+        // An adjustment keeps the previous average (below), so its
+        // division is skipped rather than allowed to overflow.
+        if (!adjustment) {
+            const double newBalance = parseNumber(out.balance, regional);
+            double newAverage;
+            if (balance > 0 && newBalance != 0)
+                newAverage = (value + balance * average) / newBalance;
+            else // no stock to average with (none, or owed): the entry's unit price
+                newAverage = quantity != 0 ? value / quantity : average;
+            out.average = computedNumberText(newAverage, regional);
         }
-        if (adjustment) {
-            out.average = computedNumberText(average, regional);
-            out.value = computedNumberText(quantity * average, regional);
-        }
+    } else if (exit) {
+        out.balance = computedNumberText(balance - quantity, regional);
+        out.average = computedNumberText(average, regional);
+    }
+    // An adjustment is valued at the previous average whatever its
+    // direction reads.
+    if (adjustment) {
+        out.average = computedNumberText(average, regional);
+        out.value = computedNumberText(quantity * average, regional);
+    }
 
-        // The product's balance and unit price, stored with the movement.
+    // The product's balance and unit price, stored with the movement. With
+    // a direction that is neither word there is no balance to give it: the
+    // product is left as it is rather than given an empty balance.
+    if (entry || exit) {
         if (openProductByCode(m_product, boxes.code)) {
             pending.updateProduct = true;
             pending.productRow = currentRow(m_product);

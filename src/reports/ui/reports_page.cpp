@@ -31,6 +31,9 @@ ReportsPage::ReportsPage(AppData& data, DataSources&, QWidget* parent)
     QWidget* b = body();
 
     ComboBox_rel = makeChoiceBox("ComboBox_rel", reportNames(), b);
+    // A typed name runs its report only as written: no completion into a
+    // name, and with no completer Enter matches the names case-sensitively.
+    ComboBox_rel->setCompleter(nullptr);
     Memo_Rel = makeNote("Memo_Rel", {}, b);
     Memo_Rel->setFocusPolicy(Qt::NoFocus);
     Memo_Rel->setFixedHeight(110);
