@@ -81,14 +81,18 @@ std::vector<Row> accountantRows(const Context& context) {
     long long lines = 0;
     for (int i = 0; i < runs; ++i) {
         const Stopwatch watch;
-        const orvela::InventoryBook book = orvela::inventoryBook(db, kPositionDate);
-        orvela::saveLines(book.doc.lines(),
-                          orvela::reportPath(dir, QLatin1String(orvela::kHtmlReportFileName)));
+        {
+            // The page writes the book and the files on separate clicks.
+            const orvela::InventoryBook book = orvela::inventoryBook(db, kPositionDate);
+            orvela::saveLines(book.doc.lines(),
+                              orvela::reportPath(dir, QLatin1String(orvela::kHtmlReportFileName)));
+            lines = book.doc.lines().size();
+        }
         const orvela::FiscalInventory fiscal = orvela::fiscalInventory(
             orvela::stockPositionAt(db, kPositionDate), kPositionDate, QStringLiteral("01"));
         orvela::writeFiscalInventory(fiscal, kPositionDate, dir);
         samples.push_back(watch.elapsed());
-        lines = book.doc.lines().size() + fiscal.blockH.size() + fiscal.block0.size();
+        lines += fiscal.blockH.size() + fiscal.block0.size();
     }
     {
         const Times m = median(samples);
