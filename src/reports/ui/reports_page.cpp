@@ -15,6 +15,7 @@
 #include "widgets/ui/report_opener.h"
 #include "widgets/ui/routing.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDate>
 #include <QGridLayout>
@@ -29,6 +30,15 @@
 namespace orvela {
 
 namespace {
+
+/// The wait cursor while a whole stock is read (a second or two on a large file).
+class WaitCursor {
+public:
+    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+};
 
 /// The usual inventory date: the last day of the previous year.
 QDate defaultPositionDate() {
@@ -68,6 +78,9 @@ ReportsPage::ReportsPage(AppData& data, DataSources&, QWidget* parent)
     for (const InventoryReason& reason : inventoryReasons())
         reasons << reason.text;
     ComboBox_MotInv = makeChoiceBox("ComboBox_MotInv", reasons, b);
+    // Only the listed groups and reasons make sense: nothing to type here.
+    ComboBox_GrupoPosicao->setEditable(false);
+    ComboBox_MotInv->setEditable(false);
     Panel_BlocoH =
         makePanelButton("Panel_BlocoH", "Label_BlocoH", QStringLiteral("Gerar Bloco H"), b);
     Edit_DataPosicao->setText(formatDate(defaultPositionDate(), m_data.db().regional()));
@@ -202,6 +215,7 @@ QDate ReportsPage::positionDate() const {
 
 void ReportsPage::runInventoryBook() {
     const QDate date = positionDate();
+    const WaitCursor wait;
     const InventoryBook book =
         inventoryBook(m_data.db(), date, ComboBox_GrupoPosicao->currentText());
     Edit_Inventario_rel->clear();
@@ -219,8 +233,11 @@ void ReportsPage::Panel_BlocoHClick() {
         const Regional& regional = m_data.db().regional();
         const QString reason = inventoryReasons().value(ComboBox_MotInv->currentIndex()).code;
         // The register holds the whole stock: every group goes into the file.
-        const FiscalInventory files =
-            fiscalInventory(stockPositionAt(m_data.db(), date), date, reason);
+        FiscalInventory files;
+        {
+            const WaitCursor wait;
+            files = fiscalInventory(stockPositionAt(m_data.db(), date), date, reason);
+        }
         if (!files.negative.empty()) {
             QString text = QStringLiteral("Produtos com saldo negativo em ") +
                            formatDate(date, regional) +
