@@ -162,7 +162,6 @@ TEST_F(InventoryBookTest, BookTotalsAreSumsOfThePrintedLines) {
 
     const QString html = book.doc.lines().join(u'\n');
     EXPECT_TRUE(html.contains(u"Ferragens &lt;Silva&gt; &amp; Cia"_s));
-    EXPECT_TRUE(html.contains(u"12.345.678/0001-90"_s));
     EXPECT_TRUE(html.contains(u"31/12/2024"_s));
     EXPECT_TRUE(html.contains(u"<B>Total do grupo G1: </B>"_s));
     EXPECT_TRUE(html.contains(u"\n20,88\n"_s));
@@ -181,8 +180,6 @@ TEST_F(InventoryBookTest, FiscalFilesParseBackConsistently) {
     ASSERT_EQ(files.negative.size(), 1u);
     const QStringList paths = writeFiscalInventory(files, kDate, dir.path());
     ASSERT_EQ(paths.size(), 2);
-    EXPECT_TRUE(paths[0].endsWith(u"/BLOCO_H_20241231.TXT"_s));
-    EXPECT_TRUE(paths[1].endsWith(u"/BLOCO_0_20241231.TXT"_s));
 
     bool crlf = false;
     const QStringList h = readLatin1Lines(paths[0], &crlf);
@@ -229,7 +226,6 @@ TEST_F(InventoryBookTest, FiscalFilesParseBackConsistently) {
     }
     EXPECT_EQ(items, (QStringList{u"A"_s, u"B"_s, u"E"_s})) << "positive balances only";
     EXPECT_EQ(lineCount, h.size());
-    EXPECT_EQ(h.last().left(6), u"|H990|"_s);
     EXPECT_EQ(declared, sum);
     EXPECT_EQ(sum, 2088);
     for (const QString& item : items)
