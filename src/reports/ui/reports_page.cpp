@@ -81,6 +81,9 @@ ReportsPage::ReportsPage(AppData& data, DataSources&, QWidget* parent)
     // Only the listed groups and reasons make sense: nothing to type here.
     ComboBox_GrupoPosicao->setEditable(false);
     ComboBox_MotInv->setEditable(false);
+    // The long reasons must not widen their column past the others.
+    ComboBox_MotInv->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    ComboBox_MotInv->setMinimumContentsLength(12);
     Panel_BlocoH =
         makePanelButton("Panel_BlocoH", "Label_BlocoH", QStringLiteral("Gerar Bloco H"), b);
     Edit_DataPosicao->setText(formatDate(defaultPositionDate(), m_data.db().regional()));
