@@ -7,7 +7,7 @@
 //
 // Usage: orvela_bench [--products N] [--movements N] [--runs N] [--dir DIR]
 //                     [--only GROUP,...] [--markdown FILE]
-// Groups: open, movements, reports, inventory, window.
+// Groups: open, movements, reports, accountant, inventory, window.
 
 #include "suite.h"
 
@@ -304,6 +304,7 @@ int main(int argc, char** argv) {
             {"open", [&] { return openingRows(context); }},
             {"movements", [&] { return movementRows(context); }},
             {"reports", [&] { return reportRows(context); }},
+            {"accountant", [&] { return accountantRows(context); }},
             {"inventory", [&] { return inventoryRows(context); }},
             {"window", [&] { return windowRows(context, argc, argv); }},
         };

@@ -391,7 +391,8 @@ TEST_F(MainWindowTest, ChoiceBoxesOfferTheirExactItems) {
         EXPECT_EQ(box->currentText(), "(Todos)");
         EXPECT_TRUE(box->isEditable());
     }
-    EXPECT_EQ(at<QComboBox>(window, PageId::Reports, "ComboBox_rel")->count(), 5);
+    // The five management reports keep their places; the inventory book follows.
+    EXPECT_EQ(at<QComboBox>(window, PageId::Reports, "ComboBox_rel")->count(), 6);
     EXPECT_EQ(at<QComboBox>(window, PageId::Reports, "ComboBox_rel")->currentText(),
               "Movimentação de Estoque");
     EXPECT_EQ(at<QComboBox>(window, PageId::Reports, "ComboBox_rel")->itemText(4),

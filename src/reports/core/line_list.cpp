@@ -143,13 +143,62 @@ QString escapeHtml(const QString& value) {
     return out;
 }
 
+namespace {
+
+bool startsFormula(QChar c) {
+    return c == u'=' || c == u'+' || c == u'-' || c == u'@';
+}
+
+/// A number as this program writes one: "-12,5", "7", "1,5E20". A spreadsheet
+/// reads it as a number, never as a formula.
+bool isPlainNumber(QStringView text) {
+    qsizetype i = 0;
+    const qsizetype n = text.size();
+    const auto digits = [&] {
+        const qsizetype from = i;
+        while (i < n && text[i].isDigit() && text[i].unicode() < 0x80)
+            ++i;
+        return i > from;
+    };
+    if (i < n && text[i] == u'-')
+        ++i;
+    if (!digits())
+        return false;
+    if (i < n && (text[i] == u',' || text[i] == u'.')) {
+        ++i;
+        if (!digits())
+            return false;
+    }
+    if (i < n && (text[i] == u'E' || text[i] == u'e')) {
+        ++i;
+        if (i < n && (text[i] == u'+' || text[i] == u'-'))
+            ++i;
+        if (!digits())
+            return false;
+    }
+    return i == n;
+}
+
+/// Whether a spreadsheet could take the value as a formula: it begins with
+/// "=", "+", "-" or "@", also after blanks, tabs or line breaks, which
+/// spreadsheets skip. In a number column only a true number is let through,
+/// since any text may have been stored there by another program.
+bool looksLikeFormula(const QString& value, bool isText) {
+    qsizetype i = 0;
+    while (i < value.size() &&
+           (value[i] == u' ' || value[i] == u'\t' || value[i] == u'\r' || value[i] == u'\n'))
+        ++i;
+    if (i == value.size() || !startsFormula(value[i]))
+        return false;
+    return i > 0 || isText || !isPlainNumber(value);
+}
+
+} // namespace
+
 QString csvField(const QString& value, bool isText) {
     QString out = value;
-    if (isText && !out.isEmpty()) {
-        const QChar first = out.front();
-        if (first == u'=' || first == u'+' || first == u'-' || first == u'@')
-            out.prepend(u'\'');
-    }
+    if (looksLikeFormula(value, isText))
+        out.prepend(u'\'');
     const bool needsQuotes =
         out.contains(u';') || out.contains(u'"') || out.contains(u'\n') || out.contains(u'\r');
     if (needsQuotes) {

@@ -1,16 +1,23 @@
 #include "reports/ui/reports_page.h"
 
 #include "data/core/app_data.h"
+#include "data/core/errors.h"
+#include "data/core/value_text.h"
 #include "data/ui/data_sources.h"
 #include "data/ui/error_box.h"
 #include "data/ui/image_button.h"
+#include "reports/core/bloco_h.h"
+#include "reports/core/inventory_book.h"
 #include "reports/core/line_list.h"
 #include "reports/core/management_reports.h"
+#include "reports/core/stock_position.h"
 #include "widgets/ui/page_builders.h"
 #include "widgets/ui/report_opener.h"
 #include "widgets/ui/routing.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QDate>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -18,10 +25,30 @@
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace orvela {
 
+namespace {
+
+/// The wait cursor while a whole stock is read (a second or two on a large file).
+class WaitCursor {
+public:
+    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+};
+
+/// The usual inventory date: the last day of the previous year.
+QDate defaultPositionDate() {
+    return QDate(QDate::currentDate().year() - 1, 12, 31);
+}
+
+} // namespace
+
 QStringList ReportsPage::reportNames() {
-    return managementReportNames();
+    return managementReportNames() + QStringList{inventoryBookName()};
 }
 
 ReportsPage::ReportsPage(AppData& data, DataSources&, QWidget* parent)
@@ -48,6 +75,21 @@ ReportsPage::ReportsPage(AppData& data, DataSources&, QWidget* parent)
     Panel35 = makePanelButton("Panel35", "Label121", QStringLiteral("Executar Relatório"), b);
     Image30 = makeReturnButton("Image30", this);
     addHeaderButton(Image30);
+    Edit_DataPosicao = makeLineEdit("Edit_DataPosicao", b);
+    ComboBox_GrupoPosicao = makeChoiceBox("ComboBox_GrupoPosicao", {QString()}, b);
+    QStringList reasons;
+    for (const InventoryReason& reason : inventoryReasons())
+        reasons << reason.text;
+    ComboBox_MotInv = makeChoiceBox("ComboBox_MotInv", reasons, b);
+    // Only the listed groups and reasons make sense: nothing to type here.
+    ComboBox_GrupoPosicao->setEditable(false);
+    ComboBox_MotInv->setEditable(false);
+    // The long reasons must not widen their column past the others.
+    ComboBox_MotInv->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    ComboBox_MotInv->setMinimumContentsLength(12);
+    Panel_BlocoH =
+        makePanelButton("Panel_BlocoH", "Label_BlocoH", QStringLiteral("Gerar Bloco H"), b);
+    Edit_DataPosicao->setText(formatDate(defaultPositionDate(), m_data.db().regional()));
 
     auto* comboLabel = makeLabel(QStringLiteral("Relatório a Executar:"), b);
     comboLabel->setBuddy(ComboBox_rel);
@@ -63,9 +105,16 @@ ReportsPage::ReportsPage(AppData& data, DataSources&, QWidget* parent)
     addLabelled(filters, 0, 2, makeLabel(QStringLiteral("Data Final"), b), Edit_datfin);
     addLabelled(filters, 2, 0, makeLabel(QStringLiteral("Inventário"), b),
                 boxWithButton(Edit_Inventario_rel, Image32), Edit_Inventario_rel);
+    addLabelled(filters, 4, 0, makeLabel(QStringLiteral("Data de Posição do Estoque"), b),
+                Edit_DataPosicao);
+    addLabelled(filters, 4, 1, makeLabel(QStringLiteral("Grupo de Estoque"), b),
+                ComboBox_GrupoPosicao);
+    addLabelled(filters, 4, 2, makeLabel(QStringLiteral("Motivo do Inventário (Bloco H)"), b),
+                ComboBox_MotInv);
 
     auto* run = new QHBoxLayout;
     run->addStretch();
+    run->addWidget(Panel_BlocoH);
     run->addWidget(Panel35);
 
     QVBoxLayout* layout = makeBodyLayout(b);
@@ -80,7 +129,8 @@ ReportsPage::ReportsPage(AppData& data, DataSources&, QWidget* parent)
     layout->addStretch();
     layout->addLayout(run);
 
-    setTabChain({ComboBox_rel, Edit_codpro_rel, Edit_DatIni, Edit_datfin, Edit_Inventario_rel});
+    setTabChain({ComboBox_rel, Edit_codpro_rel, Edit_DatIni, Edit_datfin, Edit_Inventario_rel,
+                 Edit_DataPosicao, ComboBox_GrupoPosicao, ComboBox_MotInv});
 
     connectReturnToMenu(Image30);
     connect(Image31, &ImageButton::clicked, this, &ReportsPage::Image31Click);
@@ -88,6 +138,7 @@ ReportsPage::ReportsPage(AppData& data, DataSources&, QWidget* parent)
     connect(ComboBox_rel, &QComboBox::activated, this,
             [this] { runGuarded(this, [this] { ComboBox_relSelect(); }); });
     connect(Panel35, &PanelButton::clicked, this, &ReportsPage::Panel35Click);
+    connect(Panel_BlocoH, &PanelButton::clicked, this, &ReportsPage::Panel_BlocoHClick);
 }
 
 void ReportsPage::prepare() {
@@ -95,6 +146,15 @@ void ReportsPage::prepare() {
     Edit_codpro_rel->clear();
     Edit_DatIni->clear();
     Edit_datfin->clear();
+    Edit_DataPosicao->setText(formatDate(defaultPositionDate(), m_data.db().regional()));
+    // The group list follows the register, keeping the chosen group.
+    const QString group = ComboBox_GrupoPosicao->currentText();
+    runGuarded(this, [&] {
+        ComboBox_GrupoPosicao->clear();
+        ComboBox_GrupoPosicao->addItems(QStringList{QString()} + stockGroupNames(m_data.db()));
+        ComboBox_GrupoPosicao->setCurrentIndex(
+            std::max(0, ComboBox_GrupoPosicao->findText(group, Qt::MatchExactly)));
+    });
 }
 
 void ReportsPage::receivePickedProduct(const QString& code) {
@@ -114,11 +174,18 @@ void ReportsPage::returnFromPicker(SearchMode mode) {
 
 void ReportsPage::ComboBox_relSelect() {
     Memo_Rel->clear();
-    for (const QString& line : managementReportDescription(ComboBox_rel->currentText()))
+    const QString name = ComboBox_rel->currentText();
+    const QStringList lines = name == inventoryBookName() ? inventoryBookDescription()
+                                                          : managementReportDescription(name);
+    for (const QString& line : lines)
         Memo_Rel->appendPlainText(line);
 }
 
 void ReportsPage::Panel35Click() {
+    if (ComboBox_rel->currentText() == inventoryBookName()) {
+        runGuarded(this, [this] { runInventoryBook(); });
+        return;
+    }
     runGuarded(this, [this] {
         ReportFilters filters{Edit_codpro_rel->text(), Edit_DatIni->text(), Edit_datfin->text(),
                               Edit_Inventario_rel->text()};
@@ -139,6 +206,70 @@ void ReportsPage::Panel35Click() {
         const QString path = reportPath(reportDirectory(), QLatin1String(kHtmlReportFileName));
         saveLines(doc.lines(), path);
         openReportFile(path);
+    });
+}
+
+QDate ReportsPage::positionDate() const {
+    const QString text = Edit_DataPosicao->text().trimmed();
+    QDate date;
+    if (!tryParseDate(text, m_data.db().regional(), &date) || !date.isValid() ||
+        date.year() < 1900 || date.year() > 2900)
+        throw Error(QStringLiteral("Data de posição do estoque inválida: \"") + text +
+                    QStringLiteral("\". Digite a data como dd/mm/aaaa."));
+    return date;
+}
+
+void ReportsPage::runInventoryBook() {
+    const QDate date = positionDate();
+    const WaitCursor wait;
+    const InventoryBook book =
+        inventoryBook(m_data.db(), date, ComboBox_GrupoPosicao->currentText());
+    Edit_Inventario_rel->clear();
+    Edit_codpro_rel->clear();
+    Edit_DatIni->clear();
+    Edit_datfin->clear();
+    const QString path = reportPath(reportDirectory(), QLatin1String(kHtmlReportFileName));
+    saveLines(book.doc.lines(), path);
+    openReportFile(path);
+}
+
+void ReportsPage::Panel_BlocoHClick() {
+    runGuarded(this, [this] {
+        const QDate date = positionDate();
+        const Regional& regional = m_data.db().regional();
+        const QString reason = inventoryReasons().value(ComboBox_MotInv->currentIndex()).code;
+        // The register holds the whole stock: every group goes into the file.
+        FiscalInventory files;
+        {
+            const WaitCursor wait;
+            files = fiscalInventory(stockPositionAt(m_data.db(), date), date, reason);
+        }
+        if (!files.negative.empty()) {
+            QString text = QStringLiteral("Produtos com saldo negativo em ") +
+                           formatDate(date, regional) +
+                           QStringLiteral(" ficam fora do arquivo (saldo negativo: corrija "
+                                          "antes de entregar):\n");
+            constexpr std::size_t kListed = 20;
+            for (std::size_t i = 0; i < files.negative.size() && i < kListed; ++i) {
+                const StockPosition& p = files.negative[i];
+                text += QStringLiteral("\n") + p.code + QStringLiteral(" - ") + p.description +
+                        QStringLiteral(": ") + formatNumber(p.quantity, regional);
+            }
+            if (files.negative.size() > kListed)
+                text += QStringLiteral("\n... e mais %1 produtos.")
+                            .arg(files.negative.size() - kListed);
+            text += QStringLiteral("\n\nGravar os arquivos sem esses produtos?");
+            if (!askYesNo(this, text))
+                return;
+        }
+        const QStringList paths = writeFiscalInventory(files, date, reportDirectory());
+        showMessage(this, QStringLiteral("Arquivos para o contador gravados:\n") +
+                              paths.join(u'\n') +
+                              QStringLiteral("\n\n%1 produtos, valor total do inventário %2.")
+                                  .arg(files.items)
+                                  .arg(formatFixed(double(files.totalCents) / 100.0, 2, regional)) +
+                              QStringLiteral("\nNCM e tipo do item ficam em branco no "
+                                             "registro 0200: o contador os completa."));
     });
 }
 

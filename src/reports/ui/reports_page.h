@@ -3,6 +3,7 @@
 #include "widgets/ui/page.h"
 
 class QComboBox;
+class QDate;
 class QLineEdit;
 class QPlainTextEdit;
 
@@ -44,6 +45,10 @@ public slots:
     /// The inventory filter's search button: the inventory picker, mode
     /// "Relatorio_inventario".
     void Image32Click();
+    /// Writes the block H and block 0 files of the inventory at the date in
+    /// Edit_DataPosicao, after a warning that lists the products left out
+    /// for a negative balance.
+    void Panel_BlocoHClick();
 
 private:
     AppData& m_data;
@@ -57,6 +62,15 @@ private:
     ImageButton* Image32;
     PanelButton* Panel35;
     ImageButton* Image30;
+    // The inventory book and its fiscal files.
+    QLineEdit* Edit_DataPosicao;
+    QComboBox* ComboBox_GrupoPosicao;
+    QComboBox* ComboBox_MotInv;
+    PanelButton* Panel_BlocoH;
+
+    /// The date in Edit_DataPosicao; throws a readable error when it is none.
+    QDate positionDate() const;
+    void runInventoryBook();
 };
 
 } // namespace orvela

@@ -1,0 +1,151 @@
+#include "app/ui/main_window.h"
+#include "data/core/app_data.h"
+#include "data/ui/image_button.h"
+#include "window_helpers.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDate>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFrame>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+using namespace orvela;
+using namespace orvela::test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+class FileOpenCatcher : public QObject {
+    Q_OBJECT
+public:
+    FileOpenCatcher() { QDesktopServices::setUrlHandler(u"file"_s, this, "open"); }
+    ~FileOpenCatcher() override { QDesktopServices::unsetUrlHandler(u"file"_s); }
+    QList<QUrl> opened;
+public slots:
+    void open(const QUrl& url) { opened.append(url); }
+};
+
+/// Answers every message box with `answer` (or OK), keeping its text.
+class Answerer {
+public:
+    explicit Answerer(QMessageBox::StandardButton answer) {
+        m_timer.setInterval(20);
+        QObject::connect(&m_timer, &QTimer::timeout, [this, answer] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                texts.append(box->text());
+                QAbstractButton* button = box->button(answer);
+                if (!button)
+                    button = box->button(QMessageBox::Ok);
+                button->click();
+            }
+        });
+        m_timer.start();
+    }
+    QStringList texts;
+
+private:
+    QTimer m_timer;
+};
+
+class InventoryBookPageTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_dir.isValid());
+        m_previous = QDir::currentPath();
+        ASSERT_TRUE(QDir::setCurrent(m_dir.path()));
+        window = std::make_unique<TFORVELA>();
+        window->show();
+        AppData& d = window->data();
+        product(d, u"P1"_s, u"4"_s, u"2"_s);
+        product(d, u"P2"_s, u"-1"_s, u"3"_s);
+        QTest::mouseClick(at<QFrame>(*window, PageId::Menu, "Panel_Rel"), Qt::LeftButton);
+        date = at<QLineEdit>(*window, PageId::Reports, "Edit_DataPosicao");
+    }
+    void TearDown() override {
+        window.reset();
+        QDir::setCurrent(m_previous);
+    }
+    void insert(Table& table, std::initializer_list<std::pair<const char*, QString>> fields) {
+        table.append();
+        for (const auto& [name, text] : fields)
+            table.fieldByName(QLatin1String(name)).setText(text);
+        table.post();
+    }
+    void product(AppData& d, const QString& code, const QString& balance, const QString& price) {
+        insert(d.ADOTable_PRO075, {{"CODPRO", code}, {"DESPRO", u"Produto "_s + code}});
+        insert(d.ADOTable_EST250, {{"CODPRO", code},
+                                   {"SEQMOV", u"1"_s},
+                                   {"DATMOV", u"02/01/2024"_s},
+                                   {"ENTSAI", u"Entrada"_s},
+                                   {"TIPMOV", u"Movimento"_s},
+                                   {"QTDMOV", u"1"_s},
+                                   {"VLRMOV", u"1"_s},
+                                   {"PREMED", price},
+                                   {"ESTATU", balance}});
+    }
+    QString file(const QString& name) const { return QDir(m_dir.path()).filePath(name); }
+
+    std::unique_ptr<TFORVELA> window;
+    QLineEdit* date = nullptr;
+
+private:
+    QTemporaryDir m_dir;
+    QString m_previous;
+};
+
+} // namespace
+
+TEST_F(InventoryBookPageTest, BookAndBlocoHRunForTheTypedDate) {
+    FileOpenCatcher desktop;
+    const QDate lastYearEnd(QDate::currentDate().year() - 1, 12, 31);
+    EXPECT_EQ(date->text(), lastYearEnd.toString(u"dd/MM/yyyy"_s));
+    auto* combo = at<QComboBox>(*window, PageId::Reports, "ComboBox_rel");
+    ASSERT_EQ(combo->count(), 6);
+    EXPECT_EQ(combo->itemText(5), u"Registro de Inventário"_s);
+    combo->setCurrentIndex(5);
+    date->setText(u"31/12/2024"_s);
+    QTest::mouseClick(at<PanelButton>(*window, PageId::Reports, "Panel35"), Qt::LeftButton);
+    ASSERT_EQ(desktop.opened.size(), 1);
+    QFile html(file(u"REL_HTML.HTML"_s));
+    ASSERT_TRUE(html.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(html.readAll().contains("\r\n8,00\r\n")) << "P1: 4 x 2";
+
+    auto* button = at<PanelButton>(*window, PageId::Reports, "Panel_BlocoH");
+    {
+        Answerer no(QMessageBox::No);
+        QTest::mouseClick(button, Qt::LeftButton);
+        ASSERT_EQ(no.texts.size(), 1);
+        EXPECT_TRUE(no.texts[0].contains(u"saldo negativo: corrija antes de entregar"_s));
+        EXPECT_TRUE(no.texts[0].contains(u"P2 - Produto P2: -1"_s));
+    }
+    EXPECT_FALSE(QFile::exists(file(u"BLOCO_H_20241231.TXT"_s)));
+    {
+        Answerer yes(QMessageBox::Yes);
+        QTest::mouseClick(button, Qt::LeftButton);
+        ASSERT_EQ(yes.texts.size(), 2);
+    }
+    QFile h(file(u"BLOCO_H_20241231.TXT"_s));
+    ASSERT_TRUE(h.open(QIODevice::ReadOnly));
+    EXPECT_EQ(h.readAll(), QByteArray("|H001|0|\r\n|H005|31122024|8,00|01|\r\n"
+                                      "|H010|P1|UN|4,000|2,000000|8,00|0|||||\r\n|H990|4|\r\n"));
+    EXPECT_TRUE(QFile::exists(file(u"BLOCO_0_20241231.TXT"_s)));
+
+    // A date that is none stops with a readable message.
+    date->setText(u"31/02/2025"_s);
+    Answerer ok(QMessageBox::Ok);
+    QTest::mouseClick(button, Qt::LeftButton);
+    ASSERT_EQ(ok.texts.size(), 1);
+    EXPECT_TRUE(ok.texts[0].startsWith(u"Data de posição do estoque inválida"_s));
+}
+
+#include "test_inventory_book_page.moc"
