@@ -63,6 +63,23 @@ void startTotalRow(LineList& doc) {
     doc.htmlTotalLabelCell();
 }
 
+/// A typed date goes to the database as the user's text. An empty box
+/// takes `fallback`, bound as a date so that no date format can refuse it,
+/// and shows it in the regional order with all four year digits, which
+/// reads back as the same day.
+void setDateBound(Query& query, int position, const QString& name, QString& boxText,
+                  const QDate& fallback, const Regional& regional) {
+    if (!boxText.isEmpty()) {
+        query.setParam(position, name, boxText);
+        return;
+    }
+    query.setParam(position, name, fallback);
+    Regional fullYear = regional;
+    if (!fullYear.shortDateFormat.contains(QStringLiteral("yyyy")))
+        fullYear.shortDateFormat.replace(QStringLiteral("yy"), QStringLiteral("yyyy"));
+    boxText = formatDate(fallback, fullYear);
+}
+
 QString fixed2(Query& query, int column, const Regional& regional) {
     return formatPattern(query.field(column).text(), 2, regional);
 }
@@ -175,23 +192,21 @@ void appendReplenishmentReport(Database& db, LineList& doc, const QString& produ
 }
 
 void appendMovementReport(Database& db, LineList& doc, ReportFilters& filters) {
-    if (filters.startDate.isEmpty())
-        filters.startDate = QStringLiteral("01/01/1900");
-    if (filters.endDate.isEmpty())
-        filters.endDate = QStringLiteral("01/01/2900");
     const Regional& regional = db.regional();
     Query query(db);
     const QString codeLine = filterLine(QStringLiteral("and"), QStringLiteral("EST250.CODPRO"),
                                         QStringLiteral("Vcodpro"), filters.productCode);
-    openQuery(query,
-              {QStringLiteral("select EST250.CODPRO, PRO075.DESPRO, SEQMOV, DATMOV, ENTSAI, "
-                              "QTDMOV, EST250.ESTATU, TIPMOV, VLRMOV, PREMED, GRUEST, LOCEST "),
-               QStringLiteral(" from EST250, PRO075 where PRO075.CODPRO = EST250.CODPRO"), codeLine,
-               QStringLiteral(" and DATMOV >= :Vdatini"), QStringLiteral(" and DATMOV <= :Vdatfin"),
-               QStringLiteral(" Order BY 1,3,4")},
-              {{QStringLiteral("Vcodpro"), filters.productCode},
-               {QStringLiteral("Vdatini"), filters.startDate},
-               {QStringLiteral("Vdatfin"), filters.endDate}});
+    query.setReadOnly(true);
+    query.setSql({QStringLiteral("select EST250.CODPRO, PRO075.DESPRO, SEQMOV, DATMOV, ENTSAI, "
+                                 "QTDMOV, EST250.ESTATU, TIPMOV, VLRMOV, PREMED, GRUEST, LOCEST "),
+                  QStringLiteral(" from EST250, PRO075 where PRO075.CODPRO = EST250.CODPRO"),
+                  codeLine, QStringLiteral(" and DATMOV >= :Vdatini"),
+                  QStringLiteral(" and DATMOV <= :Vdatfin"), QStringLiteral(" Order BY 1,3,4")});
+    query.setParam(0, QStringLiteral("Vcodpro"), filters.productCode);
+    setDateBound(query, 1, QStringLiteral("Vdatini"), filters.startDate, QDate(1900, 1, 1),
+                 regional);
+    setDateBound(query, 2, QStringLiteral("Vdatfin"), filters.endDate, QDate(2900, 1, 1), regional);
+    query.open();
 
     doc.htmlTitle(QStringLiteral("Relatório de Movimentação de Estoque"));
     doc.htmlTableStart();
