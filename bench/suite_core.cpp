@@ -16,6 +16,7 @@
 #include "reports/core/management_reports.h"
 
 #include <QDate>
+#include <QFileInfo>
 #include <QString>
 
 #include <cstdio>
@@ -376,21 +377,15 @@ std::vector<Row> reportRows(const Context& context) {
     auto run = [&](const std::string& label, const QString& name, const QString& code,
                    const std::string& sql, const std::vector<std::string>& params) {
         Row row = timedRow(label, 2000);
-        long long lines = 0;
-        std::vector<Times> built;
+        long long bytes = 0;
         timeRuns(row, runs, [&](int) {
             orvela::ReportFilters filters{.productCode = code};
-            const Stopwatch watch;
-            const orvela::LineList doc = orvela::managementReport(db, name, filters);
-            built.push_back(watch.elapsed());
-            orvela::saveLines(doc.lines(),
-                              orvela::reportPath(dir, QLatin1String(orvela::kHtmlReportFileName)));
-            lines = doc.lines().size();
+            const QString path = orvela::writeManagementReport(db, name, filters, dir);
+            bytes = QFileInfo(path).size();
         });
         Plain p(path);
         row.baselineMs = baselineRuns(runs, [&](int) { plainRead(p, sql, -1, params); });
-        row.note = std::to_string(lines) + " lines written, built in " +
-                   std::to_string(int(median(built).wallMs)) + " ms";
+        row.note = std::to_string(bytes / 1024) + " KB written";
         rows.push_back(row);
     };
     run("valuation by average price (every product)",

@@ -168,3 +168,31 @@ TEST(ReportWriter, FailureNamesTheFileAndLeavesWhatWasThere) {
     EXPECT_EQ(readAll(taken + u"/inside"_s), QByteArray("kept"));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList());
 }
+
+TEST(ReportWriter, StreamsLinesToTheFileAndReplacesItOnlyAtCommit) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"REL_HTML.HTML"_s);
+    writeBytes(path, "old");
+    // Enough lines to pass through the buffer several times.
+    QByteArray expected;
+    {
+        LineList doc(path);
+        for (int i = 0; i < 100000; ++i) {
+            doc.append(u"linha "_s + QString::number(i) + u" Preço"_s);
+            expected += "linha " + QByteArray::number(i) + " Pre\xE7o\r\n";
+        }
+        EXPECT_TRUE(doc.lines().isEmpty()) << "nothing held in memory";
+        EXPECT_FALSE(doc.isEmpty());
+        EXPECT_EQ(readAll(path), QByteArray("old")) << "in place only when complete";
+        // Destroyed without a commit, as when building throws.
+    }
+    EXPECT_EQ(readAll(path), QByteArray("old"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{u"REL_HTML.HTML"_s});
+
+    LineList doc(path);
+    for (int i = 0; i < 100000; ++i)
+        doc.append(u"linha "_s + QString::number(i) + u" Preço"_s);
+    doc.commit();
+    EXPECT_EQ(readAll(path), expected);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{u"REL_HTML.HTML"_s});
+}

@@ -314,8 +314,9 @@ void appendAveragePriceValuation(Database& db, LineList& doc, const QString& pro
     doc.htmlEnd();
 }
 
-LineList managementReport(Database& db, const QString& name, ReportFilters& filters) {
-    LineList doc;
+namespace {
+
+void buildReport(Database& db, const QString& name, ReportFilters& filters, LineList& doc) {
     if (name == kInventory)
         appendInventoryReport(db, doc, filters.inventoryCode);
     else if (name == kReplenishment)
@@ -326,14 +327,22 @@ LineList managementReport(Database& db, const QString& name, ReportFilters& filt
         appendCostSaleValuation(db, doc, filters.productCode);
     else if (name == kAveragePrice)
         appendAveragePriceValuation(db, doc, filters.productCode);
+}
+
+} // namespace
+
+LineList managementReport(Database& db, const QString& name, ReportFilters& filters) {
+    LineList doc;
+    buildReport(db, name, filters, doc);
     return doc;
 }
 
 QString writeManagementReport(Database& db, const QString& name, ReportFilters& filters,
                               const QString& directory) {
-    const LineList doc = managementReport(db, name, filters);
     const QString path = reportPath(directory, QLatin1String(kHtmlReportFileName));
-    saveLines(doc.lines(), path);
+    LineList doc(path);
+    buildReport(db, name, filters, doc);
+    doc.commit();
     return path;
 }
 
