@@ -121,6 +121,7 @@ std::vector<Row> openingRows(const Context& context) {
     const QString criterion =
         orvela::productSearchCriteria(orvela::ProductSearchForm::SearchPage).value(2);
     Row search = timedRow("product search (description contains 123)", 200);
+    search.maxRatio = 2;
     {
         orvela::Database db(file, kRegional);
         orvela::Query result(db);
@@ -299,7 +300,8 @@ std::vector<Row> movementRows(const Context& context) {
     constexpr int kPostings = 21;
     const std::string busy = thousands(context.scale.busyMovements);
     Row posting = timedRow("post one movement (product of " + busy + ")", 5);
-    Row recalc = timedRow("recalculate a product of " + busy + " movements", 1000);
+    Row recalc = timedRow("recalculate a product of " + busy + " movements", 500);
+    recalc.maxRatio = 2;
     double firstPostingMs = 0;
     double unchangedMs = 0;
     {
@@ -375,8 +377,11 @@ std::vector<Row> reportRows(const Context& context) {
     orvela::Database db(QString::fromStdString(path), kRegional);
 
     auto run = [&](const std::string& label, const QString& name, const QString& code,
-                   const std::string& sql, const std::vector<std::string>& params) {
+                   double maxRatio, const std::string& sql,
+                   const std::vector<std::string>& params) {
         Row row = timedRow(label, 2000);
+        row.maxRatio = maxRatio;
+        row.maxMb = 100;
         long long bytes = 0;
         timeRuns(row, runs, [&](int) {
             orvela::ReportFilters filters{.productCode = code};
@@ -389,13 +394,13 @@ std::vector<Row> reportRows(const Context& context) {
         rows.push_back(row);
     };
     run("valuation by average price (every product)",
-        QStringLiteral("Valorização do Estoque pelo Preço Médio"), {},
+        QStringLiteral("Valorização do Estoque pelo Preço Médio"), {}, 2,
         "select PRO075.CODPRO, PRO075.DESPRO, PRO075.ESTATU, LATEST.PREMED from PRO075 left join "
         "EST250 LATEST on LATEST.CODPRO = PRO075.CODPRO and LATEST.SEQMOV = (select max(SEQMOV) "
         "from EST250 where EST250.CODPRO = PRO075.CODPRO) order by 1",
         {});
     run("movement report (one product, " + thousands(context.scale.busyMovements) + " rows)",
-        QStringLiteral("Movimentação de Estoque"), kBusyProduct,
+        QStringLiteral("Movimentação de Estoque"), kBusyProduct, 3,
         "select EST250.CODPRO, PRO075.DESPRO, SEQMOV, DATMOV, ENTSAI, QTDMOV, EST250.ESTATU, "
         "TIPMOV, VLRMOV, PREMED, GRUEST, LOCEST from EST250, PRO075 where PRO075.CODPRO = "
         "EST250.CODPRO and EST250.CODPRO = ? and DATMOV >= '1900-01-01' and DATMOV <= "

@@ -7,6 +7,9 @@
 #include "movements/core/movement_numbers.h"
 #include "movements/core/product_lookup.h"
 
+#include <charconv>
+#include <cmath>
+
 namespace orvela {
 
 namespace {
@@ -27,9 +30,46 @@ bool isEmpty(const Field& field) {
            (stored.typeId() == QMetaType::QString && stored.toString().isEmpty());
 }
 
+/// A finite number rounded to the 15 significant digits its text shows, as
+/// formatting and parsing it would give, without building the text; false
+/// where the shortcut cannot settle it (out of range once rounded).
+bool roundedAsText(double value, double* rounded) {
+    if (value == 0) {
+        *rounded = 0; // also negative zero, whose text is "0"
+        return true;
+    }
+    if (!std::isfinite(value))
+        return false;
+    char buffer[32];
+    const auto end =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific, 14).ptr;
+    const auto [ptr, ec] = std::from_chars(buffer, end, *rounded);
+    return ec == std::errc() && ptr == end;
+}
+
+/// A computed value as its number text reads back.
+double throughText(double value, const Regional& regional) {
+    double rounded = 0;
+    if (roundedAsText(value, &rounded))
+        return rounded;
+    return parseNumber(computedNumberText(value, regional), regional);
+}
+
+/// A stored number as its text reads: a number column's value without the
+/// text, anything else through it. Throws as parseNumber does.
+double numberOf(const Field& field, const Regional& regional) {
+    const QVariant stored = field.value();
+    double rounded = 0;
+    if (stored.typeId() == QMetaType::Double && roundedAsText(stored.toDouble(), &rounded))
+        return rounded;
+    if (stored.typeId() == QMetaType::LongLong) // its text has every digit
+        return double(stored.toLongLong());
+    return parseNumber(field.text(), regional);
+}
+
 // An empty stored balance or price counts as 0, as in the posting.
-double storedNumber(const QString& text, const Regional& regional) {
-    return text.isEmpty() ? 0 : parseNumber(text, regional);
+double storedNumber(const Field& field, const Regional& regional) {
+    return isEmpty(field) ? 0 : numberOf(field, regional);
 }
 
 } // namespace
@@ -58,9 +98,7 @@ RecalculationResult recalculateBalance(Database& db, const QString& code) {
 
     const Regional& regional = db.regional();
     // A computed value goes through its number text, as if written and read back.
-    const auto throughText = [&](double value) {
-        return parseNumber(computedNumberText(value, regional), regional);
-    };
+    const auto rounded = [&](double value) { return throughText(value, regional); };
     // Read inside the transaction, which holds the write lock: the rows
     // cannot change under the recalculation.
     Database::Transaction transaction(db);
@@ -79,22 +117,22 @@ RecalculationResult recalculateBalance(Database& db, const QString& code) {
             const bool entry = direction == kEntrada;
             if (!entry && direction != kSaida) {
                 // Any other direction keeps its stored values and passes them on.
-                balance = storedNumber(balanceField.text(), regional);
-                average = storedNumber(averageField.text(), regional);
+                balance = storedNumber(balanceField, regional);
+                average = storedNumber(averageField, regional);
                 stockValue = balance * average;
                 continue;
             }
 
-            const double quantity = parseNumber(rows.field(Quantity).text(), regional);
+            const double quantity = numberOf(rows.field(Quantity), regional);
             double newBalance;
             if (first && entry) // the quantity's own text
                 newBalance = quantity;
             else if (first)
-                newBalance = throughText(quantity * -1);
+                newBalance = rounded(quantity * -1);
             else if (entry)
-                newBalance = throughText(quantity + balance);
+                newBalance = rounded(quantity + balance);
             else
-                newBalance = throughText(balance - quantity);
+                newBalance = rounded(balance - quantity);
 
             Field valueField = rows.field(Value);
             const bool noValue = isEmpty(valueField);
@@ -102,14 +140,14 @@ RecalculationResult recalculateBalance(Database& db, const QString& code) {
             if (!noValue && !first && !entry) {
                 newAverage = average; // an exit keeps it, already read from its text
             } else if (!noValue) {
-                const double value = parseNumber(valueField.text(), regional);
+                const double value = numberOf(valueField, regional);
                 if (first)
                     newAverage = quantity != 0 ? value / quantity : 0;
                 else if (balance > 0 && newBalance != 0)
                     newAverage = (value + stockValue) / newBalance;
                 else // no stock to average with (none, or owed): the entry's unit price
                     newAverage = quantity != 0 ? value / quantity : average;
-                newAverage = throughText(newAverage);
+                newAverage = rounded(newAverage);
             }
 
             // A row that comes out as it was stored is not written again, so
