@@ -20,6 +20,7 @@
 #include <QString>
 
 #include <cstdio>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -86,6 +87,48 @@ long long plainRead(Plain& p, const std::string& sql, long long limit = -1,
         s.text(int(i) + 1, params[i]);
     const long long rows = s.readRows(limit);
     p.exec("COMMIT");
+    return rows;
+}
+
+/// A report in plain SQLite: every row of `sql` read in one transaction and
+/// written as the report's cells (a line each for the cell's start, its
+/// text, two blanks and its end), through a buffer, to a temporary file that
+/// is synced and renamed over `path`, as the program's writer does.
+long long plainReport(Plain& p, const std::string& sql, const std::vector<std::string>& params,
+                      const fs::path& path) {
+    const fs::path temporary = path.string() + ".plain-tmp";
+    std::FILE* out = std::fopen(temporary.c_str(), "wb");
+    if (!out)
+        throw std::runtime_error("cannot create " + temporary.string());
+    std::string buffer;
+    const auto flush = [&] {
+        std::fwrite(buffer.data(), 1, buffer.size(), out);
+        buffer.clear();
+    };
+    p.exec("BEGIN");
+    Stmt s(p, sql);
+    for (std::size_t i = 0; i < params.size(); ++i)
+        s.text(int(i) + 1, params[i]);
+    long long rows = 0;
+    while (s.step()) {
+        buffer += " <tr>\r\n";
+        for (int c = 0; c < s.columnCount(); ++c) {
+            buffer += "   <td valign=top align=\"right\">\r\n";
+            buffer += s.columnText(c);
+            buffer += "\r\n&nbsp;\r\n&nbsp;\r\n   </td>\r\n";
+        }
+        buffer += "</tr> \r\n";
+        if (buffer.size() >= 256 * 1024)
+            flush();
+        ++rows;
+    }
+    s.reset();
+    p.exec("COMMIT");
+    flush();
+    std::fflush(out);
+    fsync(fileno(out));
+    std::fclose(out);
+    fs::rename(temporary, path);
     return rows;
 }
 
@@ -263,12 +306,13 @@ void plainPostOne(Plain& p, int n) {
 }
 
 /// The recalculation in plain SQLite: every movement of the product read in
-/// order and its balance and average written back, then the product.
+/// order and its balance and average written back where they changed, then
+/// the product.
 void plainRecalculate(Plain& p) {
     const std::string code = kBusyProduct.toStdString();
     p.exec("BEGIN IMMEDIATE");
-    Stmt rows(p, "SELECT rowid, ENTSAI, QTDMOV, VLRMOV FROM EST250 WHERE CODPRO = ? "
-                 "ORDER BY SEQMOV");
+    Stmt rows(p, "SELECT rowid, ENTSAI, QTDMOV, VLRMOV, ESTATU, PREMED FROM EST250 "
+                 "WHERE CODPRO = ? ORDER BY SEQMOV");
     Stmt update(p, "UPDATE EST250 SET ESTATU = ?, PREMED = ? WHERE rowid = ?");
     Stmt product(p, "UPDATE PRO075 SET ESTATU = ? WHERE CODPRO = ?");
     double balance = 0;
@@ -284,7 +328,9 @@ void plainRecalculate(Plain& p) {
         } else {
             balance -= quantity;
         }
-        update.number(1, balance).number(2, average).integer(3, rows.columnInteger(0)).run();
+        // As the program: a row that comes out as stored is not written.
+        if (rows.columnNumber(4) != balance || rows.columnNumber(5) != average)
+            update.number(1, balance).number(2, average).integer(3, rows.columnInteger(0)).run();
     }
     rows.reset();
     product.number(1, balance).text(2, code).run();
@@ -354,8 +400,16 @@ std::vector<Row> movementRows(const Context& context) {
         p.exec("PRAGMA synchronous=FULL");
         plainPostOne(p, 0);
         posting.baselineMs = baselineRuns(kPostings, [&](int i) { plainPostOne(p, i); });
-        recalc.baselineMs =
-            baselineRuns(std::min(context.runs, 5), [&](int) { plainRecalculate(p); });
+        // The same change as the program's runs before each, outside the time.
+        Stmt change(p, "UPDATE EST250 SET QTDMOV = QTDMOV + ? WHERE CODPRO = ? AND SEQMOV = 1");
+        std::vector<Times> samples;
+        for (int i = 0; i < std::min(context.runs, 5); ++i) {
+            change.integer(1, i % 2 == 0 ? 1 : -1).text(2, kBusyProduct.toStdString()).run();
+            const Stopwatch watch;
+            plainRecalculate(p);
+            samples.push_back(watch.elapsed());
+        }
+        recalc.baselineMs = median(samples).wallMs;
     }
     char first[64];
     std::snprintf(first, sizeof first, "; the session's first: %.2f ms", firstPostingMs);
@@ -389,7 +443,9 @@ std::vector<Row> reportRows(const Context& context) {
             bytes = QFileInfo(path).size();
         });
         Plain p(path);
-        row.baselineMs = baselineRuns(runs, [&](int) { plainRead(p, sql, -1, params); });
+        const fs::path plainFile = context.dir / "REL_HTML_PLAIN.HTML";
+        row.baselineMs = baselineRuns(runs, [&](int) { plainReport(p, sql, params, plainFile); });
+        fs::remove(plainFile);
         row.note = std::to_string(bytes / 1024) + " KB written";
         rows.push_back(row);
     };
