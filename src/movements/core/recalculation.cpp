@@ -1,14 +1,12 @@
 #include "movements/core/recalculation.h"
 
 #include "data/core/database.h"
+#include "data/core/field_numbers.h"
 #include "data/core/query.h"
 #include "data/core/value_text.h"
 #include "movements/core/movement_entry.h"
 #include "movements/core/movement_numbers.h"
 #include "movements/core/product_lookup.h"
-
-#include <charconv>
-#include <cmath>
 
 namespace orvela {
 
@@ -30,23 +28,6 @@ bool isEmpty(const Field& field) {
            (stored.typeId() == QMetaType::QString && stored.toString().isEmpty());
 }
 
-/// A finite number rounded to the 15 significant digits its text shows, as
-/// formatting and parsing it would give, without building the text; false
-/// where the shortcut cannot settle it (out of range once rounded).
-bool roundedAsText(double value, double* rounded) {
-    if (value == 0) {
-        *rounded = 0; // also negative zero, whose text is "0"
-        return true;
-    }
-    if (!std::isfinite(value))
-        return false;
-    char buffer[32];
-    const auto end =
-        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific, 14).ptr;
-    const auto [ptr, ec] = std::from_chars(buffer, end, *rounded);
-    return ec == std::errc() && ptr == end;
-}
-
 /// A computed value as its number text reads back.
 double throughText(double value, const Regional& regional) {
     double rounded = 0;
@@ -55,21 +36,9 @@ double throughText(double value, const Regional& regional) {
     return parseNumber(computedNumberText(value, regional), regional);
 }
 
-/// A stored number as its text reads: a number column's value without the
-/// text, anything else through it. Throws as parseNumber does.
-double numberOf(const Field& field, const Regional& regional) {
-    const QVariant stored = field.value();
-    double rounded = 0;
-    if (stored.typeId() == QMetaType::Double && roundedAsText(stored.toDouble(), &rounded))
-        return rounded;
-    if (stored.typeId() == QMetaType::LongLong) // its text has every digit
-        return double(stored.toLongLong());
-    return parseNumber(field.text(), regional);
-}
-
 // An empty stored balance or price counts as 0, as in the posting.
 double storedNumber(const Field& field, const Regional& regional) {
-    return isEmpty(field) ? 0 : numberOf(field, regional);
+    return isEmpty(field) ? 0 : fieldNumber(field, regional);
 }
 
 } // namespace
@@ -123,7 +92,7 @@ RecalculationResult recalculateBalance(Database& db, const QString& code) {
                 continue;
             }
 
-            const double quantity = numberOf(rows.field(Quantity), regional);
+            const double quantity = fieldNumber(rows.field(Quantity), regional);
             double newBalance;
             if (first && entry) // the quantity's own text
                 newBalance = quantity;
@@ -140,7 +109,7 @@ RecalculationResult recalculateBalance(Database& db, const QString& code) {
             if (!noValue && !first && !entry) {
                 newAverage = average; // an exit keeps it, already read from its text
             } else if (!noValue) {
-                const double value = numberOf(valueField, regional);
+                const double value = fieldNumber(valueField, regional);
                 if (first)
                     newAverage = quantity != 0 ? value / quantity : 0;
                 else if (balance > 0 && newBalance != 0)

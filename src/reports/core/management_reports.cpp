@@ -1,6 +1,7 @@
 #include "reports/core/management_reports.h"
 
 #include "data/core/database.h"
+#include "data/core/field_numbers.h"
 #include "data/core/query.h"
 #include "data/core/value_text.h"
 
@@ -81,11 +82,15 @@ void setDateBound(Query& query, int position, const QString& name, QString& boxT
 }
 
 QString fixed2(Query& query, int column, const Regional& regional) {
-    return formatPattern(query.field(column).text(), 2, regional);
+    return fieldFixed(query.field(column), 2, regional);
 }
 
 QString fixed4(Query& query, int column, const Regional& regional) {
-    return formatPattern(query.field(column).text(), 4, regional);
+    return fieldFixed(query.field(column), 4, regional);
+}
+
+double number(Query& query, int column, const Regional& regional) {
+    return fieldNumber(query.field(column), regional);
 }
 
 } // namespace
@@ -181,9 +186,9 @@ void appendReplenishmentReport(Database& db, LineList& doc, const QString& produ
             doc.htmlCell(CellAlign::Left, query.field(i).text());
         for (int i : {Minimum, Maximum, Balance})
             doc.htmlCell(CellAlign::Right, fixed2(query, i, regional));
-        const double minimum = parseNumber(query.field(Minimum).text(), regional);
-        const double maximum = parseNumber(query.field(Maximum).text(), regional);
-        const double balance = parseNumber(query.field(Balance).text(), regional);
+        const double minimum = number(query, Minimum, regional);
+        const double maximum = number(query, Maximum, regional);
+        const double balance = number(query, Balance, regional);
         const double suggestion = balance < minimum ? maximum - balance : 0.0;
         doc.htmlCell(CellAlign::Right, formatFixed(suggestion, 2, regional));
         doc.htmlRowEnd();
@@ -257,8 +262,8 @@ void appendCostSaleValuation(Database& db, LineList& doc, const QString& product
         doc.htmlCell(CellAlign::Right, fixed4(query, 5, regional));
         doc.htmlCell(CellAlign::Right, fixed2(query, 6, regional));
         doc.htmlCell(CellAlign::Right, fixed2(query, 7, regional));
-        costTotal += parseNumber(query.field(4).text(), regional);
-        saleTotal += parseNumber(query.field(6).text(), regional);
+        costTotal += number(query, 4, regional);
+        saleTotal += number(query, 6, regional);
         doc.htmlRowEnd();
     }
     startTotalRow(doc);
@@ -295,14 +300,15 @@ void appendAveragePriceValuation(Database& db, LineList& doc, const QString& pro
         doc.htmlCell(CellAlign::Left, query.field(0).text());
         doc.htmlCell(CellAlign::Left, query.field(1).text());
         doc.htmlCell(CellAlign::Right, fixed2(query, 2, regional));
-        const QString price = query.field(3).text();
-        if (price.isEmpty()) {
+        const Field price = query.field(3);
+        const int stored = price.value().typeId();
+        if (stored != QMetaType::Double && stored != QMetaType::LongLong &&
+            price.text().isEmpty()) {
             doc.htmlCell(CellAlign::Right, formatFixed(0, 4, regional));
             doc.htmlCell(CellAlign::Right, formatFixed(0, 2, regional));
         } else {
-            doc.htmlCell(CellAlign::Right, formatPattern(price, 4, regional));
-            const double value =
-                parseNumber(price, regional) * parseNumber(query.field(2).text(), regional);
+            doc.htmlCell(CellAlign::Right, fixed4(query, 3, regional));
+            const double value = number(query, 3, regional) * number(query, 2, regional);
             total += value;
             doc.htmlCell(CellAlign::Right, formatFixed(value, 2, regional));
         }

@@ -3,6 +3,7 @@
 #include "data/core/database.h"
 #include "data/core/dataset.h"
 #include "data/core/errors.h"
+#include "data/core/field_numbers.h"
 
 namespace orvela {
 
@@ -84,16 +85,16 @@ void htmlDocument(DataSet& result, const QString& title, const QList<Column>& co
         doc.htmlRowStart();
         for (int i = 0; i < columns.size(); ++i) {
             const Column& c = columns[i];
-            const QString text = result.field(i).text();
+            const Field field = result.field(i);
             switch (c.value) {
             case Value::Text:
-                doc.htmlCell(c.align, text);
+                doc.htmlCell(c.align, field.text());
                 break;
             case Value::Fixed2:
-                doc.htmlCell(c.align, formatPattern(text, 2, regional));
+                doc.htmlCell(c.align, fieldFixed(field, 2, regional));
                 break;
             case Value::Fixed4:
-                doc.htmlCell(c.align, formatPattern(text, 4, regional));
+                doc.htmlCell(c.align, fieldFixed(field, 4, regional));
                 break;
             }
         }
