@@ -32,10 +32,14 @@ const orvela::Regional kRegional = orvela::Regional::brazilian();
 
 /// 100000 as "100,000".
 std::string thousands(long n) {
-    std::string digits = std::to_string(n);
-    for (int i = int(digits.size()) - 3; i > 0; i -= 3)
-        digits.insert(std::size_t(i), ",");
-    return digits;
+    const std::string digits = std::to_string(n);
+    std::string out;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0)
+            out += ',';
+        out += digits[i];
+    }
+    return out;
 }
 
 std::string sqlOf(const orvela::SearchStatement& statement) {
