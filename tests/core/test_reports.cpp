@@ -33,7 +33,8 @@ QByteArray readAll(const QString& path) {
 // Expected files sit beside this source. ORVELA_WRITE_EXPECTED=1 rewrites
 // them from the output, for review before committing.
 QString expectedPath(const char* name) {
-    return QFileInfo(QStringLiteral(__FILE__)).dir().filePath(u"reports/"_s + QLatin1String(name));
+    return QDir(QStringLiteral(ORVELA_CORE_TESTS_DIR))
+        .filePath(u"reports/"_s + QLatin1String(name));
 }
 
 void expectFile(const QString& actualPath, const char* expectedName) {
