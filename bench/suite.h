@@ -31,7 +31,8 @@ struct Row {
     double cpuMs = -1;      ///< CPU time of the median run
     double baselineMs = -1; ///< median of the plain SQLite runs
     double peakMb = -1;     ///< peak resident memory while the row ran
-    double targetMs = -1;   ///< absolute target; with none, ratio <= kMaxRatio
+    double targetMs = -1;   ///< absolute target
+    double maxRatio = -1;   ///< ratio to the baseline; with neither target, kMaxRatio
     double maxMb = -1;      ///< memory target, when the row has one
     std::string note;
 };

@@ -16,9 +16,11 @@
 #include "reports/core/management_reports.h"
 
 #include <QDate>
+#include <QFileInfo>
 #include <QString>
 
 #include <cstdio>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -30,10 +32,14 @@ const orvela::Regional kRegional = orvela::Regional::brazilian();
 
 /// 100000 as "100,000".
 std::string thousands(long n) {
-    std::string digits = std::to_string(n);
-    for (int i = int(digits.size()) - 3; i > 0; i -= 3)
-        digits.insert(std::size_t(i), ",");
-    return digits;
+    const std::string digits = std::to_string(n);
+    std::string out;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0)
+            out += ',';
+        out += digits[i];
+    }
+    return out;
 }
 
 std::string sqlOf(const orvela::SearchStatement& statement) {
@@ -88,6 +94,48 @@ long long plainRead(Plain& p, const std::string& sql, long long limit = -1,
     return rows;
 }
 
+/// A report in plain SQLite: every row of `sql` read in one transaction and
+/// written as the report's cells (a line each for the cell's start, its
+/// text, two blanks and its end), through a buffer, to a temporary file that
+/// is synced and renamed over `path`, as the program's writer does.
+long long plainReport(Plain& p, const std::string& sql, const std::vector<std::string>& params,
+                      const fs::path& path) {
+    const fs::path temporary = path.string() + ".plain-tmp";
+    std::FILE* out = std::fopen(temporary.c_str(), "wb");
+    if (!out)
+        throw std::runtime_error("cannot create " + temporary.string());
+    std::string buffer;
+    const auto flush = [&] {
+        std::fwrite(buffer.data(), 1, buffer.size(), out);
+        buffer.clear();
+    };
+    p.exec("BEGIN");
+    Stmt s(p, sql);
+    for (std::size_t i = 0; i < params.size(); ++i)
+        s.text(int(i) + 1, params[i]);
+    long long rows = 0;
+    while (s.step()) {
+        buffer += " <tr>\r\n";
+        for (int c = 0; c < s.columnCount(); ++c) {
+            buffer += "   <td valign=top align=\"right\">\r\n";
+            buffer += s.columnText(c);
+            buffer += "\r\n&nbsp;\r\n&nbsp;\r\n   </td>\r\n";
+        }
+        buffer += "</tr> \r\n";
+        if (buffer.size() >= 256 * 1024)
+            flush();
+        ++rows;
+    }
+    s.reset();
+    p.exec("COMMIT");
+    flush();
+    std::fflush(out);
+    fsync(fileno(out));
+    std::fclose(out);
+    fs::rename(temporary, path);
+    return rows;
+}
+
 } // namespace
 
 // ---- Opening, searching, the movement query ------------------------------------
@@ -120,6 +168,7 @@ std::vector<Row> openingRows(const Context& context) {
     const QString criterion =
         orvela::productSearchCriteria(orvela::ProductSearchForm::SearchPage).value(2);
     Row search = timedRow("product search (description contains 123)", 200);
+    search.maxRatio = 2;
     {
         orvela::Database db(file, kRegional);
         orvela::Query result(db);
@@ -261,12 +310,13 @@ void plainPostOne(Plain& p, int n) {
 }
 
 /// The recalculation in plain SQLite: every movement of the product read in
-/// order and its balance and average written back, then the product.
+/// order and its balance and average written back where they changed, then
+/// the product.
 void plainRecalculate(Plain& p) {
     const std::string code = kBusyProduct.toStdString();
     p.exec("BEGIN IMMEDIATE");
-    Stmt rows(p, "SELECT rowid, ENTSAI, QTDMOV, VLRMOV FROM EST250 WHERE CODPRO = ? "
-                 "ORDER BY SEQMOV");
+    Stmt rows(p, "SELECT rowid, ENTSAI, QTDMOV, VLRMOV, ESTATU, PREMED FROM EST250 "
+                 "WHERE CODPRO = ? ORDER BY SEQMOV");
     Stmt update(p, "UPDATE EST250 SET ESTATU = ?, PREMED = ? WHERE rowid = ?");
     Stmt product(p, "UPDATE PRO075 SET ESTATU = ? WHERE CODPRO = ?");
     double balance = 0;
@@ -282,7 +332,9 @@ void plainRecalculate(Plain& p) {
         } else {
             balance -= quantity;
         }
-        update.number(1, balance).number(2, average).integer(3, rows.columnInteger(0)).run();
+        // As the program: a row that comes out as stored is not written.
+        if (rows.columnNumber(4) != balance || rows.columnNumber(5) != average)
+            update.number(1, balance).number(2, average).integer(3, rows.columnInteger(0)).run();
     }
     rows.reset();
     product.number(1, balance).text(2, code).run();
@@ -298,7 +350,8 @@ std::vector<Row> movementRows(const Context& context) {
     constexpr int kPostings = 21;
     const std::string busy = thousands(context.scale.busyMovements);
     Row posting = timedRow("post one movement (product of " + busy + ")", 5);
-    Row recalc = timedRow("recalculate a product of " + busy + " movements", 1000);
+    Row recalc = timedRow("recalculate a product of " + busy + " movements", 500);
+    recalc.maxRatio = 2;
     double firstPostingMs = 0;
     double unchangedMs = 0;
     {
@@ -351,8 +404,16 @@ std::vector<Row> movementRows(const Context& context) {
         p.exec("PRAGMA synchronous=FULL");
         plainPostOne(p, 0);
         posting.baselineMs = baselineRuns(kPostings, [&](int i) { plainPostOne(p, i); });
-        recalc.baselineMs =
-            baselineRuns(std::min(context.runs, 5), [&](int) { plainRecalculate(p); });
+        // The same change as the program's runs before each, outside the time.
+        Stmt change(p, "UPDATE EST250 SET QTDMOV = QTDMOV + ? WHERE CODPRO = ? AND SEQMOV = 1");
+        std::vector<Times> samples;
+        for (int i = 0; i < std::min(context.runs, 5); ++i) {
+            change.integer(1, i % 2 == 0 ? 1 : -1).text(2, kBusyProduct.toStdString()).run();
+            const Stopwatch watch;
+            plainRecalculate(p);
+            samples.push_back(watch.elapsed());
+        }
+        recalc.baselineMs = median(samples).wallMs;
     }
     char first[64];
     std::snprintf(first, sizeof first, "; the session's first: %.2f ms", firstPostingMs);
@@ -374,33 +435,32 @@ std::vector<Row> reportRows(const Context& context) {
     orvela::Database db(QString::fromStdString(path), kRegional);
 
     auto run = [&](const std::string& label, const QString& name, const QString& code,
-                   const std::string& sql, const std::vector<std::string>& params) {
+                   double maxRatio, const std::string& sql,
+                   const std::vector<std::string>& params) {
         Row row = timedRow(label, 2000);
-        long long lines = 0;
-        std::vector<Times> built;
+        row.maxRatio = maxRatio;
+        row.maxMb = 100;
+        long long bytes = 0;
         timeRuns(row, runs, [&](int) {
             orvela::ReportFilters filters{.productCode = code};
-            const Stopwatch watch;
-            const orvela::LineList doc = orvela::managementReport(db, name, filters);
-            built.push_back(watch.elapsed());
-            orvela::saveLines(doc.lines(),
-                              orvela::reportPath(dir, QLatin1String(orvela::kHtmlReportFileName)));
-            lines = doc.lines().size();
+            const QString path = orvela::writeManagementReport(db, name, filters, dir);
+            bytes = QFileInfo(path).size();
         });
         Plain p(path);
-        row.baselineMs = baselineRuns(runs, [&](int) { plainRead(p, sql, -1, params); });
-        row.note = std::to_string(lines) + " lines written, built in " +
-                   std::to_string(int(median(built).wallMs)) + " ms";
+        const fs::path plainFile = context.dir / "REL_HTML_PLAIN.HTML";
+        row.baselineMs = baselineRuns(runs, [&](int) { plainReport(p, sql, params, plainFile); });
+        fs::remove(plainFile);
+        row.note = std::to_string(bytes / 1024) + " KB written";
         rows.push_back(row);
     };
     run("valuation by average price (every product)",
-        QStringLiteral("Valorização do Estoque pelo Preço Médio"), {},
+        QStringLiteral("Valorização do Estoque pelo Preço Médio"), {}, 2,
         "select PRO075.CODPRO, PRO075.DESPRO, PRO075.ESTATU, LATEST.PREMED from PRO075 left join "
         "EST250 LATEST on LATEST.CODPRO = PRO075.CODPRO and LATEST.SEQMOV = (select max(SEQMOV) "
         "from EST250 where EST250.CODPRO = PRO075.CODPRO) order by 1",
         {});
     run("movement report (one product, " + thousands(context.scale.busyMovements) + " rows)",
-        QStringLiteral("Movimentação de Estoque"), kBusyProduct,
+        QStringLiteral("Movimentação de Estoque"), kBusyProduct, 3,
         "select EST250.CODPRO, PRO075.DESPRO, SEQMOV, DATMOV, ENTSAI, QTDMOV, EST250.ESTATU, "
         "TIPMOV, VLRMOV, PREMED, GRUEST, LOCEST from EST250, PRO075 where PRO075.CODPRO = "
         "EST250.CODPRO and EST250.CODPRO = ? and DATMOV >= '1900-01-01' and DATMOV <= "

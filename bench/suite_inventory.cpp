@@ -193,6 +193,9 @@ std::vector<Row> inventoryRows(const Context& context) {
     Step import(timedRow("import the collector file", 2000));
     Step differences(timedRow("compute differences", 5000));
     Step posting(timedRow("post adjustments", 15000));
+    confirm.row.maxRatio = 2;
+    differences.row.maxRatio = 2;
+    posting.row.maxRatio = 2.5;
 
     const int runs = std::min(context.runs, 3);
     for (int run = 0; run < runs; ++run) {

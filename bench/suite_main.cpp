@@ -82,7 +82,7 @@ std::string serialize(const Row& r) {
     std::ostringstream out;
     out << clean(r.name) << '\t' << r.built << '\t' << r.runs << '\t' << r.wallMs << '\t' << r.cpuMs
         << '\t' << r.baselineMs << '\t' << r.peakMb << '\t' << r.targetMs << '\t' << r.maxMb << '\t'
-        << clean(r.note) << '\n';
+        << r.maxRatio << '\t' << clean(r.note) << '\n';
     return out.str();
 }
 
@@ -92,7 +92,7 @@ Row deserialize(const std::string& line) {
     std::string part;
     while (std::getline(in, part, '\t'))
         parts.push_back(part);
-    parts.resize(10);
+    parts.resize(11);
     Row r;
     r.name = parts[0];
     r.built = parts[1] == "1";
@@ -103,7 +103,8 @@ Row deserialize(const std::string& line) {
     r.peakMb = std::atof(parts[6].c_str());
     r.targetMs = std::atof(parts[7].c_str());
     r.maxMb = std::atof(parts[8].c_str());
-    r.note = parts[9];
+    r.maxRatio = std::atof(parts[9].c_str());
+    r.note = parts[10];
     return r;
 }
 
@@ -168,8 +169,10 @@ std::vector<Row> runInChild(const std::string& name, const Group& group) {
 // ---- The table -------------------------------------------------------------
 
 bool isOver(const Row& r) {
-    if (r.targetMs >= 0 ? r.wallMs > r.targetMs
-                        : r.baselineMs > 0 && r.wallMs / r.baselineMs > kMaxRatio)
+    const double maxRatio = r.maxRatio > 0 ? r.maxRatio : r.targetMs < 0 ? kMaxRatio : -1;
+    if (r.targetMs >= 0 && r.wallMs > r.targetMs)
+        return true;
+    if (maxRatio > 0 && r.baselineMs > 0 && r.wallMs / r.baselineMs > maxRatio)
         return true;
     return r.maxMb > 0 && r.peakMb > r.maxMb;
 }
@@ -203,7 +206,15 @@ std::string cellsOf(const Row& r, const char* separator) {
     char peak[32] = "-";
     if (r.peakMb >= 0)
         std::snprintf(peak, sizeof peak, "%.0f MB", r.peakMb);
-    std::string target = r.targetMs >= 0 ? "< " + seconds(r.targetMs) : "ratio <= 3";
+    std::string target;
+    if (r.maxRatio > 0 || r.targetMs < 0) {
+        char ratioTarget[32];
+        std::snprintf(ratioTarget, sizeof ratioTarget, "ratio <= %g",
+                      r.maxRatio > 0 ? r.maxRatio : kMaxRatio);
+        target = ratioTarget;
+    }
+    if (r.targetMs >= 0)
+        target += (target.empty() ? "< " : ", < ") + seconds(r.targetMs);
     if (r.maxMb > 0)
         target += ", < " + std::to_string(int(r.maxMb)) + " MB";
     return join({r.name, seconds(r.wallMs), seconds(r.cpuMs), seconds(r.baselineMs), ratio, peak,

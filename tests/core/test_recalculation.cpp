@@ -212,3 +212,29 @@ TEST_F(RecalculationTest, AnEntryOntoANegativeBalanceTakesItsUnitValueAsThePosti
     EXPECT_EQ(column(P, "PREMED"), "20 10 12 13"); // not (10 + -3 x 20) / -2 = 25
     EXPECT_EQ(result.balance, 4);
 }
+
+// Stored numbers count as their texts read, 15 significant digits, and so
+// does every computed one: a quantity stored as 0.1 + 0.2 is 0,3.
+TEST_F(RecalculationTest, NumbersCountAsTheirTextsRead) {
+    addProduct(P, u"0"_s);
+    Table& movements = data.ADOTable_EST250;
+    const struct {
+        const char* direction;
+        double quantity;
+    } rows[] = {{"Entrada", 0.1 + 0.2}, {"Entrada", 1.0 / 3}, {"Saída", 1.0 / 3}};
+    int seq = 0;
+    for (const auto& r : rows) {
+        movements.append();
+        movements.fieldByName(u"CODPRO"_s).setText(P);
+        movements.fieldByName(u"SEQMOV"_s).setValue(++seq);
+        movements.fieldByName(u"ENTSAI"_s).setText(QString::fromUtf8(r.direction));
+        movements.fieldByName(u"QTDMOV"_s).setValue(r.quantity);
+        movements.fieldByName(u"VLRMOV"_s).setValue(1.0);
+        movements.post();
+    }
+    recalculateBalance(data.db(), P);
+    EXPECT_EQ(column(P, "ESTATU"), "0,3 0,633333333333333 0,3");
+    EXPECT_EQ(column(P, "PREMED"), "3,33333333333333 3,15789473684211 3,15789473684211");
+    EXPECT_EQ(product(P, "ESTATU"), "0,3");
+    EXPECT_EQ(recalculateBalance(data.db(), P).rewritten, 0);
+}

@@ -1,10 +1,16 @@
 #include "data/core/errors.h"
+#include "data/core/field_numbers.h"
 #include "reports/core/line_list.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+#include <random>
 
 using namespace orvela;
 using namespace Qt::StringLiterals;
@@ -167,4 +173,72 @@ TEST(ReportWriter, FailureNamesTheFileAndLeavesWhatWasThere) {
     EXPECT_THROW(saveLines({u"x"_s}, taken), Error);
     EXPECT_EQ(readAll(taken + u"/inside"_s), QByteArray("kept"));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList());
+}
+
+TEST(ReportWriter, StreamsLinesToTheFileAndReplacesItOnlyAtCommit) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"REL_HTML.HTML"_s);
+    writeBytes(path, "old");
+    // Enough lines to pass through the buffer several times.
+    QByteArray expected;
+    {
+        LineList doc(path);
+        for (int i = 0; i < 100000; ++i) {
+            doc.append(u"linha "_s + QString::number(i) + u" Preço"_s);
+            expected += "linha " + QByteArray::number(i) + " Pre\xE7o\r\n";
+        }
+        EXPECT_TRUE(doc.lines().isEmpty()) << "nothing held in memory";
+        EXPECT_FALSE(doc.isEmpty());
+        EXPECT_EQ(readAll(path), QByteArray("old")) << "in place only when complete";
+        // Destroyed without a commit, as when building throws.
+    }
+    EXPECT_EQ(readAll(path), QByteArray("old"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{u"REL_HTML.HTML"_s});
+
+    LineList doc(path);
+    for (int i = 0; i < 100000; ++i)
+        doc.append(u"linha "_s + QString::number(i) + u" Preço"_s);
+    doc.commit();
+    EXPECT_EQ(readAll(path), expected);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{u"REL_HTML.HTML"_s});
+}
+
+// Bulk work reads numbers without their texts; the figures and report
+// cells must be exactly those of the texts, at the edges too.
+TEST(ReportWriter, NumbersWithoutTheirTextsGiveTheSameFigures) {
+    const Regional br = Regional::brazilian();
+    std::vector<double> values = {0.1 + 0.2,
+                                  1.0 / 3,
+                                  2.675,
+                                  -2.675,
+                                  0.5,
+                                  1e15,
+                                  1e15 - 1,
+                                  123456789012345678.0,
+                                  1e-5,
+                                  9.9999999999999995e-6,
+                                  1e20,
+                                  -0.0,
+                                  5e-324,
+                                  -5e-324,
+                                  DBL_MAX,
+                                  -DBL_MAX,
+                                  DBL_MIN,
+                                  0.99999999999999994,
+                                  999999999999999.5};
+    std::mt19937_64 random(7);
+    std::uniform_real_distribution<double> mantissa(-1, 1);
+    std::uniform_int_distribution<int> exponent(-12, 18);
+    for (int i = 0; i < 20000; ++i)
+        values.push_back(std::ldexp(mantissa(random), exponent(random) * 3));
+    for (const double v : values) {
+        const QString text = formatNumber(v, br);
+        double rounded = 0;
+        if (roundedAsText(v, &rounded)) {
+            const double viaText = parseNumber(text, br);
+            EXPECT_EQ(std::memcmp(&rounded, &viaText, sizeof rounded), 0) << text.toStdString();
+        }
+        EXPECT_EQ(formatFixed(v, 2, br), formatPattern(text, 2, br)) << text.toStdString();
+        EXPECT_EQ(formatFixed(v, 4, br), formatPattern(text, 4, br)) << text.toStdString();
+    }
 }

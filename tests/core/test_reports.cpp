@@ -2,6 +2,7 @@
 #include "data/core/errors.h"
 #include "data/core/query.h"
 #include "data/core/table.h"
+#include "data/core/value_text.h"
 #include "inventory/core/inventory_selection.h"
 #include "reports/core/count_sheet.h"
 #include "reports/core/management_reports.h"
@@ -32,7 +33,8 @@ QByteArray readAll(const QString& path) {
 // Expected files sit beside this source. ORVELA_WRITE_EXPECTED=1 rewrites
 // them from the output, for review before committing.
 QString expectedPath(const char* name) {
-    return QStringLiteral(ORVELA_EXPECTED_REPORTS "/") + QLatin1String(name);
+    return QDir(QStringLiteral(ORVELA_CORE_TESTS_DIR))
+        .filePath(u"reports/"_s + QLatin1String(name));
 }
 
 void expectFile(const QString& actualPath, const char* expectedName) {
@@ -358,4 +360,46 @@ TEST_F(ReportsTest, CountSheetOfTheInventoryPageList) {
     loadInventoryItems(itemList, QString());
     EXPECT_THROW(writeCountSheet(db, itemList, QString(), QString(), out), Error);
     EXPECT_FALSE(QFile::exists(html()));
+}
+
+// The default range is built as dates, so it holds under any regional date
+// format: both bounds inclusive, and the boxes get texts that read back as
+// the same two days.
+TEST(MovementReportDefaults, CoverEveryMovementUnderEachRegionalDateFormat) {
+    for (const QString& format : {u"dd/MM/yyyy"_s, u"dd.MM.yy"_s, u"yyyy-MM-dd"_s}) {
+        SCOPED_TRACE(format.toStdString());
+        const Regional regional{u',', format};
+        QTemporaryDir dir;
+        Database db{dir.filePath(u"ORVELA.mdb"_s), regional};
+        Table products{db, u"PRO075"_s};
+        Table movements{db, u"EST250"_s};
+        products.open();
+        movements.open();
+        products.append();
+        products.fieldByName(u"CODPRO"_s).setText(u"P1"_s);
+        products.post();
+        int seq = 0;
+        for (const QDate& day : {QDate(1900, 1, 1), QDate(1999, 12, 31), QDate(2900, 1, 1)}) {
+            movements.append();
+            movements.fieldByName(u"CODPRO"_s).setText(u"P1"_s);
+            movements.fieldByName(u"SEQMOV"_s).setValue(++seq);
+            movements.fieldByName(u"DATMOV"_s).setValue(day);
+            movements.fieldByName(u"VLRMOV"_s).setValue(1.0);
+            movements.fieldByName(u"PREMED"_s).setValue(1.0);
+            movements.post();
+        }
+        const auto rows = [&](ReportFilters& filters) {
+            const QByteArray html =
+                readAll(writeManagementReport(db, kMovements, filters, dir.path()));
+            return html.count("\r\n <tr>\r\n") - 1; // less the header row
+        };
+        ReportFilters all;
+        EXPECT_EQ(rows(all), 3);
+        EXPECT_EQ(parseDate(all.startDate, regional), QDate(1900, 1, 1));
+        EXPECT_EQ(parseDate(all.endDate, regional), QDate(2900, 1, 1));
+
+        ReportFilters upTo{.endDate = formatDate(QDate(1999, 12, 31), regional)};
+        EXPECT_EQ(rows(upTo), 2);
+        EXPECT_EQ(upTo.endDate, formatDate(QDate(1999, 12, 31), regional)) << "typed text kept";
+    }
 }

@@ -1,6 +1,7 @@
 #include "movements/core/recalculation.h"
 
 #include "data/core/database.h"
+#include "data/core/field_numbers.h"
 #include "data/core/query.h"
 #include "data/core/value_text.h"
 #include "movements/core/movement_entry.h"
@@ -27,9 +28,17 @@ bool isEmpty(const Field& field) {
            (stored.typeId() == QMetaType::QString && stored.toString().isEmpty());
 }
 
+/// A computed value as its number text reads back.
+double throughText(double value, const Regional& regional) {
+    double rounded = 0;
+    if (roundedAsText(value, &rounded))
+        return rounded;
+    return parseNumber(computedNumberText(value, regional), regional);
+}
+
 // An empty stored balance or price counts as 0, as in the posting.
-double storedNumber(const QString& text, const Regional& regional) {
-    return text.isEmpty() ? 0 : parseNumber(text, regional);
+double storedNumber(const Field& field, const Regional& regional) {
+    return isEmpty(field) ? 0 : fieldNumber(field, regional);
 }
 
 } // namespace
@@ -58,9 +67,7 @@ RecalculationResult recalculateBalance(Database& db, const QString& code) {
 
     const Regional& regional = db.regional();
     // A computed value goes through its number text, as if written and read back.
-    const auto throughText = [&](double value) {
-        return parseNumber(computedNumberText(value, regional), regional);
-    };
+    const auto rounded = [&](double value) { return throughText(value, regional); };
     // Read inside the transaction, which holds the write lock: the rows
     // cannot change under the recalculation.
     Database::Transaction transaction(db);
@@ -79,22 +86,22 @@ RecalculationResult recalculateBalance(Database& db, const QString& code) {
             const bool entry = direction == kEntrada;
             if (!entry && direction != kSaida) {
                 // Any other direction keeps its stored values and passes them on.
-                balance = storedNumber(balanceField.text(), regional);
-                average = storedNumber(averageField.text(), regional);
+                balance = storedNumber(balanceField, regional);
+                average = storedNumber(averageField, regional);
                 stockValue = balance * average;
                 continue;
             }
 
-            const double quantity = parseNumber(rows.field(Quantity).text(), regional);
+            const double quantity = fieldNumber(rows.field(Quantity), regional);
             double newBalance;
             if (first && entry) // the quantity's own text
                 newBalance = quantity;
             else if (first)
-                newBalance = throughText(quantity * -1);
+                newBalance = rounded(quantity * -1);
             else if (entry)
-                newBalance = throughText(quantity + balance);
+                newBalance = rounded(quantity + balance);
             else
-                newBalance = throughText(balance - quantity);
+                newBalance = rounded(balance - quantity);
 
             Field valueField = rows.field(Value);
             const bool noValue = isEmpty(valueField);
@@ -102,14 +109,14 @@ RecalculationResult recalculateBalance(Database& db, const QString& code) {
             if (!noValue && !first && !entry) {
                 newAverage = average; // an exit keeps it, already read from its text
             } else if (!noValue) {
-                const double value = parseNumber(valueField.text(), regional);
+                const double value = fieldNumber(valueField, regional);
                 if (first)
                     newAverage = quantity != 0 ? value / quantity : 0;
                 else if (balance > 0 && newBalance != 0)
                     newAverage = (value + stockValue) / newBalance;
                 else // no stock to average with (none, or owed): the entry's unit price
                     newAverage = quantity != 0 ? value / quantity : average;
-                newAverage = throughText(newAverage);
+                newAverage = rounded(newAverage);
             }
 
             // A row that comes out as it was stored is not written again, so

@@ -29,14 +29,11 @@ QHash<QString, ProductInfo> loadProducts(Database& db) {
     return byCode;
 }
 
-} // namespace
-
-LineList countSheet(Database& db, DataSet& items, const QString& inventoryCode,
-                    const QString& dateText) {
+void buildCountSheet(Database& db, DataSet& items, const QString& inventoryCode,
+                     const QString& dateText, LineList& doc) {
     const qsizetype rows = items.recordCount(); // throws when the list is closed
     const QHash<QString, ProductInfo> products = loadProducts(db);
 
-    LineList doc;
     doc.htmlTitle(QStringLiteral("FICHA DE CONTAGEM DE ESTOQUE"));
     doc.append(QStringLiteral("Inventário: ") + escapeHtml(inventoryCode));
     doc.append(QStringLiteral("<BR>"));
@@ -63,14 +60,23 @@ LineList countSheet(Database& db, DataSet& items, const QString& inventoryCode,
         doc.htmlRowEnd();
     }
     doc.htmlEnd();
+}
+
+} // namespace
+
+LineList countSheet(Database& db, DataSet& items, const QString& inventoryCode,
+                    const QString& dateText) {
+    LineList doc;
+    buildCountSheet(db, items, inventoryCode, dateText, doc);
     return doc;
 }
 
 QString writeCountSheet(Database& db, DataSet& items, const QString& inventoryCode,
                         const QString& dateText, const QString& directory) {
-    const LineList doc = countSheet(db, items, inventoryCode, dateText);
     const QString path = reportPath(directory, QLatin1String(kHtmlReportFileName));
-    saveLines(doc.lines(), path);
+    LineList doc(path);
+    buildCountSheet(db, items, inventoryCode, dateText, doc);
+    doc.commit();
     return path;
 }
 

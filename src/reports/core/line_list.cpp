@@ -53,63 +53,62 @@ QString reportPath(const QString& directory, const QString& fileName) {
 // ---- HTML report --------------------------------------------------------------
 
 void LineList::htmlTitle(const QString& title) {
-    m_lines << QStringLiteral("<BR>") << QStringLiteral("<Font Size = 5>")
-            << QStringLiteral("<B><U>") << title << QStringLiteral("</B></U>")
-            << QStringLiteral("</Font>") << QStringLiteral("<BR>") << QStringLiteral("<BR>");
+    add(QStringLiteral("<BR>"), QStringLiteral("<Font Size = 5>"), QStringLiteral("<B><U>"), title,
+        QStringLiteral("</B></U>"), QStringLiteral("</Font>"), QStringLiteral("<BR>"),
+        QStringLiteral("<BR>"));
 }
 
 void LineList::htmlTableStart() {
-    m_lines << QStringLiteral("<table border=0 cellspacing=0 cellpadding=0 >")
-            << QStringLiteral("<Font Size = 2>");
+    add(QStringLiteral("<table border=0 cellspacing=0 cellpadding=0 >"),
+        QStringLiteral("<Font Size = 2>"));
 }
 
 void LineList::htmlHeaderRow(const QStringList& titles, int extraCellEnds) {
     htmlRowStart();
     for (const QString& title : titles) {
-        m_lines << cellStart(CellAlign::Left)
-                << QStringLiteral("   <B><U>") + title + QStringLiteral("</U></B>") << kNbsp
-                << kCellEnd;
+        add(cellStart(CellAlign::Left),
+            QStringLiteral("   <B><U>") + title + QStringLiteral("</U></B>"), kNbsp, kCellEnd);
     }
     for (int i = 0; i < extraCellEnds; ++i)
-        m_lines << kCellEnd;
+        add(kCellEnd);
     htmlRowEnd();
 }
 
 void LineList::htmlRowStart() {
-    m_lines << QStringLiteral(" <tr>");
+    add(QStringLiteral(" <tr>"));
 }
 
 void LineList::htmlRowEnd() {
-    m_lines << QStringLiteral("</tr> ");
+    add(QStringLiteral("</tr> "));
 }
 
 void LineList::htmlCell(CellAlign align, const QString& value) {
-    m_lines << cellStart(align) << escapeHtml(value) << kNbsp << kNbsp << kCellEnd;
+    add(cellStart(align), escapeHtml(value), kNbsp, kNbsp, kCellEnd);
 }
 
 void LineList::htmlEmptyCell(CellAlign align) {
-    m_lines << cellStart(align) << kNbsp << kNbsp << kCellEnd;
+    add(cellStart(align), kNbsp, kNbsp, kCellEnd);
 }
 
 void LineList::htmlTotalLabelCell() {
-    m_lines << cellStart(CellAlign::Right) << QStringLiteral("<B>Valorização Total: </B>&nbsp;")
-            << kNbsp << kCellEnd;
+    add(cellStart(CellAlign::Right), QStringLiteral("<B>Valorização Total: </B>&nbsp;"), kNbsp,
+        kCellEnd);
 }
 
 void LineList::htmlBoldNumberCell(const QString& number, bool blankBeforeBold) {
-    m_lines << (blankBeforeBold ? QStringLiteral("   <td valign=top align=\"right\"> <B>")
-                                : QStringLiteral("   <td valign=top align=\"right\"><B>"))
-            << number << QStringLiteral("</B>&nbsp;") << kNbsp << kCellEnd;
+    add(blankBeforeBold ? QStringLiteral("   <td valign=top align=\"right\"> <B>")
+                        : QStringLiteral("   <td valign=top align=\"right\"><B>"),
+        number, QStringLiteral("</B>&nbsp;"), kNbsp, kCellEnd);
 }
 
 void LineList::htmlEnd() {
-    m_lines << QStringLiteral("</Font>");
+    add(QStringLiteral("</Font>"));
 }
 
 // ---- Semicolon-separated export --------------------------------------------------
 
 void LineList::csvCaptions(const QStringList& captions) {
-    m_lines << captions.join(u';');
+    add(captions.join(u';'));
 }
 
 void LineList::csvRecord(const QList<CsvValue>& values) {
@@ -119,7 +118,7 @@ void LineList::csvRecord(const QList<CsvValue>& values) {
             line += u';';
         line += csvField(values[i].text, values[i].isText);
     }
-    m_lines << line;
+    add(line);
 }
 
 // ---- Values -------------------------------------------------------------------------
@@ -241,29 +240,79 @@ QByteArray encodeWindows1252(QStringView text) {
     return out;
 }
 
-void saveLines(const QStringList& lines, const QString& path) {
-    qsizetype size = 0;
-    for (const QString& line : lines)
-        size += line.size() + 2;
-    QByteArray bytes(size, Qt::Uninitialized);
-    char* out = bytes.data();
-    for (const QString& line : lines) {
-        out = encodeInto(line, out);
+// ---- Writing the file -------------------------------------------------------------------
+
+/// Lines encoded into a buffer that goes to the temporary file whenever it
+/// fills, so only the buffer stays in memory.
+class LineList::File {
+public:
+    explicit File(const QString& path)
+        : m_file(path) {
+        if (!m_file.open(QIODevice::WriteOnly))
+            fail();
+        m_buffer.reserve(kFlushAt + 4096);
+    }
+    void put(QStringView line) {
+        const qsizetype used = m_buffer.size();
+        m_buffer.resize(used + line.size() + 2);
+        char* out = encodeInto(line, m_buffer.data() + used);
         *out++ = '\r';
         *out++ = '\n';
+        m_buffer.truncate(out - m_buffer.data());
+        if (m_buffer.size() >= kFlushAt)
+            flush();
     }
-    bytes.truncate(out - bytes.data());
-    QSaveFile file(path);
-    const auto fail = [&] {
-        throw Error(QStringLiteral("Cannot create file \"") + QFileInfo(path).filePath() +
-                    QStringLiteral("\". ") + file.errorString());
-    };
-    if (!file.open(QIODevice::WriteOnly))
-        fail();
-    if (file.write(bytes) != bytes.size())
-        fail();
-    if (!file.commit())
-        fail();
+    void commit() {
+        flush();
+        if (!m_file.commit())
+            fail();
+    }
+
+private:
+    static constexpr qsizetype kFlushAt = 256 * 1024;
+
+    void flush() {
+        if (m_file.write(m_buffer) != m_buffer.size())
+            fail();
+        m_buffer.clear();
+    }
+    [[noreturn]] void fail() {
+        throw Error(QStringLiteral("Cannot create file \"") +
+                    QFileInfo(m_file.fileName()).filePath() + QStringLiteral("\". ") +
+                    m_file.errorString());
+    }
+
+    QSaveFile m_file; // discards the temporary file unless committed
+    QByteArray m_buffer;
+};
+
+LineList::LineList() = default;
+
+LineList::LineList(const QString& path)
+    : m_file(std::make_unique<File>(path)) {}
+
+LineList::LineList(LineList&&) noexcept = default;
+LineList& LineList::operator=(LineList&&) noexcept = default;
+LineList::~LineList() = default;
+
+void LineList::append(const QString& line) {
+    ++m_count;
+    if (m_file)
+        m_file->put(line);
+    else
+        m_lines.append(line);
+}
+
+void LineList::commit() {
+    if (m_file)
+        m_file->commit();
+}
+
+void saveLines(const QStringList& lines, const QString& path) {
+    LineList file(path);
+    for (const QString& line : lines)
+        file.append(line);
+    file.commit();
 }
 
 } // namespace orvela

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 namespace orvela {
 
 /// Fixed names of the two output files, written in the directory the
@@ -18,13 +20,28 @@ QString reportPath(const QString& directory, const QString& fileName);
 enum class CellAlign { Left, Center, Right };
 
 /// The ordered lines of one report or export document, with the building
-/// blocks of both formats. Lines are kept exactly as appended.
+/// blocks of both formats. Lines are kept exactly as appended: in memory, or
+/// written on to a file as they come when the list is made for a path, so a
+/// long report takes no more memory than a short one.
 class LineList {
 public:
-    void clear() { m_lines.clear(); }
-    void append(const QString& line) { m_lines.append(line); }
+    LineList();
+    /// Streams the lines to `path` through a temporary file beside it, which
+    /// replaces the old file only at commit(); without a commit (an error
+    /// while building) the old file stays as it was. Throws Error
+    /// "Cannot create file "%s". %s".
+    explicit LineList(const QString& path);
+    LineList(LineList&&) noexcept;
+    LineList& operator=(LineList&&) noexcept;
+    ~LineList();
+
+    void append(const QString& line);
+    /// The lines held; none when streaming.
     const QStringList& lines() const { return m_lines; }
-    bool isEmpty() const { return m_lines.isEmpty(); }
+    bool isEmpty() const { return m_count == 0; }
+    /// Streaming: writes what is left and puts the file in place. Throws as
+    /// the constructor does.
+    void commit();
 
     // ---- HTML report --------------------------------------------------------
 
@@ -57,7 +74,12 @@ public:
     void csvRecord(const QList<CsvValue>& values);
 
 private:
+    class File;
+    template <typename... Lines> void add(const Lines&... lines) { (append(lines), ...); }
+
     QStringList m_lines;
+    qsizetype m_count = 0;
+    std::unique_ptr<File> m_file;
 };
 
 /// A data value made safe as HTML text: "<", ">" and "&" become entities.

@@ -1,6 +1,7 @@
 #include "reports/core/management_reports.h"
 
 #include "data/core/database.h"
+#include "data/core/field_numbers.h"
 #include "data/core/query.h"
 #include "data/core/value_text.h"
 
@@ -63,12 +64,33 @@ void startTotalRow(LineList& doc) {
     doc.htmlTotalLabelCell();
 }
 
+/// A typed date goes to the database as the user's text. An empty box
+/// takes `fallback`, bound as a date so that no date format can refuse it,
+/// and shows it in the regional order with all four year digits, which
+/// reads back as the same day.
+void setDateBound(Query& query, int position, const QString& name, QString& boxText,
+                  const QDate& fallback, const Regional& regional) {
+    if (!boxText.isEmpty()) {
+        query.setParam(position, name, boxText);
+        return;
+    }
+    query.setParam(position, name, fallback);
+    Regional fullYear = regional;
+    if (!fullYear.shortDateFormat.contains(QStringLiteral("yyyy")))
+        fullYear.shortDateFormat.replace(QStringLiteral("yy"), QStringLiteral("yyyy"));
+    boxText = formatDate(fallback, fullYear);
+}
+
 QString fixed2(Query& query, int column, const Regional& regional) {
-    return formatPattern(query.field(column).text(), 2, regional);
+    return fieldFixed(query.field(column), 2, regional);
 }
 
 QString fixed4(Query& query, int column, const Regional& regional) {
-    return formatPattern(query.field(column).text(), 4, regional);
+    return fieldFixed(query.field(column), 4, regional);
+}
+
+double number(Query& query, int column, const Regional& regional) {
+    return fieldNumber(query.field(column), regional);
 }
 
 } // namespace
@@ -164,9 +186,9 @@ void appendReplenishmentReport(Database& db, LineList& doc, const QString& produ
             doc.htmlCell(CellAlign::Left, query.field(i).text());
         for (int i : {Minimum, Maximum, Balance})
             doc.htmlCell(CellAlign::Right, fixed2(query, i, regional));
-        const double minimum = parseNumber(query.field(Minimum).text(), regional);
-        const double maximum = parseNumber(query.field(Maximum).text(), regional);
-        const double balance = parseNumber(query.field(Balance).text(), regional);
+        const double minimum = number(query, Minimum, regional);
+        const double maximum = number(query, Maximum, regional);
+        const double balance = number(query, Balance, regional);
         const double suggestion = balance < minimum ? maximum - balance : 0.0;
         doc.htmlCell(CellAlign::Right, formatFixed(suggestion, 2, regional));
         doc.htmlRowEnd();
@@ -175,23 +197,21 @@ void appendReplenishmentReport(Database& db, LineList& doc, const QString& produ
 }
 
 void appendMovementReport(Database& db, LineList& doc, ReportFilters& filters) {
-    if (filters.startDate.isEmpty())
-        filters.startDate = QStringLiteral("01/01/1900");
-    if (filters.endDate.isEmpty())
-        filters.endDate = QStringLiteral("01/01/2900");
     const Regional& regional = db.regional();
     Query query(db);
     const QString codeLine = filterLine(QStringLiteral("and"), QStringLiteral("EST250.CODPRO"),
                                         QStringLiteral("Vcodpro"), filters.productCode);
-    openQuery(query,
-              {QStringLiteral("select EST250.CODPRO, PRO075.DESPRO, SEQMOV, DATMOV, ENTSAI, "
-                              "QTDMOV, EST250.ESTATU, TIPMOV, VLRMOV, PREMED, GRUEST, LOCEST "),
-               QStringLiteral(" from EST250, PRO075 where PRO075.CODPRO = EST250.CODPRO"), codeLine,
-               QStringLiteral(" and DATMOV >= :Vdatini"), QStringLiteral(" and DATMOV <= :Vdatfin"),
-               QStringLiteral(" Order BY 1,3,4")},
-              {{QStringLiteral("Vcodpro"), filters.productCode},
-               {QStringLiteral("Vdatini"), filters.startDate},
-               {QStringLiteral("Vdatfin"), filters.endDate}});
+    query.setReadOnly(true);
+    query.setSql({QStringLiteral("select EST250.CODPRO, PRO075.DESPRO, SEQMOV, DATMOV, ENTSAI, "
+                                 "QTDMOV, EST250.ESTATU, TIPMOV, VLRMOV, PREMED, GRUEST, LOCEST "),
+                  QStringLiteral(" from EST250, PRO075 where PRO075.CODPRO = EST250.CODPRO"),
+                  codeLine, QStringLiteral(" and DATMOV >= :Vdatini"),
+                  QStringLiteral(" and DATMOV <= :Vdatfin"), QStringLiteral(" Order BY 1,3,4")});
+    query.setParam(0, QStringLiteral("Vcodpro"), filters.productCode);
+    setDateBound(query, 1, QStringLiteral("Vdatini"), filters.startDate, QDate(1900, 1, 1),
+                 regional);
+    setDateBound(query, 2, QStringLiteral("Vdatfin"), filters.endDate, QDate(2900, 1, 1), regional);
+    query.open();
 
     doc.htmlTitle(QStringLiteral("Relatório de Movimentação de Estoque"));
     doc.htmlTableStart();
@@ -242,8 +262,8 @@ void appendCostSaleValuation(Database& db, LineList& doc, const QString& product
         doc.htmlCell(CellAlign::Right, fixed4(query, 5, regional));
         doc.htmlCell(CellAlign::Right, fixed2(query, 6, regional));
         doc.htmlCell(CellAlign::Right, fixed2(query, 7, regional));
-        costTotal += parseNumber(query.field(4).text(), regional);
-        saleTotal += parseNumber(query.field(6).text(), regional);
+        costTotal += number(query, 4, regional);
+        saleTotal += number(query, 6, regional);
         doc.htmlRowEnd();
     }
     startTotalRow(doc);
@@ -280,14 +300,15 @@ void appendAveragePriceValuation(Database& db, LineList& doc, const QString& pro
         doc.htmlCell(CellAlign::Left, query.field(0).text());
         doc.htmlCell(CellAlign::Left, query.field(1).text());
         doc.htmlCell(CellAlign::Right, fixed2(query, 2, regional));
-        const QString price = query.field(3).text();
-        if (price.isEmpty()) {
+        const Field price = query.field(3);
+        const int stored = price.value().typeId();
+        if (stored != QMetaType::Double && stored != QMetaType::LongLong &&
+            price.text().isEmpty()) {
             doc.htmlCell(CellAlign::Right, formatFixed(0, 4, regional));
             doc.htmlCell(CellAlign::Right, formatFixed(0, 2, regional));
         } else {
-            doc.htmlCell(CellAlign::Right, formatPattern(price, 4, regional));
-            const double value =
-                parseNumber(price, regional) * parseNumber(query.field(2).text(), regional);
+            doc.htmlCell(CellAlign::Right, fixed4(query, 3, regional));
+            const double value = number(query, 3, regional) * number(query, 2, regional);
             total += value;
             doc.htmlCell(CellAlign::Right, formatFixed(value, 2, regional));
         }
@@ -299,8 +320,9 @@ void appendAveragePriceValuation(Database& db, LineList& doc, const QString& pro
     doc.htmlEnd();
 }
 
-LineList managementReport(Database& db, const QString& name, ReportFilters& filters) {
-    LineList doc;
+namespace {
+
+void buildReport(Database& db, const QString& name, ReportFilters& filters, LineList& doc) {
     if (name == kInventory)
         appendInventoryReport(db, doc, filters.inventoryCode);
     else if (name == kReplenishment)
@@ -311,14 +333,22 @@ LineList managementReport(Database& db, const QString& name, ReportFilters& filt
         appendCostSaleValuation(db, doc, filters.productCode);
     else if (name == kAveragePrice)
         appendAveragePriceValuation(db, doc, filters.productCode);
+}
+
+} // namespace
+
+LineList managementReport(Database& db, const QString& name, ReportFilters& filters) {
+    LineList doc;
+    buildReport(db, name, filters, doc);
     return doc;
 }
 
 QString writeManagementReport(Database& db, const QString& name, ReportFilters& filters,
                               const QString& directory) {
-    const LineList doc = managementReport(db, name, filters);
     const QString path = reportPath(directory, QLatin1String(kHtmlReportFileName));
-    saveLines(doc.lines(), path);
+    LineList doc(path);
+    buildReport(db, name, filters, doc);
+    doc.commit();
     return path;
 }
 

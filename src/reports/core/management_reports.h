@@ -28,8 +28,8 @@ QStringList managementReportDescription(const QString& name);
 // The five reports, each appended to `doc` as a whole HTML document.
 void appendInventoryReport(Database& db, LineList& doc, const QString& inventoryCode);
 void appendReplenishmentReport(Database& db, LineList& doc, const QString& productCode);
-/// Empty dates become "01/01/1900" and "01/01/2900" in `filters` first, so
-/// the page can show them when the run fails.
+/// Empty dates cover 1 January 1900 to 1 January 2900; `filters` gets them
+/// as regional date texts first, so the page can show them when the run fails.
 void appendMovementReport(Database& db, LineList& doc, ReportFilters& filters);
 void appendCostSaleValuation(Database& db, LineList& doc, const QString& productCode);
 void appendAveragePriceValuation(Database& db, LineList& doc, const QString& productCode);

@@ -3,6 +3,7 @@
 #include "data/core/database.h"
 #include "data/core/dataset.h"
 #include "data/core/errors.h"
+#include "data/core/field_numbers.h"
 
 namespace orvela {
 
@@ -70,10 +71,10 @@ void requireColumns(DataSet& result, int columns) {
                         .arg(columns));
 }
 
-LineList htmlDocument(DataSet& result, const QString& title, const QList<Column>& columns) {
+void htmlDocument(DataSet& result, const QString& title, const QList<Column>& columns,
+                  LineList& doc) {
     requireColumns(result, int(columns.size()));
     const Regional& regional = result.database().regional();
-    LineList doc;
     doc.htmlTitle(title);
     doc.htmlTableStart();
     QStringList titles;
@@ -84,26 +85,25 @@ LineList htmlDocument(DataSet& result, const QString& title, const QList<Column>
         doc.htmlRowStart();
         for (int i = 0; i < columns.size(); ++i) {
             const Column& c = columns[i];
-            const QString text = result.field(i).text();
+            const Field field = result.field(i);
             switch (c.value) {
             case Value::Text:
-                doc.htmlCell(c.align, text);
+                doc.htmlCell(c.align, field.text());
                 break;
             case Value::Fixed2:
-                doc.htmlCell(c.align, formatPattern(text, 2, regional));
+                doc.htmlCell(c.align, fieldFixed(field, 2, regional));
                 break;
             case Value::Fixed4:
-                doc.htmlCell(c.align, formatPattern(text, 4, regional));
+                doc.htmlCell(c.align, fieldFixed(field, 4, regional));
                 break;
             }
         }
         doc.htmlRowEnd();
     }
     doc.htmlEnd();
-    return doc;
 }
 
-LineList csvDocument(DataSet& result, const QStringList& captions) {
+void csvDocument(DataSet& result, const QStringList& captions, LineList& doc) {
     const int columns = int(captions.size());
     requireColumns(result, columns);
     QList<bool> isText;
@@ -111,7 +111,6 @@ LineList csvDocument(DataSet& result, const QStringList& captions) {
         const FieldType type = result.field(i).type();
         isText << (type == FieldType::Text || type == FieldType::Memo);
     }
-    LineList doc;
     doc.csvCaptions(captions);
     QList<LineList::CsvValue> values(columns);
     for (result.first(); !result.eof(); result.next()) {
@@ -119,48 +118,68 @@ LineList csvDocument(DataSet& result, const QStringList& captions) {
             values[i] = {result.field(i).text(), isText[i]};
         doc.csvRecord(values);
     }
+}
+
+/// The document `build` makes, in memory.
+template <typename Build> LineList inMemory(Build&& build) {
+    LineList doc;
+    build(doc);
     return doc;
 }
 
-QString save(const LineList& doc, const QString& directory, const char* fileName) {
+/// The document `build` makes, streamed to `fileName` in `directory`.
+template <typename Build>
+QString save(const QString& directory, const char* fileName, Build&& build) {
     const QString path = reportPath(directory, QLatin1String(fileName));
-    saveLines(doc.lines(), path);
+    LineList doc(path);
+    build(doc);
+    doc.commit();
     return path;
+}
+
+void productHtml(DataSet& result, LineList& doc) {
+    htmlDocument(result, QStringLiteral("Relatório de Saldo de Estoque"), productColumns(), doc);
+}
+
+void movementHtml(DataSet& result, LineList& doc) {
+    htmlDocument(result, QStringLiteral("MOVIMENTAÇÃO DOS PRODUTOS NO ESTOQUE"), movementColumns(),
+                 doc);
 }
 
 } // namespace
 
 LineList productSearchReport(DataSet& result) {
-    return htmlDocument(result, QStringLiteral("Relatório de Saldo de Estoque"), productColumns());
+    return inMemory([&](LineList& doc) { productHtml(result, doc); });
 }
 
 QString writeProductSearchReport(DataSet& result, const QString& directory) {
-    return save(productSearchReport(result), directory, kHtmlReportFileName);
+    return save(directory, kHtmlReportFileName, [&](LineList& doc) { productHtml(result, doc); });
 }
 
 LineList productSearchExport(DataSet& result) {
-    return csvDocument(result, kProductCaptions);
+    return inMemory([&](LineList& doc) { csvDocument(result, kProductCaptions, doc); });
 }
 
 QString writeProductSearchExport(DataSet& result, const QString& directory) {
-    return save(productSearchExport(result), directory, kCsvExportFileName);
+    return save(directory, kCsvExportFileName,
+                [&](LineList& doc) { csvDocument(result, kProductCaptions, doc); });
 }
 
 LineList movementQueryReport(DataSet& result) {
-    return htmlDocument(result, QStringLiteral("MOVIMENTAÇÃO DOS PRODUTOS NO ESTOQUE"),
-                        movementColumns());
+    return inMemory([&](LineList& doc) { movementHtml(result, doc); });
 }
 
 QString writeMovementQueryReport(DataSet& result, const QString& directory) {
-    return save(movementQueryReport(result), directory, kHtmlReportFileName);
+    return save(directory, kHtmlReportFileName, [&](LineList& doc) { movementHtml(result, doc); });
 }
 
 LineList movementQueryExport(DataSet& result) {
-    return csvDocument(result, kMovementCaptions);
+    return inMemory([&](LineList& doc) { csvDocument(result, kMovementCaptions, doc); });
 }
 
 QString writeMovementQueryExport(DataSet& result, const QString& directory) {
-    return save(movementQueryExport(result), directory, kCsvExportFileName);
+    return save(directory, kCsvExportFileName,
+                [&](LineList& doc) { csvDocument(result, kMovementCaptions, doc); });
 }
 
 } // namespace orvela

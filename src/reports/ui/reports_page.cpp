@@ -189,9 +189,12 @@ void ReportsPage::Panel35Click() {
     runGuarded(this, [this] {
         ReportFilters filters{Edit_codpro_rel->text(), Edit_DatIni->text(), Edit_datfin->text(),
                               Edit_Inventario_rel->text()};
-        LineList doc;
+        // Written as it is built: a long report takes no more memory than a
+        // short one, and a failed run leaves the previous file in place.
+        QString path;
         try {
-            doc = managementReport(m_data.db(), ComboBox_rel->currentText(), filters);
+            path = writeManagementReport(m_data.db(), ComboBox_rel->currentText(), filters,
+                                         reportDirectory());
         } catch (...) {
             // The boxes keep what was typed, with the default dates the
             // movement report has just put in.
@@ -203,8 +206,6 @@ void ReportsPage::Panel35Click() {
         Edit_codpro_rel->clear();
         Edit_DatIni->clear();
         Edit_datfin->clear();
-        const QString path = reportPath(reportDirectory(), QLatin1String(kHtmlReportFileName));
-        saveLines(doc.lines(), path);
         openReportFile(path);
     });
 }
