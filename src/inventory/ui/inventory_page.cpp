@@ -215,6 +215,14 @@ void InventoryPage::Panel12Click() {
         const QString situation = DBComboBox2->text();
         const QString code = DBEdit_codInv->text();
         if (stepApplies(InventoryStep::PostAdjustments, situation, code)) {
+            // Closing cannot be undone: ask first, No being the default.
+            const QString question =
+                QStringLiteral("Lançar %1 acertos e fechar o inventário %2? Não é possível "
+                               "desfazer.")
+                    .arg(pendingAdjustments(m_data.db(), code))
+                    .arg(code);
+            if (!askYesNo(this, question))
+                return;
             if (!flushHeaderBoxes())
                 return;
             postHeader();
@@ -241,6 +249,8 @@ void InventoryPage::Image23Click() {
 }
 
 void InventoryPage::Image14Click() {
+    if (!confirmLeave())
+        return;
     runGuarded(this, [this] { openInventoryPicker(host(), SearchMode::Inventario); });
 }
 
