@@ -4,10 +4,10 @@
 // waits for an answer, so a test reads and answers it from a timer.
 
 #include <QAbstractButton>
-#include <QPushButton>
 #include <QApplication>
 #include <QMessageBox>
 #include <QObject>
+#include <QPushButton>
 #include <QStringList>
 #include <QTimer>
 

@@ -36,7 +36,7 @@ protected:
         m_previous = QDir::currentPath();
         ASSERT_TRUE(QDir::setCurrent(m_dir.path()));
         window = std::make_unique<TFORVELA>();
-        addProduct(u"P1"_s, u"Parafuso"_s, u"4"_s);
+        addProduct(u"P1"_s, u"Parafuso"_s, u"0"_s);
         addProduct(u"P2"_s, u"Porca"_s, u"0"_s);
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
@@ -257,6 +257,8 @@ TEST_F(DeskTest, MovementEntryByKeyboardShowsTheProductAndAsksForAnUnknownCode) 
         // A scanner's Enter moves on as Tab does.
         key(Qt::Key_Return);
         ASSERT_EQ(focus(), chain[0]);
+        EXPECT_EQ(text(label->text()),
+                  product == u"P1"_s ? "Parafuso — saldo atual: 0" : "Produto não cadastrado");
         key(Qt::Key_Tab);
         key(Qt::Key_Tab);
         // The direction box proposes an exit.
@@ -272,22 +274,21 @@ TEST_F(DeskTest, MovementEntryByKeyboardShowsTheProductAndAsksForAnUnknownCode) 
 
     openPage(*window, page);
     ASSERT_NO_FATAL_FAILURE(enterMovement(u"P1"_s, u"10"_s));
-    // 4 in stock, 10 going out: said beside the code before the post.
-    EXPECT_EQ(text(label->text()), "Parafuso — saldo ficará negativo: -6");
+    // None in stock, 10 going out: said beside the code before the post.
+    EXPECT_EQ(text(label->text()), "Parafuso — saldo ficará negativo: -10");
     // The whole round by Tab: the boxes in the form's order, never the bar.
     for (QWidget* next : chain.mid(7) + chain) {
         key(Qt::Key_Tab);
         EXPECT_EQ(focus(), next) << next->objectName().toStdString();
     }
-    EXPECT_EQ(text(label->text()), "Parafuso — saldo ficará negativo: -6");
+    EXPECT_EQ(text(label->text()), "Parafuso — saldo ficará negativo: -10");
     key(Qt::Key_S, Qt::ControlModifier);
     EXPECT_EQ(movements.state(), DataSet::State::Browse);
-    EXPECT_EQ(text(stored(u"select ESTATU from PRO075 where CODPRO = 'P1'"_s)), "-6");
-    EXPECT_EQ(text(label->text()), "Parafuso — saldo atual: -6");
+    EXPECT_EQ(text(stored(u"select ESTATU from PRO075 where CODPRO = 'P1'"_s)), "-10");
+    EXPECT_EQ(text(label->text()), "Parafuso — saldo atual: -10");
 
     // A code with no product: red beside the box, and a question at the post.
     ASSERT_NO_FATAL_FAILURE(enterMovement(u"ZZ"_s, u"1"_s));
-    EXPECT_EQ(text(label->text()), "Produto não cadastrado");
     EXPECT_TRUE(label->styleSheet().contains(u"color"_s));
     {
         MessageBoxAnswerer no({QMessageBox::No});

@@ -407,8 +407,8 @@ TEST_F(MainWindowTest, MovementPageTabsThroughItsBoxesInOrder) {
     findIn<QWidget>(page, "DBEdit_SEQMOV")->setFocus(Qt::OtherFocusReason);
     QList<QWidget*> order;
     for (const char* name :
-         {"DBEdit_DATMOV", "MonthCalendar_TES310_datmov", "DBComboBox_EndSai", "DBComboBox_Mov",
-          "DBEdit_QTDMOV", "DBEdit_VLRMOV", "DBEdit15", "DBEdit16"})
+         {"DBEdit_DATMOV", "DBComboBox_EndSai", "DBComboBox_Mov", "DBEdit_QTDMOV", "DBEdit_VLRMOV",
+          "DBEdit15", "DBEdit16", "DBEdit_CodPRO_MOV"})
         order << findIn<QWidget>(page, name);
     for (QWidget* expected : order) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
