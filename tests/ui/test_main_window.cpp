@@ -44,6 +44,7 @@
 
 #include <gtest/gtest.h>
 
+#include "message_boxes.h"
 #include "window_helpers.h"
 
 #include <memory>
@@ -443,12 +444,15 @@ TEST_F(MainWindowTest, ReturnButtonEmptiesTheModeWordAndClosesFourTables) {
     d.ADOTable_PRO075.insert();
     d.ADOTable_PRO075.fieldByName("CODPRO").setText("999");
     d.ADOTable_GRU075.insert(); // pending on a table that stays open
+    // Leaving typed work asks each time; "Não" goes on as the buttons always did.
+    MessageBoxAnswerer no({QMessageBox::No});
     pageAs<ProductPage>(window, PageId::Product).Image9Click();
     ASSERT_EQ(window.OrigemPesquisa(), SearchMode::Produto);
     pageAs<ProductSearchPage>(window, PageId::ProductSearch).Image8Click();
     ASSERT_EQ(visiblePages(window), QList<QWidget*>{sheet(window, 4)});
 
     click(at<ImageButton>(window, PageId::Product, "Image3"));
+    EXPECT_EQ(no.texts.size(), 2);
 
     EXPECT_EQ(visiblePages(window), QList<QWidget*>{sheet(window, 1)});
     EXPECT_TRUE(window.OrigemPesquisa() == SearchMode::None);
