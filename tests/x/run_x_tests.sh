@@ -47,4 +47,9 @@ for _ in $(seq 50); do
 done
 sleep 0.5
 
+# Under the sanitizers: the X client libraries keep their caches until the
+# process ends, which the leak check would report; the other tests check leaks.
+if [[ -n ${ASAN_OPTIONS:-} ]]; then
+    export ASAN_OPTIONS="$ASAN_OPTIONS:detect_leaks=0"
+fi
 QT_QPA_PLATFORM=xcb "$program" "$@"
