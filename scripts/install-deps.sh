@@ -14,6 +14,8 @@ orvela_packages=(
     libbenchmark-dev
     xvfb
     xauth
+    openbox
+    xdotool
     poppler-utils
     desktop-file-utils
     dpkg-dev

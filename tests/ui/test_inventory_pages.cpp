@@ -226,7 +226,21 @@ TEST_F(InventoryPagesTest, OneInventoryFromHeaderToClose) {
     EXPECT_EQ(grid(inv, "DBGrid3", 7), "INV1|A|10|7|-3|0| / INV1|B|5|5|0|0|");
     EXPECT_EQ(text(stored(u"select CODPRO, QTDCON from EST265"_s)), "C|1");
 
-    clickPanel(inv, "Panel12");
+    {
+        // Closing asks first, "Não" being the default; "Não" changes nothing.
+        MessageBoxAnswerer no({QMessageBox::No});
+        clickPanel(inv, "Panel12");
+        EXPECT_EQ(no.texts, QStringList{u"Lançar 1 acertos e fechar o inventário INV1? Não é "
+                                        u"possível desfazer."_s});
+        EXPECT_EQ(no.defaults, QList{QMessageBox::No});
+        EXPECT_EQ(situation->text(), u"Acertos"_s);
+        EXPECT_EQ(text(stored(u"select count(*) from EST250"_s)), "1");
+    }
+    {
+        MessageBoxAnswerer yes({QMessageBox::Yes});
+        clickPanel(inv, "Panel12");
+        EXPECT_EQ(yes.texts.size(), 1);
+    }
     EXPECT_EQ(situation->text(), u"Fechado"_s);
     EXPECT_EQ(grid(inv, "DBGrid3", 7), "INV1|A|10|7|-3|10|" + text(today) + " / INV1|B|5|5|0|0|");
     EXPECT_EQ(text(stored(u"select CODPRO, ESTATU from PRO075 order by 1"_s)), "A|7 / B|5 / C|3");

@@ -60,7 +60,7 @@ private:
     int m_saved = -1;
 };
 
-enum class CloseBy { Confirm, LeavingPassword, ClickingBackIntoUser, CloseButton };
+enum class CloseBy { Confirm, EnterInPassword, LeavingPassword, ClickingBackIntoUser, CloseButton };
 
 /// Answers the login dialog as a user would and reads every message box.
 class LoginAnswer {
@@ -103,6 +103,9 @@ private:
             switch (m_how) {
             case CloseBy::Confirm:
                 QTest::mouseClick(findIn<QLabel>(dialog, "Label3"), Qt::LeftButton);
+                break;
+            case CloseBy::EnterInPassword:
+                QTest::keyClick(password, Qt::Key_Return);
                 break;
             case CloseBy::LeavingPassword:
                 QTest::keyClick(password, Qt::Key_Tab);
@@ -190,8 +193,8 @@ TEST_F(LoginTest, NoRegisteredUserAsksNothing) {
 
 TEST_F(LoginTest, RightUserAndPasswordOpenTheMenuEachWayTheDialogCloses) {
     registerUser(QStringLiteral("Ana"), QStringLiteral("s3nh@"));
-    for (CloseBy how :
-         {CloseBy::Confirm, CloseBy::LeavingPassword, CloseBy::ClickingBackIntoUser}) {
+    for (CloseBy how : {CloseBy::Confirm, CloseBy::EnterInPassword, CloseBy::LeavingPassword,
+                        CloseBy::ClickingBackIntoUser}) {
         LoginAnswer answer("Ana", "s3nh@", how);
         EXPECT_TRUE(start(answer)) << int(how);
         EXPECT_EQ(answer.dialogs, 1);

@@ -44,6 +44,7 @@
 
 #include <gtest/gtest.h>
 
+#include "message_boxes.h"
 #include "window_helpers.h"
 
 #include <memory>
@@ -408,8 +409,8 @@ TEST_F(MainWindowTest, MovementPageTabsThroughItsBoxesInOrder) {
     findIn<QWidget>(page, "DBEdit_SEQMOV")->setFocus(Qt::OtherFocusReason);
     QList<QWidget*> order;
     for (const char* name :
-         {"DBEdit_DATMOV", "MonthCalendar_TES310_datmov", "DBComboBox_EndSai", "DBComboBox_Mov",
-          "DBEdit_QTDMOV", "DBEdit_VLRMOV", "DBEdit15", "DBEdit16"})
+         {"DBEdit_DATMOV", "DBComboBox_EndSai", "DBComboBox_Mov", "DBEdit_QTDMOV", "DBEdit_VLRMOV",
+          "DBEdit15", "DBEdit16", "DBEdit_CodPRO_MOV"})
         order << findIn<QWidget>(page, name);
     for (QWidget* expected : order) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
@@ -444,12 +445,15 @@ TEST_F(MainWindowTest, ReturnButtonEmptiesTheModeWordAndClosesFourTables) {
     d.ADOTable_PRO075.insert();
     d.ADOTable_PRO075.fieldByName("CODPRO").setText("999");
     d.ADOTable_GRU075.insert(); // pending on a table that stays open
+    // Leaving typed work asks each time; "Não" goes on as the buttons always did.
+    MessageBoxAnswerer no({QMessageBox::No});
     pageAs<ProductPage>(window, PageId::Product).Image9Click();
     ASSERT_EQ(window.OrigemPesquisa(), SearchMode::Produto);
     pageAs<ProductSearchPage>(window, PageId::ProductSearch).Image8Click();
     ASSERT_EQ(visiblePages(window), QList<QWidget*>{sheet(window, 4)});
 
     click(at<ImageButton>(window, PageId::Product, "Image3"));
+    EXPECT_EQ(no.texts.size(), 2);
 
     EXPECT_EQ(visiblePages(window), QList<QWidget*>{sheet(window, 1)});
     EXPECT_TRUE(window.OrigemPesquisa() == SearchMode::None);

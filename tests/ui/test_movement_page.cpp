@@ -115,9 +115,7 @@ protected:
         ASSERT_EQ(data().ADOTable_EST250.state(), DataSet::State::Insert);
         QTest::mouseClick(page->DBEdit_CodPRO_MOV, Qt::LeftButton);
         QTest::keyClicks(page->DBEdit_CodPRO_MOV, u"P1"_s);
-        // The navigator bar stands between the code and the sequence.
-        for (int i = 0; i < 12 && window->focusWidget() != page->DBEdit_SEQMOV; ++i)
-            tab();
+        tab();
         ASSERT_EQ(window->focusWidget(), page->DBEdit_SEQMOV);
     }
 
@@ -125,8 +123,7 @@ protected:
     /// over what the boxes propose.
     void tabToQuantity(const QString& direction, const QString& type = {}) {
         tab(); // date
-        tab(); // calendar
-        tab(); // direction
+        tab(); // direction: the calendar is for the mouse
         ASSERT_EQ(window->focusWidget(), page->DBComboBox_EndSai);
         retype(direction);
         tab();
@@ -198,7 +195,6 @@ TEST_F(MovementPageTest, EntryTypedThroughThePageIsCancelledWithoutTraceOrPosted
         EXPECT_EQ(text(page->DBEdit_SEQMOV->text()), "0");
         tab();
         EXPECT_EQ(page->DBEdit_DATMOV->text(), today());
-        tab();
         tab();
         EXPECT_EQ(text(page->DBComboBox_EndSai->text()), "Saída");
         retype(u"Entrada"_s);

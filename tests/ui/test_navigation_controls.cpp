@@ -3,6 +3,7 @@
 #include "data/ui/db_grid.h"
 #include "data/ui/image_button.h"
 #include "data/ui/row_model.h"
+#include "message_boxes.h"
 #include "widgets/ui/page_host.h"
 #include "window_helpers.h"
 
@@ -332,8 +333,13 @@ TEST_F(NavigationTest, ReturnKeepsAnEditOfTheCompanyRecord) {
     name->setFocus(Qt::OtherFocusReason);
     QTest::keyClicks(name, QStringLiteral("Loja"));
     ASSERT_TRUE(d.ADOTable_Emp001.isEditing());
-    QTest::mouseClick(at<ImageButton>(window, PageId::Company, "Image5")->imageLabel(),
-                      Qt::LeftButton);
+    {
+        // Typed work asks first; "Não" returns as the button always did.
+        MessageBoxAnswerer no({QMessageBox::No});
+        QTest::mouseClick(at<ImageButton>(window, PageId::Company, "Image5")->imageLabel(),
+                          Qt::LeftButton);
+        EXPECT_EQ(no.texts, QStringList{QStringLiteral("Salvar as alterações?")});
+    }
     EXPECT_EQ(visiblePage(window), sheet(window, 1));
     EXPECT_TRUE(d.ADOTable_Emp001.isEditing());
     QTest::mouseClick(at<ImageButton>(window, PageId::Menu, "I_Emp")->imageLabel(), Qt::LeftButton);

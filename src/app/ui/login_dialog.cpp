@@ -58,6 +58,10 @@ TForm_Senha::TForm_Senha(QWidget* parent)
     Panel2 = makePanelButton("Panel2", "Label3", QStringLiteral("Confirmar"), this);
     Label3 = Panel2->label();
     connect(Panel2, &PanelButton::clicked, this, &TForm_Senha::Panel2Click);
+    // Enter in the name box goes on to the password; in the password box it confirms.
+    connect(Edit1, &QLineEdit::returnPressed, MaskEdit1,
+            [this] { MaskEdit1->setFocus(Qt::TabFocusReason); });
+    connect(MaskEdit1, &QLineEdit::returnPressed, this, &TForm_Senha::Panel2Click);
 
     auto* boxes = new QVBoxLayout;
     boxes->setSpacing(2);

@@ -22,6 +22,7 @@
 #include "widgets/ui/app_title.h"
 #include "widgets/ui/page_builders.h"
 
+#include <QCloseEvent>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QLineEdit>
@@ -146,6 +147,17 @@ void TFORVELA::showEvent(QShowEvent* event) {
     // Restoring from the taskbar is not showing the window anew.
     if (!event->spontaneous())
         FormShow();
+}
+
+void TFORVELA::closeEvent(QCloseEvent* event) {
+    // Typed work on the page shown is not thrown away without a question.
+    for (Page* shown : pages()) {
+        if (shown->isVisible() && !shown->confirmLeave()) {
+            event->ignore();
+            return;
+        }
+    }
+    QWidget::closeEvent(event);
 }
 
 void TFORVELA::FormShow() {

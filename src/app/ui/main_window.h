@@ -54,6 +54,8 @@ public slots:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    /// Asks about typed work on the page shown (Page::confirmLeave) first.
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     std::unique_ptr<AppData> m_data;

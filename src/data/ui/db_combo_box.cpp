@@ -55,7 +55,11 @@ void DBComboBox::setDataReadOnly(bool readOnly) {
 
 void DBComboBox::showText(const QString& text) {
     const QSignalBlocker block(this);
-    setCurrentIndex(findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive));
+    const int index = findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    // Showing what is already there keeps the selection (see DBEdit).
+    if (index == currentIndex() && text == currentText())
+        return;
+    setCurrentIndex(index);
     setEditText(text);
 }
 

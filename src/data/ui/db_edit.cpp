@@ -14,7 +14,11 @@ DBEdit::DBEdit(QWidget* parent)
     detail::FieldLink::Hooks hooks;
     hooks.text = [this] { return text(); };
     hooks.show = [this](const QString& text) {
-        QLineEdit::setText(text);
+        // The same text shown again (the edit starting on the first key of
+        // a stored record) keeps the selection and the cursor, so that the
+        // key replaces a selected text instead of landing after it.
+        if (text != QLineEdit::text())
+            QLineEdit::setText(text);
         setModified(false);
     };
     hooks.setReadOnly = [this](bool readOnly) { QLineEdit::setReadOnly(readOnly); };

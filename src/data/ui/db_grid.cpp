@@ -225,6 +225,16 @@ void DBGrid::keyPressEvent(QKeyEvent* event) {
         if (currentIndex().row() + page >= m_model->rowCount())
             m_model->fetchMore({});
     }
+    // Enter on a list to choose from picks the row, as a double-click does.
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !canEdit() &&
+        currentIndex().isValid()) {
+        DataSet* ds = dataSet();
+        if (ds && ds->isOpen() && !ds->isEditing() && ds->recNo() != currentIndex().row())
+            moveDataSetTo(currentIndex().row());
+        ModalGuard guard;
+        emit rowDoubleClicked();
+        return;
+    }
     if (canEdit() && state() != QAbstractItemView::EditingState) {
         const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
         ModalGuard guard;

@@ -59,7 +59,8 @@ public:
     int rowCountShown() const;
 
 signals:
-    /// Double-click on a row; the row is then the current record.
+    /// Double-click on a row, or Enter on a read-only grid; the row is then
+    /// the current record.
     void rowDoubleClicked();
     /// The focus came into the grid (or its cell editor) / left it.
     void focusEntered();

@@ -200,6 +200,7 @@ void DBNavigator::run(Button which) {
     if (!ds)
         return;
     ModalGuard guard;
+    bool refused = false;
     bool done = runGuarded(this, [&] {
         switch (which) {
         case Button::First:
@@ -228,7 +229,10 @@ void DBNavigator::run(Button which) {
                 ds->edit();
             break;
         case Button::Post:
-            ds->post();
+            if (m_postCheck && ds->isEditing() && !m_postCheck())
+                refused = true;
+            else
+                ds->post();
             break;
         case Button::Cancel:
             ds->cancel();
@@ -239,8 +243,20 @@ void DBNavigator::run(Button which) {
         }
     });
     updateButtons();
-    if (done)
+    if (done && !refused)
         emit buttonClicked(which);
+}
+
+bool DBNavigator::postRecord() {
+    DataSet* ds = dataSet();
+    if (!ds || !ds->isEditing())
+        return true;
+    if (m_postCheck && !m_postCheck())
+        return false;
+    ModalGuard guard;
+    const bool done = runGuarded(this, [ds] { ds->post(); });
+    updateButtons();
+    return done;
 }
 
 } // namespace orvela

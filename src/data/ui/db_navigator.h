@@ -3,6 +3,7 @@
 #include <QList>
 #include <QPointer>
 #include <QWidget>
+#include <functional>
 
 class QToolButton;
 
@@ -40,6 +41,13 @@ public:
     void setConfirmDelete(bool confirm) { m_confirmDelete = confirm; }
     bool confirmDelete() const { return m_confirmDelete; }
 
+    /// A check run before Post (and postRecord()); false stops the post, the
+    /// check having told the user why. None by default.
+    void setPostCheck(std::function<bool()> check) { m_postCheck = std::move(check); }
+    /// Posts the record being edited after the post check, showing what
+    /// fails; true when it was posted (or nothing was being edited).
+    bool postRecord();
+
     QToolButton* button(Button which) const;
     /// Runs a button as a click would (focus first). A hidden or disabled
     /// button does nothing.
@@ -71,6 +79,7 @@ private:
     bool m_confirmDelete = true;
     detail::FocusScope* m_focus;
     bool m_pressRefused = false;
+    std::function<bool()> m_postCheck;
 };
 
 } // namespace orvela

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QWidget>
 
 #include <cstdio>
@@ -67,6 +68,27 @@ bool askYesNo(QWidget* parent, const QString& question) {
     box.setDefaultButton(QMessageBox::No);
     box.setWindowModality(Qt::ApplicationModal);
     return box.exec() == QMessageBox::Yes;
+}
+
+SaveAnswer askSaveChanges(QWidget* parent, const QString& question) {
+    ModalGuard guard;
+    QMessageBox box(QMessageBox::Question, applicationCaption(), question,
+                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
+                    parent ? parent->window() : nullptr);
+    box.button(QMessageBox::Yes)->setText(QStringLiteral("Sim"));
+    box.button(QMessageBox::No)->setText(QStringLiteral("Não"));
+    box.button(QMessageBox::Cancel)->setText(QStringLiteral("Cancelar"));
+    box.setDefaultButton(QMessageBox::Yes);
+    box.setEscapeButton(QMessageBox::Cancel);
+    box.setWindowModality(Qt::ApplicationModal);
+    switch (box.exec()) {
+    case QMessageBox::Yes:
+        return SaveAnswer::Save;
+    case QMessageBox::No:
+        return SaveAnswer::Discard;
+    default:
+        return SaveAnswer::Cancel;
+    }
 }
 
 } // namespace orvela

@@ -34,6 +34,12 @@ void showMessage(QWidget* parent, const QString& message);
 /// default button. True for Yes.
 bool askYesNo(QWidget* parent, const QString& question);
 
+/// The answers to a question before typed work is left.
+enum class SaveAnswer { Save, Discard, Cancel };
+/// Modal question with the buttons "Sim" (save, the default), "Não"
+/// (discard) and "Cancelar" (stay; also Esc and the close button).
+SaveAnswer askSaveChanges(QWidget* parent, const QString& question);
+
 /// The question asked before a record is deleted.
 inline QString deleteQuestion() {
     return QStringLiteral("Excluir o registro?");

@@ -154,7 +154,8 @@ bool FieldLink::filterKey(QKeyEvent* event, bool changesText) {
         return false;
     if (event->key() == Qt::Key_Escape && m_pending) {
         reload();
-        event->accept();
+        // The page goes on to cancel the whole record.
+        event->ignore();
         return true;
     }
     if (changesText && !beforeUserChange()) {

@@ -76,8 +76,8 @@ public:
     /// starting the edit when that did not happen yet.
     void afterUserChange();
     /// A key pressed in the control, before the control acts on it: Escape
-    /// drops what is pending, and a key that changes the text (`changesText`)
-    /// starts the edit or is refused. True when the key was taken here.
+    /// drops what is pending (and is left to the page), and a key that changes the text
+    /// (`changesText`) starts the edit or is refused. True when the key was taken here.
     bool filterKey(QKeyEvent* event, bool changesText);
     /// As if typed: starts the edit, shows the text and marks it pending.
     bool setTextAsTyped(const QString& text);

@@ -287,4 +287,19 @@ PostingResult postAdjustments(Database& db, const QString& shownSituation,
     return result;
 }
 
+qsizetype pendingAdjustments(Database& db, const QString& inventoryCode) {
+    Query items(db);
+    openItems(items, inventoryCode);
+    const int difCon = items.fieldIndex(QStringLiteral("DIFCON"));
+    const int seqMov = items.fieldIndex(QStringLiteral("SEQMOV"));
+    qsizetype pending = 0;
+    for (qsizetype i = 0, n = items.recordCount(); i < n; ++i) {
+        const QString posted = items.textAt(i, seqMov);
+        if (items.textAt(i, difCon) != QStringLiteral("0") &&
+            (posted.isEmpty() || posted == QStringLiteral("0")))
+            ++pending;
+    }
+    return pending;
+}
+
 } // namespace orvela

@@ -50,4 +50,9 @@ PostingResult postAdjustments(Database& db, const QString& shownSituation,
                               const QString& inventoryCode, const QDate& today,
                               const InventoryProgress& progress = {});
 
+/// How many adjustments postAdjustments would store now for inventory
+/// `inventoryCode`: its items with a difference other than "0" that have no
+/// adjustment yet.
+qsizetype pendingAdjustments(Database& db, const QString& inventoryCode);
+
 } // namespace orvela

@@ -183,6 +183,8 @@ void CountPage::Image34Click() {
 }
 
 void CountPage::Image18Click() {
+    if (!confirmLeave())
+        return;
     runGuarded(this, [this] { openProductPicker(host(), SearchMode::Contagem); });
 }
 

@@ -223,6 +223,14 @@ void InventoryPage::Panel12Click() {
         const QString code = DBEdit_codInv->text();
         const bool applies = stepApplies(InventoryStep::PostAdjustments, situation, code);
         if (applies) {
+            // Closing cannot be undone: ask first, No being the default.
+            const QString question =
+                QStringLiteral("Lançar %1 acertos e fechar o inventário %2? Não é possível "
+                               "desfazer.")
+                    .arg(pendingAdjustments(m_data.db(), code))
+                    .arg(code);
+            if (!askYesNo(this, question))
+                return;
             if (!flushHeaderBoxes())
                 return;
             postHeader();
@@ -249,6 +257,8 @@ void InventoryPage::Image23Click() {
 }
 
 void InventoryPage::Image14Click() {
+    if (!confirmLeave())
+        return;
     runGuarded(this, [this] { openInventoryPicker(host(), SearchMode::Inventario); });
 }
 

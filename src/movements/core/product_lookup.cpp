@@ -19,4 +19,14 @@ bool openProductByCode(Query& query, const QString& code) {
     return false;
 }
 
+std::optional<ProductSummary> findProductSummary(Database& db, const QString& code) {
+    if (code.isEmpty())
+        return std::nullopt;
+    Query query(db);
+    if (!openProductByCode(query, code))
+        return std::nullopt;
+    return ProductSummary{query.fieldByName(QStringLiteral("DESPRO")).text(),
+                          query.fieldByName(QStringLiteral("ESTATU")).asNumber()};
+}
+
 } // namespace orvela

@@ -12,6 +12,7 @@
 #include "data/ui/image_button.h"
 #include "movements/core/movement_entry.h"
 #include "movements/core/movement_posting.h"
+#include "movements/core/product_lookup.h"
 #include "widgets/ui/page_builders.h"
 #include "widgets/ui/routing.h"
 
@@ -19,6 +20,7 @@
 #include <QCalendarWidget>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
 #include <QScopedValueRollback>
@@ -56,6 +58,9 @@ MovementPage::MovementPage(AppData& data, DataSources& sources, QWidget* parent)
     DataSource* movements = sources.DataSource_EST250;
 
     DBEdit_CodPRO_MOV = makeDBEdit("DBEdit_CodPRO_MOV", movements, "CODPRO", b);
+    Label_ProdutoMov = makeLabel(QString(), b);
+    Label_ProdutoMov->setObjectName(QStringLiteral("Label_ProdutoMov"));
+    Label_ProdutoMov->setWordWrap(true);
     DBNavigator2 = new DBNavigator(b);
     DBNavigator2->setObjectName(QStringLiteral("DBNavigator2"));
     DBNavigator2->setDataSource(movements);
@@ -110,7 +115,11 @@ MovementPage::MovementPage(AppData& data, DataSources& sources, QWidget* parent)
     form->setColumnStretch(1, 1);
     form->addWidget(makeStepLabel(QStringLiteral("1o Passo - Dados Principais da Movimentação"), b),
                     0, 0, 1, 2);
-    addLabelled(form, 1, 0, makeLabel(QStringLiteral("Codigo do Produto"), b), code,
+    auto* codeColumn = new QVBoxLayout;
+    codeColumn->setSpacing(2);
+    codeColumn->addLayout(code);
+    codeColumn->addWidget(Label_ProdutoMov);
+    addLabelled(form, 1, 0, makeLabel(QStringLiteral("Codigo do Produto"), b), codeColumn,
                 DBEdit_CodPRO_MOV);
     addLabelled(form, 1, 1, makeLabel(QStringLiteral("Sequencia de Movimentação"), b), sequence,
                 DBEdit_SEQMOV);
@@ -155,9 +164,24 @@ MovementPage::MovementPage(AppData& data, DataSources& sources, QWidget* parent)
     setTabChain({DBEdit_CodPRO_MOV, DBNavigator2, DBEdit_SEQMOV, DBEdit_DATMOV,
                  MonthCalendar_TES310_datmov, DBComboBox_EndSai, DBComboBox_Mov, DBEdit_QTDMOV,
                  DBEdit_VLRMOV, DBEdit15, DBEdit16, DBEdit_SALATU, DBEdit_PREMED});
+    // The keyboard goes through the boxes in the order of the form; the bar
+    // and the calendar are for the mouse (and Ctrl+S posts).
+    setKeyboardChain({DBEdit_CodPRO_MOV, DBEdit_SEQMOV, DBEdit_DATMOV, DBComboBox_EndSai,
+                      DBComboBox_Mov, DBEdit_QTDMOV, DBEdit_VLRMOV, DBEdit15, DBEdit16});
+    setFirstBox(DBEdit_CodPRO_MOV);
+    DBNavigator2->setPostCheck([this] { return confirmUnregisteredCode(); });
 
     connectReturnToMenu(Image_VoltarMov);
     connect(Image26, &ImageButton::clicked, this, &MovementPage::Image26Click);
+    connect(DBEdit_CodPRO_MOV, &DBEdit::exited, this, &MovementPage::DBEdit_CodPRO_MOVExit);
+    // A scanner types the code and an Enter: the Enter moves on as Tab does.
+    connect(DBEdit_CodPRO_MOV, &QLineEdit::returnPressed, this, [this] {
+        QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+        QApplication::sendEvent(DBEdit_CodPRO_MOV, &tab);
+    });
+    // Another movement shown: its product.
+    connect(movements, &DataSource::recordChanged, this, [this] { showProduct(); });
+    connect(movements, &DataSource::stateChanged, this, [this] { showProduct(); });
     connect(DBEdit_SEQMOV, &DBEdit::entered, this, &MovementPage::DBEdit_SEQMOVEnter);
     // The two read-only boxes are disabled and never report a click.
     for (DBEdit* box : {DBEdit_SEQMOV, DBEdit_DATMOV, DBEdit_QTDMOV, DBEdit_VLRMOV, DBEdit15,
@@ -187,6 +211,49 @@ void MovementPage::prepare() {
 
 void MovementPage::receivePickedProduct(const QString& code) {
     DBEdit_CodPRO_MOV->setTextAsTyped(code);
+    showProduct();
+}
+
+void MovementPage::DBEdit_CodPRO_MOVExit() {
+    showProduct();
+}
+
+void MovementPage::showProduct(const double* balance) {
+    const QString code = DBEdit_CodPRO_MOV->text();
+    QString text;
+    bool warn = false;
+    runGuarded(this, [&] {
+        if (code.isEmpty() || !m_data.ADOTable_EST250.isOpen())
+            return;
+        const std::optional<ProductSummary> product = findProductSummary(m_data.db(), code);
+        if (!product) {
+            text = QStringLiteral("Produto não cadastrado");
+            warn = true;
+            return;
+        }
+        const Regional& regional = m_data.regional();
+        if (balance && *balance < 0) {
+            text = product->description + QStringLiteral(" — saldo ficará negativo: ") +
+                   formatNumber(*balance, regional);
+            warn = true;
+        } else {
+            text = product->description + QStringLiteral(" — saldo atual: ") +
+                   formatNumber(product->balance, regional);
+        }
+    });
+    Label_ProdutoMov->setText(text);
+    Label_ProdutoMov->setStyleSheet(warn ? QStringLiteral("color: #c00000;") : QString());
+}
+
+bool MovementPage::confirmUnregisteredCode() {
+    const QString code = DBEdit_CodPRO_MOV->text();
+    bool registered = true;
+    if (!runGuarded(this, [&] { registered = findProductSummary(m_data.db(), code).has_value(); }))
+        return false;
+    if (registered || code.isEmpty())
+        return true;
+    return askYesNo(this,
+                    QStringLiteral("Produto %1 não cadastrado. Lançar assim mesmo?").arg(code));
 }
 
 void MovementPage::Image26Click() {
@@ -287,6 +354,14 @@ void MovementPage::DBEdit_VLRMOVExit() {
             if (after.*text != before.*text)
                 box->setTextAsTyped(after.*text);
         }
+        // An exit that leaves the stock below zero is the user's choice, but
+        // said before the post.
+        double balance = 0;
+        if (normalizedDirection(after.direction) == kSaida &&
+            tryParseNumber(after.balance, m_data.regional(), &balance) && balance < 0)
+            showProduct(&balance);
+        else
+            showProduct();
     });
 }
 

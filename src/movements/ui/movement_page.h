@@ -6,6 +6,7 @@
 #include <memory>
 
 class QCalendarWidget;
+class QLabel;
 
 namespace orvela {
 
@@ -43,6 +44,9 @@ public slots:
     void DBEdit_SEQMOVEnter();
     /// A click on the sequence, date, quantity, value, document or item box.
     void DBEdit_SEQMOVClick();
+    /// Leaving the code box: the product's description and balance, or
+    /// "Produto não cadastrado", beside it.
+    void DBEdit_CodPRO_MOVExit();
     void DBEdit_DATMOVEnter();
     void DBEdit_DATMOVExit();
     void MonthCalendar_TES310_datmovClick(QDate date);
@@ -59,8 +63,15 @@ private:
     MovementTexts boxes() const;
     void valueBoxExited();
     void navigatorEntered();
+    /// Shows the product of the code box in Label_ProdutoMov; `balance`, when
+    /// given, is the balance the movement leaves.
+    void showProduct(const double* balance = nullptr);
+    /// Before a post: an unregistered code asks first. False to stop it.
+    bool confirmUnregisteredCode();
 
     DBEdit* DBEdit_CodPRO_MOV;
+    /// Description and balance of the product of the code box.
+    QLabel* Label_ProdutoMov;
     DBNavigator* DBNavigator2;
     DBEdit* DBEdit_SEQMOV;
     DBEdit* DBEdit_DATMOV;

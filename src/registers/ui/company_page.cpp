@@ -38,6 +38,8 @@ CompanyPage::CompanyPage(AppData&, DataSources& sources, QWidget* parent)
     DBEdit6 = makeDBEdit("DBEdit6", company, "EMAEMP", b);
     DBEdit11 = makeDBEdit("DBEdit11", company, "USUSIS", b);
     DBEdit12 = makeDBEdit("DBEdit12", company, "SENUSU", b);
+    // Shown as dots, stored as typed.
+    DBEdit12->setEchoMode(QLineEdit::Password);
 
     DBNavigator1 = new DBNavigator(b);
     DBNavigator1->setObjectName(QStringLiteral("DBNavigator1"));

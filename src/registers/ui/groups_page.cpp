@@ -4,6 +4,7 @@
 #include "data/ui/data_source.h"
 #include "data/ui/data_sources.h"
 #include "data/ui/db_grid.h"
+#include "data/ui/db_navigator.h"
 #include "data/ui/image_button.h"
 #include "registers/core/key_guard.h"
 #include "widgets/ui/page_builders.h"
@@ -21,6 +22,9 @@ GroupsPage::GroupsPage(AppData& data, DataSources& sources, QWidget* parent)
     DBGrid8 = makeDBGrid("DBGrid8", sources.DataSource_GRU075, b, false);
     DBGrid8->setColumns({{QStringLiteral("Grupos de Estoques"), 400, QStringLiteral("GRUEST")}},
                         true);
+    DBNavigator6 = new DBNavigator(b);
+    DBNavigator6->setObjectName(QStringLiteral("DBNavigator6"));
+    DBNavigator6->setDataSource(sources.DataSource_GRU075);
 
     Image2 = makeReturnButton("Image2", this);
     Panel1 = wrapInPanel("Panel1", Image2, this);
@@ -30,8 +34,10 @@ GroupsPage::GroupsPage(AppData& data, DataSources& sources, QWidget* parent)
     layout->addWidget(
         makeStepLabel(QStringLiteral("1o Passo - Cadastrar os Grupos de Estoques"), b));
     layout->addWidget(DBGrid8, 1);
+    layout->addWidget(DBNavigator6, 0, Qt::AlignLeft);
 
     connectReturnToMenu(Image2);
+    setFirstBox(DBGrid8);
 
     // A name already in the list is refused with a plain message; the row
     // stays being edited so that the user can correct or cancel it.

@@ -9,9 +9,11 @@ namespace orvela {
 class AppData;
 class DataSources;
 class DBGrid;
+class DBNavigator;
 class ImageButton;
 
-/// The list of stock groups (GRU075), edited in place in its grid.
+/// The list of stock groups (GRU075), edited in place in its grid, with a
+/// navigator bar to add, delete, post and cancel.
 class GroupsPage : public Page {
     Q_OBJECT
 public:
@@ -19,6 +21,7 @@ public:
 
 private:
     DBGrid* DBGrid8;
+    DBNavigator* DBNavigator6;
     QFrame* Panel1;
     ImageButton* Image2;
 };

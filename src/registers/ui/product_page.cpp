@@ -116,6 +116,7 @@ ProductPage::ProductPage(AppData& data, DataSources& sources, QWidget* parent)
 
     setTabChain({DBEdit1, DBEdit_DESPRO, DBEdit17, DBLookupComboBox3, DBEdit2, DBEdit_ESTMIN,
                  DBEdit_ESTMAX, DBEdit10, DBEdit13, DBEdit_ESTATU, DBNavigator4});
+    setFirstBox(DBEdit1);
 
     connectReturnToMenu(Image3);
     connect(Image9, &ImageButton::clicked, this, &ProductPage::Image9Click);
@@ -220,6 +221,8 @@ void ProductPage::DBEdit_ESTATUEnter() {
 }
 
 void ProductPage::Image9Click() {
+    if (!confirmLeave())
+        return;
     runGuarded(this, [this] { openProductPicker(host(), SearchMode::Produto); });
 }
 

@@ -1,11 +1,19 @@
 #include "widgets/ui/page.h"
 
 #include "data/core/dataset.h"
+#include "data/ui/data_source.h"
+#include "data/ui/db_combo_box.h"
+#include "data/ui/db_edit.h"
+#include "data/ui/db_memo.h"
+#include "data/ui/db_navigator.h"
+#include "data/ui/error_box.h"
 #include "data/ui/image_button.h"
 #include "widgets/ui/app_title.h"
 
+#include <QApplication>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -54,7 +62,132 @@ void Page::addHeaderButton(QWidget* button) {
 }
 
 void Page::connectReturnToMenu(ImageButton* button) {
-    connect(button, &ImageButton::clicked, this, [this] { host().returnToMenu(); });
+    m_escapeButton = button;
+    connect(button, &ImageButton::clicked, this, [this] {
+        if (confirmLeave())
+            host().returnToMenu();
+    });
+}
+
+void Page::setFirstBox(QWidget* box) {
+    m_firstBox = box;
+    for (DBNavigator* navigator : navigators()) {
+        connect(navigator, &DBNavigator::buttonClicked, this, [this](DBNavigator::Button button) {
+            if (button == DBNavigator::Button::Insert && m_firstBox && m_firstBox->isEnabled())
+                m_firstBox->setFocus(Qt::OtherFocusReason);
+        });
+    }
+}
+
+ImageButton* Page::escapeButton() const {
+    if (m_escapeButton)
+        return m_escapeButton;
+    for (ImageButton* button : findChildren<ImageButton*>()) {
+        if (button->property("returnButton").toBool())
+            return button;
+    }
+    return nullptr;
+}
+
+bool Page::focusNextPrevChild(bool next) {
+    QWidget* focus = QApplication::focusWidget();
+    qsizetype at = -1;
+    for (qsizetype i = 0; i < m_chain.size() && focus; ++i) {
+        if (m_chain[i] == focus || m_chain[i]->isAncestorOf(focus))
+            at = i;
+    }
+    if (at < 0)
+        return QWidget::focusNextPrevChild(next);
+    const qsizetype count = m_chain.size();
+    for (qsizetype step = 1; step < count; ++step) {
+        QWidget* candidate = m_chain[(at + (next ? step : count - step)) % count];
+        if (candidate->isEnabled() && candidate->isVisible() &&
+            candidate->focusPolicy() != Qt::NoFocus) {
+            candidate->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            return true;
+        }
+    }
+    return true;
+}
+
+QList<DBNavigator*> Page::navigators() const {
+    return findChildren<DBNavigator*>();
+}
+
+QList<DataSet*> Page::editedDataSets() const {
+    QList<DataSet*> edited;
+    for (DBNavigator* navigator : navigators()) {
+        DataSource* source = navigator->dataSource();
+        DataSet* ds = source ? source->dataSet() : nullptr;
+        if (ds && ds->isEditing() && !edited.contains(ds))
+            edited.append(ds);
+    }
+    return edited;
+}
+
+namespace {
+/// A bound box of `page` showing text typed for a field of `ds` and not yet
+/// handed over.
+template <class Box> bool pendingIn(const QWidget* page, const DataSet* ds) {
+    for (const Box* box : page->findChildren<Box*>()) {
+        const DataSource* source = box->dataSource();
+        if (box->isPending() && source && source->dataSet() == ds)
+            return true;
+    }
+    return false;
+}
+} // namespace
+
+bool Page::hasTypedChanges() const {
+    for (DataSet* ds : editedDataSets()) {
+        if (ds->isModified() || pendingIn<DBEdit>(this, ds) || pendingIn<DBMemo>(this, ds) ||
+            pendingIn<DBComboBox>(this, ds))
+            return true;
+    }
+    return false;
+}
+
+bool Page::confirmLeave() {
+    if (!hasTypedChanges())
+        return true;
+    switch (askSaveChanges(this, QStringLiteral("Salvar as alterações?"))) {
+    case SaveAnswer::Cancel:
+        return false;
+    case SaveAnswer::Discard:
+        return true;
+    case SaveAnswer::Save:
+        break;
+    }
+    for (DBNavigator* navigator : navigators()) {
+        if (!navigator->postRecord())
+            return false;
+    }
+    return true;
+}
+
+void Page::keyPressEvent(QKeyEvent* event) {
+    const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    if (event->key() == Qt::Key_Escape && plain) {
+        event->accept();
+        const QList<DataSet*> edited = editedDataSets();
+        if (!edited.isEmpty()) {
+            for (DataSet* ds : edited)
+                runGuarded(this, [ds] { ds->cancel(); });
+        } else if (ImageButton* back = escapeButton()) {
+            emit back->clicked();
+        }
+        return;
+    }
+    if (event->matches(QKeySequence::Save)) {
+        event->accept();
+        for (DBNavigator* navigator : navigators()) {
+            DataSource* source = navigator->dataSource();
+            if (source && source->isEditing())
+                navigator->click(DBNavigator::Button::Post);
+        }
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void Page::openIfClosed(DataSet& dataSet) {

@@ -6,11 +6,13 @@
 #include <QWidget>
 
 class QHBoxLayout;
+class QKeyEvent;
 class QLabel;
 
 namespace orvela {
 
 class DataSet;
+class DBNavigator;
 class ImageButton;
 
 /// One page of the main window's page control: a header band with the
@@ -50,14 +52,37 @@ public:
     /// Reloads the page's own list after a change elsewhere.
     virtual void reloadList();
 
+    /// Before the page is left (its return button, a picker, the window
+    /// closing): a record of one of its navigator bars that the user typed
+    /// into asks "Salvar as alterações?". Sim posts (a refused post stays on
+    /// the page), Não leaves the edit to what follows, Cancelar stays. An
+    /// edit nobody typed into asks nothing. True when the page may be left.
+    bool confirmLeave();
+    /// Whether a record of the page's navigator bars holds typed changes.
+    bool hasTypedChanges() const;
+
 protected:
     PageHost& host() const;
     QWidget* body() const { return m_body; }
     /// Puts a command button at the right end of the header band, after the
     /// ones already there.
     void addHeaderButton(QWidget* button);
-    /// Makes `button` the page's return to the menu (the shared Image5Click).
+    /// Makes `button` the page's return to the menu (the shared Image5Click),
+    /// asking first about typed work (confirmLeave) and run by Esc.
     void connectReturnToMenu(ImageButton* button);
+    /// The button Esc runs while nothing is being edited; by default the
+    /// return button (makeReturnButton).
+    void setEscapeButton(ImageButton* button) { m_escapeButton = button; }
+    /// Where the focus goes after a navigator bar's "+" (a new record).
+    void setFirstBox(QWidget* box);
+    /// Tab and Shift+Tab go round these boxes only, skipping disabled ones,
+    /// never into what is not listed (a navigator bar's buttons).
+    void setKeyboardChain(const QList<QWidget*>& boxes) { m_chain = boxes; }
+    bool focusNextPrevChild(bool next) override;
+    /// Esc cancels the record being edited (asking nothing), or runs the
+    /// escape button when nothing is being edited; Ctrl+S posts through the
+    /// navigator bar of the record being edited.
+    void keyPressEvent(QKeyEvent* event) override;
     /// Opening an open table keeps it, and its current record, as it is.
     static void openIfClosed(DataSet& dataSet);
     /// The text of the first column of the current row; empty without a row.
@@ -73,8 +98,15 @@ private:
     QLabel* m_banner;
     QLabel* m_title;
     QWidget* m_body;
+    QList<DBNavigator*> navigators() const;
+    ImageButton* escapeButton() const;
+    QList<DataSet*> editedDataSets() const;
+
     QHBoxLayout* m_headerButtons;
     PageHost* m_host = nullptr;
+    ImageButton* m_escapeButton = nullptr;
+    QWidget* m_firstBox = nullptr;
+    QList<QWidget*> m_chain;
 };
 
 } // namespace orvela

@@ -59,7 +59,11 @@ ImageButton* makeImageButton(const char* objectName, const QString& icon, const 
 }
 
 ImageButton* makeReturnButton(const char* objectName, QWidget* parent, const QString& hint) {
-    return makeImageButton(objectName, QStringLiteral("voltar"), hint, parent, kCaptionReturn);
+    ImageButton* button =
+        makeImageButton(objectName, QStringLiteral("voltar"), hint, parent, kCaptionReturn);
+    // Esc on the page runs it (Page::keyPressEvent).
+    button->setProperty("returnButton", true);
+    return button;
 }
 
 QFrame* wrapInPanel(const char* panelName, QWidget* content, QWidget* parent) {
@@ -179,6 +183,10 @@ QGridLayout* makeSearchFilters(QWidget* body, QWidget* searchBox, QWidget* crite
     filters->setColumnMinimumWidth(0, 260);
     filters->setColumnMinimumWidth(1, 200);
     filters->setColumnStretch(3, 1);
+    auto* edit = qobject_cast<QLineEdit*>(searchBox);
+    auto* button = qobject_cast<ImageButton*>(runButton);
+    if (edit && button)
+        QObject::connect(edit, &QLineEdit::returnPressed, button, &ImageButton::clicked);
     return filters;
 }
 

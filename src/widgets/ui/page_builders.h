@@ -82,7 +82,8 @@ void addLabelled(QGridLayout* grid, int row, int column, QLabel* label, QLayout*
 /// The body's column of sections, with the margins every page uses.
 QVBoxLayout* makeBodyLayout(QWidget* body);
 /// The search row of the search pages: the "Pesquisar" box, the "No Campo"
-/// criterion box and the button that runs the search.
+/// criterion box and the button that runs the search, which Enter in the
+/// search box runs too.
 QGridLayout* makeSearchFilters(QWidget* body, QWidget* searchBox, QWidget* criterionBox,
                                QWidget* runButton);
 
