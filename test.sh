@@ -40,5 +40,7 @@ fi
 cmake --build "$build" -j"$(nproc)"
 
 status=0
-ctest --test-dir "$build" --output-on-failure -j"$(nproc)" "$@" || status=$?
+# A test with no limit of its own that waits on a box fails after 5 minutes
+# instead of holding the run.
+ctest --test-dir "$build" --output-on-failure -j"$(nproc)" --timeout 300 "$@" || status=$?
 exit "$status"
