@@ -48,18 +48,22 @@ for ((run = 1; run <= runs; run++)); do
     sleep "$gap"
     (cd "$big" && exec "$program" 2>"$work/b.err") &
     b=$!
-    if ((run % 2 == 0)); then
+    # Every other run one of them is killed 0.1-0.9 s after the second
+    # started: the second one, or the first, which most often holds the copy.
+    victim=
+    if ((run % 4 == 2)); then victim=$b; elif ((run % 4 == 0)); then victim=$a; fi
+    if [[ -n $victim ]]; then
         sleep "$(awk -v s=$RANDOM 'BEGIN { srand(s); printf "%.2f", 0.1 + rand() * 0.8 }')"
-        kill -9 $b 2>/dev/null && killed=$((killed + 1))
+        kill -9 "$victim" 2>/dev/null && killed=$((killed + 1))
     fi
     # Done when no copy holds the lock any more and no temporary file is left.
+    # (A copy killed half-way leaves its temporary file for the next start.)
     for ((t = 0; t < 600; t++)); do
         sleep 0.1
         [[ -e $big/Backup/.ORVELA.mdb.lock ]] || continue
         flock -n "$big/Backup/.ORVELA.mdb.lock" true || continue
-        compgen -G "$big/Backup/*.part*" >/dev/null && continue
         [[ -e $big/Backup/ORVELA-$today.mdb ]] && break
-        ((t > 30)) && break
+        ((t > 50)) && break
     done
     sleep 0.3
     kill $a $b 2>/dev/null
@@ -79,9 +83,9 @@ for ((run = 1; run <= runs; run++)); do
     else
         none=$((none + 1))
     fi
-    echo "run $run: gap ${gap}s$( ((run % 2 == 0)) && echo ', second killed'): $( [[ -e $copy ]] && echo copy made || echo no copy)"
+    echo "run $run: gap ${gap}s$( ((run % 4 == 2)) && echo ', second killed')$( ((run % 4 == 0)) && echo ', first killed'): $( [[ -e $copy ]] && echo copy made || echo no copy)"
 done
-echo "two copies: $runs runs ($killed with the second killed): $made copies made, all checked; $none runs without a copy; $errors runs with a backup error shown"
+echo "two copies: $runs runs ($killed with one killed): $made copies made, all checked; $none runs without a copy; $errors runs with a backup error shown"
 
 # ---- Start-up refusals ----------------------------------------------------------
 refuse() { # name dir expected-text [runner...]

@@ -101,7 +101,7 @@ TEST(BackupCopies, TwoCopiesStartingTogetherMakeOneSoundCopy) {
         // No copy of the program says the day's copy failed.
         for (const QString& log : {logA, logB})
             for (const QString& line : readLines(log))
-                EXPECT_FALSE(line.startsWith(u"Failed"_s)) << line;
+                EXPECT_FALSE(line.startsWith(u"Failed"_s)) << line.toStdString();
         // The day's copy, when there is one, is sound and whole.
         const QString copy = QDir(backupFolder(db)).filePath(u"ORVELA-2026-12-07.mdb"_s);
         if (!QFileInfo::exists(copy))
@@ -146,7 +146,7 @@ TEST(BackupCopies, AFullDiskIsSaidToBeFull) {
     ASSERT_EQ(status, 0);
     const QStringList lines = readLines(log);
     ASSERT_EQ(lines.size(), 2);
-    EXPECT_TRUE(lines[0].startsWith(u"3 Disco cheio"_s)) << lines[0];
-    EXPECT_TRUE(lines[0].contains(u"Backup"_s)) << lines[0];
-    EXPECT_EQ(lines[1], QString()) << "no half copy left";
+    EXPECT_TRUE(lines[0].startsWith(u"3 Disco cheio"_s)) << lines[0].toStdString();
+    EXPECT_TRUE(lines[0].contains(u"Backup"_s)) << lines[0].toStdString();
+    EXPECT_EQ(lines[1], QString()) << lines[1].toStdString();
 }

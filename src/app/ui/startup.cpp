@@ -22,9 +22,19 @@ namespace {
 /// the engine's own account after it.
 QString refusal(const Error& e, const QString& dbPath) {
     QString text = e.message().trimmed();
+    // The window names its file as it opens it, relative to the working
+    // directory: say which folder that is.
+    const QString shown = QDir::toNativeSeparators(dbPath);
+    text.replace(u'"' + QLatin1String(kDatabaseFileName) + u'"', u'"' + shown + u'"');
+    if (!text.contains(shown))
+        text += QStringLiteral(" (arquivo \"%1\")").arg(shown);
     const QString detail = e.detail().trimmed();
-    if (!detail.isEmpty() && !text.contains(detail))
-        text += QStringLiteral(" (%1)").arg(detail);
+    if (!detail.isEmpty() && !text.contains(detail)) {
+        const bool stop = text.endsWith(u'.');
+        if (stop)
+            text.chop(1);
+        text += QStringLiteral(" (%1)").arg(detail) + (stop ? QStringLiteral(".") : QString());
+    }
     const QString folder = QDir::toNativeSeparators(QFileInfo(dbPath).absolutePath());
     if (e.kind() == ErrorKind::ReadOnly)
         text +=
