@@ -42,8 +42,9 @@ std::size_t rowsOf(const Snapshot& s) {
 
 /// Makes the day's copy and logs how it went: "Made", "NotDue", "Skipped"
 /// or "Failed <why>".
-void copyAndLog(const QString& db, const QString& log, StartGate& gate) {
+void copyAndLog(const QString& db, const QString& log, StartGate& gate, int delayMs) {
     gate.waitOpen();
+    ::usleep(useconds_t(delayMs) * 1000);
     const BackupResult r = runDailyBackup(db, QDate(2026, 12, 7));
     static const char* names[] = {"Made", "NotDue", "Skipped", "Failed"};
     appendLine(log, QString::fromLatin1(names[int(r.outcome)]) + u' ' + r.error);
@@ -77,26 +78,33 @@ TEST(BackupCopies, TwoCopiesStartingTogetherMakeOneSoundCopy) {
     { AppData create(db, Regional::brazilian()); }
     fillMovements(db, 6000);
     const Snapshot live = inspect(db);
-    const int rounds = 10;
+    const int rounds = 16;
     int killed = 0;
     for (int round = 0; round < rounds; ++round) {
         QDir(backupFolder(db)).removeRecursively();
         const QString logA = dir.filePath(u"a%1.log"_s.arg(round));
         const QString logB = dir.filePath(u"b%1.log"_s.arg(round));
-        StartGate gateA, gateB;
-        Child a([&] { copyAndLog(db, logA, gateA); });
-        Child b([&] { copyAndLog(db, logB, gateB); });
-        gateA.open();
-        ::usleep(useconds_t(randomBetween(0, 30)) * 1000);
-        gateB.open();
-        if (round % 2 == 1) {
-            ::usleep(useconds_t(randomBetween(0, 40)) * 1000);
-            b.kill();
-            killed += b.wait() < 0;
-        } else {
-            EXPECT_EQ(b.wait(), 0);
+        // One gate for both: a gate's pipe stays open in every child forked
+        // after it.
+        StartGate gate;
+        const int gap = randomBetween(0, 30);
+        Child a([&] { copyAndLog(db, logA, gate, 0); });
+        Child b([&] { copyAndLog(db, logB, gate, gap); });
+        gate.open();
+        // Every other round one of them dies on the way: the second, or the
+        // first, which most often holds the copy.
+        Child* victim = round % 4 == 1 ? &b : round % 4 == 3 ? &a : nullptr;
+        if (victim) {
+            ::usleep(useconds_t(gap + randomBetween(0, 12)) * 1000);
+            victim->kill();
         }
-        EXPECT_EQ(a.wait(), 0);
+        for (Child* c : {&a, &b}) {
+            const int status = c->wait();
+            if (c == victim && status < 0)
+                ++killed;
+            else
+                EXPECT_EQ(status, 0);
+        }
 
         // No copy of the program says the day's copy failed.
         for (const QString& log : {logA, logB})
@@ -113,7 +121,7 @@ TEST(BackupCopies, TwoCopiesStartingTogetherMakeOneSoundCopy) {
     }
     // A copy still gets made by the next start after a killed one.
     EXPECT_NE(runDailyBackup(db, QDate(2026, 12, 7)).outcome, BackupResult::Outcome::Failed);
-    std::printf("%d rounds, %d with the second copy killed\n", rounds, killed);
+    std::printf("%d rounds, %d with a copy killed at work\n", rounds, killed);
 }
 
 TEST(BackupCopies, AFullDiskIsSaidToBeFull) {

@@ -5,6 +5,7 @@
 
 #include "harness.h"
 
+#include "data/core/errors.h"
 #include "inventory/core/count_pool.h"
 #include "inventory/core/inventory_closing.h"
 
@@ -294,10 +295,10 @@ TEST(TwoCopies, InventoryPostingBesidePostingLosesNothing) {
     const QStringList problems = consistencyProblems(s);
     EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
     // Every item has its adjustment, numbered as the movement it points at.
-    const QStringList unposted =
-        rowsOf(db, "SELECT CODPRO FROM EST262 WHERE CODINV = 'INV' AND (SEQMOV IS NULL OR SEQMOV = 0 "
-                   "OR NOT EXISTS (SELECT 1 FROM EST250 m WHERE m.CODPRO = EST262.CODPRO AND "
-                   "m.SEQMOV = EST262.SEQMOV AND m.TIPMOV = 'Acerto'))");
+    const QStringList unposted = rowsOf(
+        db, "SELECT CODPRO FROM EST262 WHERE CODINV = 'INV' AND (SEQMOV IS NULL OR SEQMOV = 0 "
+            "OR NOT EXISTS (SELECT 1 FROM EST250 m WHERE m.CODPRO = EST262.CODPRO AND "
+            "m.SEQMOV = EST262.SEQMOV AND m.TIPMOV = 'Acerto'))");
     EXPECT_TRUE(unposted.isEmpty()) << unposted.join(u',').toStdString();
     qsizetype movements = 0;
     for (const auto& [code, rows] : s.movements)

@@ -201,6 +201,7 @@ TEST(RestoreAction, StartRefusalsNameTheFileAndLeaveItAsItWas) {
         EXPECT_TRUE(err.contains(QDir::toNativeSeparators(db)))
             << c.name << ": " << err.toStdString();
         EXPECT_FALSE(err.contains("no such")) << err.toStdString();
+        EXPECT_LE(err.count("Nada foi alterado"), 1) << "said once: " << err.toStdString();
         EXPECT_EQ(sha(db), before) << c.name;
     }
 

@@ -29,7 +29,7 @@ QString refusal(const Error& e, const QString& dbPath) {
     if (!text.contains(shown))
         text += QStringLiteral(" (arquivo \"%1\")").arg(shown);
     const QString detail = e.detail().trimmed();
-    if (!detail.isEmpty() && !text.contains(detail)) {
+    if (!detail.isEmpty() && !e.message().contains(detail)) {
         const bool stop = text.endsWith(u'.');
         if (stop)
             text.chop(1);
