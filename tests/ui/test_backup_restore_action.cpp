@@ -2,6 +2,7 @@
 #include "app/ui/startup.h"
 #include "backup/core/daily_backup.h"
 #include "data/core/database.h"
+#include "data/ui/error_box.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -222,4 +223,38 @@ TEST(RestoreAction, StartRefusalsNameTheFileAndLeaveItAsItWas) {
     EXPECT_TRUE(err.contains("ORVELA-2026-12-06.mdb")) << err.toStdString();
     EXPECT_TRUE(err.contains("ORVELA.mdb-wal")) << "the restore by hand: " << err.toStdString();
     EXPECT_EQ(sha(db), before);
+}
+
+// Damage found while the program runs: the box offers the newest copy too,
+// and after it is in place the program ends, to be opened again on it.
+TEST(RestoreAction, DamageFoundAtWorkOffersTheCopyAndEndsTheProgram) {
+    InFolder folder;
+    const QString db = folder.file("ORVELA.mdb");
+    { Database create(db, Regional::brazilian()); }
+    ASSERT_EQ(runDailyBackup(db, QDate(2026, 12, 6)).outcome, BackupResult::Outcome::Made);
+    const QByteArray before = sha(db);
+
+    QStringList shown;
+    QTimer answer;
+    answer.setInterval(20);
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        shown << box->text();
+        if (auto* restore = box->findChild<QAbstractButton*>("RestoreBackupButton"))
+            restore->click();
+        else
+            box->accept();
+    });
+    answer.start();
+    showError(nullptr, Error("x", ErrorKind::Damaged, "database disk image is malformed"));
+    answer.stop();
+    ASSERT_EQ(shown.size(), 3) << shown.join('\n').toStdString();
+    EXPECT_TRUE(shown[0].contains("database disk image is malformed"));
+    EXPECT_TRUE(shown[2].contains("será fechado")) << shown[2].toStdString();
+    const QStringList aside = QDir(folder.file("Backup")).entryList({"danificado-*"}, QDir::Dirs);
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_EQ(sha(QDir(folder.file("Backup/" + aside[0])).filePath("ORVELA.mdb")), before);
+    EXPECT_EQ(scalar(db, "PRAGMA integrity_check"), "ok");
 }
