@@ -7,8 +7,10 @@
 #
 # 1. Two copies of the program started 0-0.8 s apart on a file of 50 MB or
 #    more, every other run with the second one killed 0.1-0.9 s after its
-#    start: the day's copy, when there is one, passes integrity_check and
-#    holds every row of the file; no copy of the program shows a backup error.
+#    start, while another writer posts a movement every 50 ms: the day's
+#    copy, when there is one, passes integrity_check and holds every row
+#    there was before the programs started (and no more than after); no copy
+#    of the program shows a backup error.
 # 2. Every start-up refusal (foreign file, view-only file, wrong columns,
 #    read-only folder, full disk, not a database) prints a Portuguese message
 #    naming the file on stderr, exits non-zero and leaves the file
@@ -38,10 +40,21 @@ SQL
 size=$(stat -c %s "$big/ORVELA.mdb")
 rows=$(sqlite3 "$big/ORVELA.mdb" 'SELECT count(*) FROM EST250')
 echo "file: $((size / 1024 / 1024)) MB, $rows movements"
+posted=0
 
 made=0 none=0 errors=0 killed=0
 for ((run = 1; run <= runs; run++)); do
     rm -rf "$big/Backup"
+    # Posts go on meanwhile, one every 50 ms, as another user's would.
+    before=$(sqlite3 "$big/ORVELA.mdb" 'SELECT count(*) FROM EST250')
+    (
+        for ((i = 1; ; i++)); do
+            sqlite3 -cmd '.timeout 5000' "$big/ORVELA.mdb" \
+                "INSERT INTO EST250 (CODPRO, SEQMOV, DATMOV) VALUES ('POST', $run * 100000 + $i, '$today')" || exit
+            sleep 0.05
+        done
+    ) &
+    poster=$!
     gap=$(awk -v s=$RANDOM 'BEGIN { srand(s); printf "%.2f", rand() * 0.8 }')
     (cd "$big" && exec "$program" 2>"$work/a.err") &
     a=$!
@@ -66,8 +79,9 @@ for ((run = 1; run <= runs; run++)); do
         ((t > 50)) && break
     done
     sleep 0.3
-    kill $a $b 2>/dev/null
-    wait $a $b 2>/dev/null
+    kill $a $b $poster 2>/dev/null
+    wait $a $b $poster 2>/dev/null
+    after=$(sqlite3 "$big/ORVELA.mdb" 'SELECT count(*) FROM EST250')
     copy=$big/Backup/ORVELA-$today.mdb
     if grep -q "cópia de segurança" "$work/a.err" "$work/b.err"; then
         errors=$((errors + 1))
@@ -78,14 +92,15 @@ for ((run = 1; run <= runs; run++)); do
         check=$(sqlite3 -readonly "$copy" 'PRAGMA integrity_check')
         got=$(sqlite3 -readonly "$copy" 'SELECT count(*) FROM EST250')
         [[ $check == ok ]] || fail "run $run: copy integrity: $check"
-        [[ $got == "$rows" ]] || fail "run $run: copy holds $got of $rows rows"
+        ((got >= before && got <= after)) || fail "run $run: copy holds $got rows, $before before and $after after"
         compgen -G "$copy-*" >/dev/null && fail "run $run: journal files beside the copy"
     else
         none=$((none + 1))
     fi
-    echo "run $run: gap ${gap}s$( ((run % 4 == 2)) && echo ', second killed')$( ((run % 4 == 0)) && echo ', first killed'): $( [[ -e $copy ]] && echo copy made || echo no copy)"
+    posted=$((posted + after - before))
+    echo "run $run: $((after - before)) posts meanwhile, copy holds $( [[ -e $copy ]] && echo "$got of $before..$after" || echo -), gap ${gap}s$( ((run % 4 == 2)) && echo ', second killed')$( ((run % 4 == 0)) && echo ', first killed'): $( [[ -e $copy ]] && echo copy made || echo no copy)"
 done
-echo "two copies: $runs runs ($killed with one killed): $made copies made, all checked; $none runs without a copy; $errors runs with a backup error shown"
+echo "two copies: $runs runs ($killed with one killed): $made copies made, all checked; $none runs without a copy; $errors runs with a backup error shown; $posted posts made meanwhile"
 
 # ---- Start-up refusals ----------------------------------------------------------
 refuse() { # name dir expected-text [runner...]

@@ -221,6 +221,34 @@ void SqliteEngine::backupTo(const QString& target) {
     Connection dst = openFile(target, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, &rc, &why);
     if (!dst)
         throw fileError(nullptr, rc, target, why);
+    // On a WAL file one read transaction holds for the whole copy: the copy
+    // is the file as it was when it began, and posts made meanwhile (which
+    // never wait for a reader there) do not make it start over. With a
+    // rollback journal a reader would hold writers up: pages go a few at a
+    // time instead.
+    class ReadSnapshot {
+    public:
+        explicit ReadSnapshot(sqlite3* db)
+            : m_db(db) {
+            sqlite3_stmt* raw = nullptr;
+            sqlite3_prepare_v2(db, "PRAGMA journal_mode", -1, &raw, nullptr);
+            Prepared mode(raw);
+            if (raw && sqlite3_step(raw) == SQLITE_ROW && textOf(raw, 0) == QLatin1String("wal"))
+                m_open = sqlite3_exec(db, "BEGIN; SELECT count(*) FROM sqlite_master", nullptr,
+                                      nullptr, nullptr) == SQLITE_OK;
+        }
+        ~ReadSnapshot() {
+            if (m_open)
+                sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        }
+        ReadSnapshot(const ReadSnapshot&) = delete;
+        ReadSnapshot& operator=(const ReadSnapshot&) = delete;
+
+    private:
+        sqlite3* m_db;
+        bool m_open = false;
+    };
+    const ReadSnapshot snapshot(m_db);
     sqlite3_backup* backup = sqlite3_backup_init(dst.get(), "main", m_db, "main");
     if (!backup)
         throw fileError(dst.get(), sqlite3_extended_errcode(dst.get()), target,
