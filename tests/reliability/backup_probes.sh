@@ -17,6 +17,15 @@
 #    byte-identical.
 set -uo pipefail
 
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+# shellcheck source=scripts/install-deps.sh
+source "$root/scripts/install-deps.sh"
+missing=()
+for pkg in "${orvela_probe_packages[@]}"; do
+    orvela_is_installed "$pkg" || missing+=("$pkg")
+done
+orvela_apt_install "${missing[@]}" || exit 1
+
 program=$(realpath "${1:?path to the orvela program}")
 runs=${2:-20}
 export QT_QPA_PLATFORM=offscreen LC_ALL=C.UTF-8
