@@ -29,6 +29,11 @@ orvela_fuzz_packages=(
     libclang-rt-14-dev
 )
 
+# Only tests/reliability/backup_probes.sh needs these (run by hand).
+orvela_probe_packages=(
+    sqlite3
+)
+
 # True when the package is installed (not merely known or half-removed).
 orvela_is_installed() {
     dpkg -s "$1" 2>/dev/null | grep -qx 'Status: install ok installed'

@@ -15,6 +15,12 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 using namespace orvela;
 
@@ -102,9 +108,9 @@ TEST_F(Backup, MadeOnceADayAndRestoresToAnIdenticalDatabase) {
     EXPECT_EQ(QFileInfo(first.path).fileName(), "ORVELA-2026-12-07.mdb");
     EXPECT_EQ(QFileInfo(first.path).absolutePath(), QDir(m_dir.path()).filePath("Backup"));
     EXPECT_EQ(newestBackup(m_db), first.path);
-    // One self-contained file, no leftovers.
+    // One self-contained file, no leftovers (the lock file stays, hidden).
     EXPECT_EQ(QDir(folder()).entryList(QDir::Files | QDir::Hidden),
-              QStringList{"ORVELA-2026-12-07.mdb"});
+              QStringList({".ORVELA.mdb.lock", "ORVELA-2026-12-07.mdb"}));
 
     // Changes later the same day do not make a second copy.
     execSql(m_db, "INSERT INTO GRU075 (GRUEST) VALUES ('Hidráulica')");
@@ -190,8 +196,7 @@ TEST_F(Backup, AFailedCopyLeavesTheGoodOnes) {
     EXPECT_FALSE(failed.error.isEmpty());
     EXPECT_TRUE(failed.removed.isEmpty());
     EXPECT_EQ(names(), before);
-    EXPECT_EQ(QDir(folder()).entryList(QDir::Files | QDir::Hidden).size(), 7)
-        << "no temporary file may stay";
+    EXPECT_EQ(QDir(folder()).entryList(QDir::Files).size(), 7) << "no temporary file may stay";
     newest.open(QIODevice::ReadOnly);
     EXPECT_EQ(newest.readAll(), good);
 
@@ -209,19 +214,96 @@ TEST_F(Backup, AFailedCopyLeavesTheGoodOnes) {
     EXPECT_TRUE(noFolder.error.contains("Backup")) << noFolder.error.toStdString();
 }
 
-TEST_F(Backup, ACopyDatedLaterDoesNotStopTodaysCopy) {
-    ASSERT_EQ(runDailyBackup(m_db, QDate(2031, 1, 1)).outcome, BackupResult::Outcome::Made);
-    const BackupResult today = runDailyBackup(m_db, QDate(2026, 12, 7));
-    EXPECT_EQ(today.outcome, BackupResult::Outcome::Made);
-    EXPECT_EQ(names(), QStringList({"ORVELA-2031-01-01.mdb", "ORVELA-2026-12-07.mdb"}));
+TEST_F(Backup, ACopyDatedByAWrongClockIsNeverTakenForTheNewest) {
+    const auto move = [&](int seq, const char* day) {
+        execSql(m_db, QStringLiteral("INSERT INTO EST250 (CODPRO, SEQMOV, DATMOV) VALUES "
+                                     "('A', %1, '%2')")
+                          .arg(seq)
+                          .arg(day)
+                          .toUtf8()
+                          .constData());
+    };
+    // One start with the clock years ahead: the copy's name and file time
+    // are in the future, its content is not.
+    move(1, "2020-01-01");
+    const BackupResult ahead = runDailyBackup(m_db, QDate(2090, 1, 1));
+    ASSERT_EQ(ahead.outcome, BackupResult::Outcome::Made) << ahead.error.toStdString();
+    const QString kept = m_dir.filePath("stale.mdb");
+    ASSERT_TRUE(QFile::copy(ahead.path, kept));
 
-    // Even a full week of such copies keeps today's.
-    const BackupResult kept = runDailyBackup(m_db, QDate(2026, 12, 8), 2);
-    ASSERT_EQ(kept.outcome, BackupResult::Outcome::Made);
-    EXPECT_EQ(names(), QStringList({"ORVELA-2031-01-01.mdb", "ORVELA-2026-12-08.mdb"}));
-    const BackupResult again = runDailyBackup(m_db, QDate(2026, 12, 9), 1);
-    ASSERT_EQ(again.outcome, BackupResult::Outcome::Made);
-    EXPECT_TRUE(names().contains("ORVELA-2026-12-09.mdb"));
+    // The next day with the clock right holds everything the stale copy
+    // held: the stale one goes.
+    move(2, "2020-01-05");
+    const BackupResult real = runDailyBackup(m_db, QDate(2020, 1, 5));
+    ASSERT_EQ(real.outcome, BackupResult::Outcome::Made);
+    EXPECT_EQ(real.removed, QStringList{ahead.path});
+    EXPECT_EQ(names(), QStringList{"ORVELA-2020-01-05.mdb"});
+
+    // Were it still there, written by the wrong clock, it is not the newest.
+    ASSERT_TRUE(QFile::copy(kept, ahead.path));
+    {
+        QFile f(ahead.path);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(QDateTime(QDate(2090, 1, 1), QTime(9, 0)),
+                                  QFileDevice::FileModificationTime));
+    }
+    EXPECT_EQ(listBackups(m_db).first().path, ahead.path) << "by name it would be";
+    EXPECT_EQ(newestBackup(m_db), real.path);
+    EXPECT_TRUE(damagedDatabaseMessage(m_db, "x").contains(QDir::toNativeSeparators(real.path)));
+    QFile::remove(ahead.path);
+
+    // A clock set years back instead: the real copies look future-dated but
+    // hold movements the clock has not reached; none is removed for it.
+    const BackupResult behind = runDailyBackup(m_db, QDate(2019, 6, 1));
+    ASSERT_EQ(behind.outcome, BackupResult::Outcome::Made);
+    EXPECT_TRUE(behind.removed.isEmpty());
+    EXPECT_EQ(names(), QStringList({"ORVELA-2020-01-05.mdb", "ORVELA-2019-06-01.mdb"}));
+}
+
+TEST_F(Backup, ASecondCopyOfTheProgramLeavesTheDaysCopyToTheFirst) {
+    QDir().mkpath(folder());
+    // A copy killed half-way left its temporary file.
+    const QString leftover = QDir(folder()).filePath("ORVELA-2026-12-07.mdb.4242.part");
+    {
+        QFile f(leftover);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("half a copy");
+    }
+    {
+        // Another copy holds the lock: nothing is done, nothing is said, and
+        // its temporary file is not touched.
+        const int fd = ::open(QFile::encodeName(QDir(folder()).filePath(".ORVELA.mdb.lock")),
+                              O_RDWR | O_CREAT, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+        const BackupResult second = runDailyBackup(m_db, QDate(2026, 12, 7));
+        ::close(fd);
+        EXPECT_EQ(second.outcome, BackupResult::Outcome::Skipped);
+        EXPECT_TRUE(second.error.isEmpty());
+        EXPECT_TRUE(QFileInfo::exists(leftover));
+        EXPECT_TRUE(names().isEmpty());
+    }
+    // Once the lock is free the leftover of the dead copy goes.
+    ASSERT_EQ(runDailyBackup(m_db, QDate(2026, 12, 7)).outcome, BackupResult::Outcome::Made);
+    EXPECT_FALSE(QFileInfo::exists(leftover));
+
+    // Several at the very same moment: one makes the copy, the others do
+    // nothing, none fails, and the copy is sound.
+    std::vector<BackupResult> results(6);
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < results.size(); ++i)
+        threads.emplace_back([&, i] { results[i] = runDailyBackup(m_db, QDate(2026, 12, 8)); });
+    for (std::thread& t : threads)
+        t.join();
+    int made = 0;
+    for (const BackupResult& r : results) {
+        EXPECT_NE(r.outcome, BackupResult::Outcome::Failed) << r.error.toStdString();
+        made += r.outcome == BackupResult::Outcome::Made;
+    }
+    EXPECT_EQ(made, 1);
+    const QString copy = QDir(folder()).filePath("ORVELA-2026-12-08.mdb");
+    EXPECT_EQ(dump(copy), dump(m_db));
+    EXPECT_EQ(QDir(folder()).entryList({"*.part*"}, QDir::Files), QStringList());
 }
 
 TEST_F(Backup, RunsInTheBackgroundAndReportsOnTheCallersThread) {

@@ -4,6 +4,7 @@
 #include "harness.h"
 
 #include "data/core/errors.h"
+#include "movements/core/recalculation.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -179,4 +180,52 @@ TEST(TwoCopies, FirstStartsAtOnce) {
         EXPECT_EQ(s.tables.size(), 8);
     }
     std::printf("first starts at once: %d rounds of two, %d failed\n", kRounds, failures);
+}
+
+// One copy posts entries of a product while the other recalculates that
+// product's history again and again: no post is lost and every balance
+// still follows from the one before it.
+TEST(TwoCopies, RecalculationBesidePostingLosesNothing) {
+    QTemporaryDir dir;
+    const QString db = dir.filePath(u"ORVELA.mdb"_s);
+    {
+        AppData data(db, Regional::brazilian());
+        addProduct(data, u"S"_s);
+    }
+    constexpr int kPosts = 300;
+    const QString logA = dir.filePath(u"a.log"_s);
+    const QString logB = dir.filePath(u"b.log"_s);
+    StartGate gate;
+    Child poster([&] { postEntries(db, logA, {u"S"_s}, kPosts, gate); });
+    Child recalculator([&] {
+        AppData data(db, Regional::brazilian());
+        gate.waitOpen();
+        for (int i = 0; i < 150; ++i) {
+            try {
+                recalculateBalance(data.db(), u"S"_s);
+                appendLine(logB, u"ok"_s);
+            } catch (const Error& e) {
+                appendLine(logB, u"conflict "_s + e.message());
+            }
+        }
+    });
+    gate.open();
+    EXPECT_EQ(poster.wait(), 0);
+    EXPECT_EQ(recalculator.wait(), 0);
+
+    const Outcome a = readOutcome(logA);
+    EXPECT_EQ(a.posts, kPosts);
+    EXPECT_TRUE(a.other.isEmpty()) << a.other.join(u'\n').toStdString();
+    const QStringList recalculations = readLines(logB);
+    const qsizetype done = recalculations.count(u"ok"_s);
+    EXPECT_GT(done, 0);
+    const Snapshot s = inspect(db);
+    const QStringList problems = consistencyProblems(s);
+    EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
+    ASSERT_EQ(s.movements.at(u"S"_s).size(), size_t(kPosts));
+    for (const StoredMovement& m : s.movements.at(u"S"_s))
+        ASSERT_EQ(*m.balance, double(m.sequence)) << "movement " << m.sequence;
+    EXPECT_EQ(*s.productBalance.at(u"S"_s), double(kPosts));
+    std::printf("recalculation beside posting: %d posts kept, %lld recalculations, %lld refused\n",
+                a.posts, qlonglong(done), qlonglong(recalculations.size() - done));
 }

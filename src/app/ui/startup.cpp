@@ -3,32 +3,83 @@
 #include "app/ui/main_window.h"
 #include "backup/core/daily_backup.h"
 #include "backup/ui/backup_notice.h"
+#include "backup/ui/restore_offer.h"
 #include "data/core/errors.h"
 #include "data/core/schema.h"
 #include "data/ui/error_box.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 
 #include <exception>
 
 namespace orvela {
 
-std::unique_ptr<TFORVELA> createMainWindow(bool showBox) {
-    QString reason;
-    try {
-        return std::make_unique<TFORVELA>();
-    } catch (const Error& e) {
-        // A damaged file: say so and name the newest backup to restore.
-        reason =
-            startupFailureMessage(QDir::current().absoluteFilePath(kDatabaseFileName), e.detail());
-    } catch (const std::exception& e) {
-        reason = QString::fromLocal8Bit(e.what());
+namespace {
+
+/// A refusal at start in Portuguese, naming the file and its folder, with
+/// the engine's own account after it.
+QString refusal(const Error& e, const QString& dbPath) {
+    QString text = e.message().trimmed();
+    // The window names its file as it opens it, relative to the working
+    // directory: say which folder that is.
+    const QString shown = QDir::toNativeSeparators(dbPath);
+    text.replace(u'"' + QLatin1String(kDatabaseFileName) + u'"', u'"' + shown + u'"');
+    if (!text.contains(shown))
+        text += QStringLiteral(" (arquivo \"%1\")").arg(shown);
+    const QString detail = e.detail().trimmed();
+    if (!detail.isEmpty() && !e.message().contains(detail)) {
+        const bool stop = text.endsWith(u'.');
+        if (stop)
+            text.chop(1);
+        text += QStringLiteral(" (%1)").arg(detail) + (stop ? QStringLiteral(".") : QString());
     }
-    if (showBox)
-        showError(nullptr, reason); // also on stderr
-    else
-        logError(reason);
+    const QString folder = QDir::toNativeSeparators(QFileInfo(dbPath).absolutePath());
+    if (e.kind() == ErrorKind::ReadOnly)
+        text +=
+            QStringLiteral(" Verifique as permissões do arquivo e da pasta \"%1\".").arg(folder);
+    else if (e.kind() == ErrorKind::Full)
+        text += QStringLiteral(" Libere espaço no disco da pasta \"%1\".").arg(folder);
+    return text;
+}
+
+} // namespace
+
+std::unique_ptr<TFORVELA> createMainWindow(bool showBox) {
+    const QString dbPath = QDir::current().absoluteFilePath(kDatabaseFileName);
+    // A second try follows only a restored backup.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        QString reason;
+        bool damaged = false;
+        try {
+            return std::make_unique<TFORVELA>();
+        } catch (const Error& e) {
+            // The file was closed without a checkpoint: nothing was written
+            // to it. A damaged one gets the newest backup named and offered.
+            damaged = e.kind() == ErrorKind::Damaged || databaseIsDamaged(dbPath);
+            if (!damaged)
+                reason = refusal(e, dbPath);
+            else if (e.kind() == ErrorKind::NotOurs)
+                reason = damagedDatabaseMessage(
+                    dbPath, QStringLiteral("o início do arquivo se perdeu e ele não é mais "
+                                           "reconhecido como banco de dados"));
+            else
+                reason = damagedDatabaseMessage(dbPath, e.detail());
+        } catch (const std::exception& e) {
+            reason = QString::fromLocal8Bit(e.what());
+        }
+        if (damaged && showBox && attempt == 0) {
+            if (offerRestore(nullptr, dbPath, reason))
+                continue;
+            return nullptr;
+        }
+        if (showBox)
+            showError(nullptr, reason); // also on stderr
+        else
+            logError(reason);
+        return nullptr;
+    }
     return nullptr;
 }
 

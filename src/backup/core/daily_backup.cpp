@@ -1,37 +1,34 @@
 #include "backup/core/daily_backup.h"
 
+#include "data/core/engine.h"
+#include "data/core/errors.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QStorageInfo>
 #include <QThread>
-#include <sqlite3.h>
 
 #include <algorithm>
-#include <chrono>
 #include <memory>
-#include <thread>
+#include <optional>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#else
+#include <QLockFile>
+#endif
 
 namespace orvela {
 
 namespace {
 
 const QString kFolderName = QStringLiteral("Backup");
-const QString kPartSuffix = QStringLiteral(".part");
-constexpr int kBusyTimeoutMs = 5000;
-constexpr int kPagesPerStep = 256;
-constexpr auto kGiveUpAfter = std::chrono::seconds(120);
-
-struct ConnectionCloser {
-    void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
-};
-using Connection = std::unique_ptr<sqlite3, ConnectionCloser>;
-
-struct StatementFinalizer {
-    void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
-};
-using Statement = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
 
 /// Raised inside this file only; turned into a Failed result.
 struct BackupFailure {
@@ -42,78 +39,91 @@ QString shown(const QString& path) {
     return QDir::toNativeSeparators(path);
 }
 
-QString sqliteText(sqlite3* db) {
-    return QString::fromUtf8(sqlite3_errmsg(db));
+std::unique_ptr<detail::Engine> openForReading(const QString& path) {
+    return detail::openSqliteEngineReadOnly(path, Regional::brazilian());
 }
 
-Connection open(const QString& path, int flags) {
-    sqlite3* raw = nullptr;
-    const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &raw, flags, nullptr);
-    Connection db(raw);
-    if (rc != SQLITE_OK) {
-        const QString why = db ? sqliteText(db.get()) : QString::fromUtf8(sqlite3_errstr(rc));
-        throw BackupFailure{
-            QStringLiteral("Não foi possível abrir \"%1\": %2.").arg(shown(path), why)};
+/// The lock a copy holds from its first look at the folder to its last
+/// step. The system drops it when the process ends, however it ends, so a
+/// copy killed half-way never blocks the next one.
+class FolderLock {
+public:
+    explicit FolderLock(const QString& path) {
+#ifdef Q_OS_UNIX
+        m_fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        m_failed = m_fd < 0;
+        m_held = !m_failed && ::flock(m_fd, LOCK_EX | LOCK_NB) == 0;
+#else
+        m_lock = std::make_unique<QLockFile>(path);
+        m_lock->setStaleLockTime(0);
+        m_held = m_lock->tryLock(0);
+        m_failed = !m_held && m_lock->error() != QLockFile::LockFailedError;
+#endif
     }
-    sqlite3_busy_timeout(db.get(), kBusyTimeoutMs);
-    sqlite3_extended_result_codes(db.get(), 1);
-    return db;
-}
-
-void exec(sqlite3* db, const char* sql, const QString& path) {
-    if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
-        throw BackupFailure{
-            QStringLiteral("Falha ao gravar a cópia \"%1\": %2.").arg(shown(path), sqliteText(db))};
-}
-
-/// Copies every page of `src` into `dst`, a few pages at a time so the
-/// program's own connection is never held up for long.
-void copyPages(sqlite3* src, sqlite3* dst, const QString& dbPath) {
-    sqlite3_backup* backup = sqlite3_backup_init(dst, "main", src, "main");
-    if (!backup)
-        throw BackupFailure{QStringLiteral("Não foi possível copiar \"%1\": %2.")
-                                .arg(shown(dbPath), sqliteText(dst))};
-    const auto deadline = std::chrono::steady_clock::now() + kGiveUpAfter;
-    int rc = SQLITE_OK;
-    for (;;) {
-        rc = sqlite3_backup_step(backup, kPagesPerStep);
-        if (rc == SQLITE_DONE)
-            break;
-        const int primary = rc & 0xff;
-        if (rc == SQLITE_OK || primary == SQLITE_BUSY || primary == SQLITE_LOCKED) {
-            if (std::chrono::steady_clock::now() > deadline)
-                break;
-            if (rc != SQLITE_OK)
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            continue;
-        }
-        break;
+    ~FolderLock() {
+#ifdef Q_OS_UNIX
+        if (m_fd >= 0)
+            ::close(m_fd); // releases the lock; the file stays for the next copy
+#endif
     }
-    const int finish = sqlite3_backup_finish(backup);
-    if (rc != SQLITE_DONE || finish != SQLITE_OK) {
-        const int failed = rc != SQLITE_DONE ? rc : finish;
-        const QString why = (failed & 0xff) == SQLITE_BUSY || (failed & 0xff) == SQLITE_LOCKED
-                                ? QStringLiteral("o banco de dados ficou ocupado por muito tempo")
-                                : QString::fromUtf8(sqlite3_errstr(failed));
-        throw BackupFailure{
-            QStringLiteral("Não foi possível copiar \"%1\": %2.").arg(shown(dbPath), why)};
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+    bool held() const {
+        return m_held;
     }
+    /// The lock file could not even be made (no permission, no space).
+    bool failed() const {
+        return m_failed;
+    }
+
+private:
+#ifdef Q_OS_UNIX
+    int m_fd = -1;
+#else
+    std::unique_ptr<QLockFile> m_lock;
+#endif
+    bool m_held = false;
+    bool m_failed = false;
+};
+
+/// Which file a path names now, to tell that a rename moved this copy's own.
+struct FileIdentity {
+    qint64 device = -1;
+    qint64 inode = -1;
+    qint64 size = -1;
+    bool operator==(const FileIdentity&) const = default;
+};
+
+FileIdentity identityOf(const QString& path) {
+#ifdef Q_OS_UNIX
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return {};
+    return {qint64(st.st_dev), qint64(st.st_ino), qint64(st.st_size)};
+#else
+    const QFileInfo info(path);
+    return info.exists() ? FileIdentity{0, 0, info.size()} : FileIdentity{};
+#endif
 }
 
-/// "ok" from PRAGMA quick_check, or the first problem it names.
-QString quickCheck(sqlite3* db) {
-    sqlite3_stmt* raw = nullptr;
-    if (sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &raw, nullptr) != SQLITE_OK)
-        return sqliteText(db);
-    Statement stmt(raw);
-    QString first;
-    int rc = sqlite3_step(stmt.get());
-    if (rc == SQLITE_ROW)
-        first =
-            QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt.get(), 0)));
-    else if (rc != SQLITE_DONE)
-        return sqliteText(db);
-    return first;
+/// Puts a file's bytes (or a folder's entries) on the disk before what
+/// follows relies on them.
+void syncPath(const QString& path) {
+#ifdef Q_OS_UNIX
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+#else
+    Q_UNUSED(path);
+#endif
+}
+
+bool isSqliteFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) &&
+           file.read(16) == QByteArrayLiteral("SQLite format 3\0");
 }
 
 void removeCopyFiles(const QString& path) {
@@ -131,14 +141,72 @@ QRegularExpression copyPattern(const QString& dbPath, const QString& tail) {
         QStringLiteral("-(\\d{4})-(\\d{2})-(\\d{2})") + QRegularExpression::escape(suffix) + tail));
 }
 
-/// Leftovers of a copy that was cut short (power loss, killed program).
+/// Leftovers of copies cut short (power loss, killed program). Called only
+/// under the folder's lock: no other copy is writing one.
 void removeUnfinished(const QString& dbPath) {
     const QDir dir(backupFolder(dbPath));
-    const QRegularExpression part = copyPattern(
-        dbPath, QRegularExpression::escape(kPartSuffix) + QStringLiteral("(-journal|-wal|-shm)?"));
+    const QRegularExpression part =
+        copyPattern(dbPath, QStringLiteral("(\\.\\d+)?\\.part(-journal|-wal|-shm)?"));
     for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden))
         if (part.match(name).hasMatch())
             QFile::remove(dir.filePath(name));
+}
+
+/// The reason a copy failed, worded for the user: a full disk as such.
+QString copyFailure(const Error& e, const QString& dbPath, const QString& folder) {
+    const bool full = e.kind() == ErrorKind::Full ||
+                      (e.kind() == ErrorKind::Io && QStorageInfo(folder).bytesAvailable() <
+                                                        QFileInfo(dbPath).size() + 1024 * 1024);
+    if (full)
+        return QStringLiteral("Disco cheio: não há espaço na pasta \"%1\" para a cópia de \"%2\". "
+                              "As cópias anteriores foram mantidas.")
+            .arg(shown(folder), QFileInfo(dbPath).fileName());
+    return e.message();
+}
+
+/// What a copy holds, as far as telling the newest goes.
+struct CopyFacts {
+    BackupCopy copy;
+    bool opens = false;
+    QDate content;     ///< its newest movement's date, when it has one
+    QDateTime written; ///< the file's time
+};
+
+CopyFacts factsOf(const BackupCopy& copy) {
+    CopyFacts facts{copy, false, {}, QFileInfo(copy.path).lastModified()};
+    try {
+        const auto engine = openForReading(copy.path);
+        const auto cursor =
+            engine->openQuery(QStringLiteral("SELECT MAX(DATMOV) FROM EST250"), {}, true, 0);
+        if (cursor->fetch(0)) {
+            const QVariant v = cursor->row(0).value(0);
+            facts.content = v.typeId() == QMetaType::QDate
+                                ? v.toDate()
+                                : QDate::fromString(v.toString(), Qt::ISODate);
+        }
+        facts.opens = true;
+    } catch (const Error&) {
+        // A copy that does not open is the last one to restore.
+    }
+    return facts;
+}
+
+QList<CopyFacts> factsByContent(const QString& dbPath, const QDateTime& now) {
+    QList<CopyFacts> facts;
+    for (const BackupCopy& c : listBackups(dbPath))
+        facts.append(factsOf(c));
+    // A date later than now was written by a wrong clock: it counts for
+    // nothing, so such a copy ranks by what is left.
+    const QDate today = now.date();
+    const auto trusted = [&](const CopyFacts& f) {
+        return std::make_tuple(f.opens, f.content <= today ? f.content : QDate(),
+                               f.written <= now ? f.written : QDateTime(),
+                               f.copy.day <= today ? f.copy.day : QDate(), f.copy.day);
+    };
+    std::stable_sort(facts.begin(), facts.end(), [&](const CopyFacts& a, const CopyFacts& b) {
+        return trusted(a) > trusted(b);
+    });
+    return facts;
 }
 
 BackupResult makeCopy(const QString& dbPath, const QDate& today, int keep) {
@@ -150,9 +218,22 @@ BackupResult makeCopy(const QString& dbPath, const QDate& today, int keep) {
     if (!QDir().mkpath(folder))
         throw BackupFailure{
             QStringLiteral("Não foi possível criar a pasta \"%1\".").arg(shown(folder))};
-    removeUnfinished(dbPath);
 
     const QString target = QDir(folder).filePath(backupFileName(dbPath, today));
+    const FolderLock lock(
+        QDir(folder).filePath(u'.' + QFileInfo(dbPath).fileName() + QStringLiteral(".lock")));
+    if (lock.failed()) {
+        if (QStorageInfo(folder).bytesAvailable() == 0)
+            throw BackupFailure{
+                QStringLiteral("Disco cheio: não há espaço na pasta \"%1\".").arg(shown(folder))};
+        throw BackupFailure{
+            QStringLiteral("Sem permissão para gravar na pasta \"%1\".").arg(shown(folder))};
+    }
+    if (!lock.held()) {
+        // Another copy of the program is making the day's copy: its work.
+        result.outcome = BackupResult::Outcome::Skipped;
+        return result;
+    }
     // Only today's own copy makes a new one unneeded: a copy dated later
     // (a clock set wrong once) must not stop the daily copies.
     if (QFileInfo::exists(target)) {
@@ -160,30 +241,28 @@ BackupResult makeCopy(const QString& dbPath, const QDate& today, int keep) {
         result.path = target;
         return result;
     }
+    removeUnfinished(dbPath);
 
-    const QString part = target + kPartSuffix;
+    // A name of this copy's own: nothing else ever writes it.
+    const QString part = target + u'.' + QString::number(QCoreApplication::applicationPid()) +
+                         QStringLiteral(".part");
     removeCopyFiles(part);
     try {
-        {
-            Connection src = open(dbPath, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX);
-            // The copy never writes to the database: not even the checkpoint
-            // that closing the last connection to a WAL file would run.
-            sqlite3_db_config(src.get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
-            Connection dst =
-                open(part, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX);
-            copyPages(src.get(), dst.get(), dbPath);
-            // One self-contained file: a copy of a WAL database would need
-            // companion files to be opened.
-            exec(dst.get(), "PRAGMA journal_mode=DELETE", part);
-            const QString check = quickCheck(dst.get());
+        try {
+            openForReading(dbPath)->backupTo(part);
+            const QString check = openForReading(part)->quickCheck();
             if (check != QLatin1String("ok"))
                 throw BackupFailure{
                     QStringLiteral("A cópia de \"%1\" não passou na verificação (%2); as cópias "
                                    "anteriores foram mantidas.")
                         .arg(shown(dbPath), check)};
+        } catch (const Error& e) {
+            throw BackupFailure{copyFailure(e, dbPath, folder)};
         }
-        // rename() never replaces an existing file: a copy made meanwhile
-        // by another instance wins.
+        syncPath(part);
+        const FileIdentity checked = identityOf(part);
+        // rename() never replaces an existing file, and only this copy's own
+        // checked file is given the day's name.
         if (!QFile::rename(part, target)) {
             removeCopyFiles(part);
             if (QFileInfo::exists(target)) {
@@ -194,6 +273,11 @@ BackupResult makeCopy(const QString& dbPath, const QDate& today, int keep) {
             throw BackupFailure{
                 QStringLiteral("Não foi possível gravar a cópia \"%1\".").arg(shown(target))};
         }
+        syncPath(folder);
+        if (!(identityOf(target) == checked) || !isSqliteFile(target))
+            throw BackupFailure{
+                QStringLiteral("A cópia \"%1\" foi trocada por outro arquivo enquanto era gravada.")
+                    .arg(shown(target))};
     } catch (...) {
         removeCopyFiles(part);
         throw;
@@ -201,12 +285,26 @@ BackupResult makeCopy(const QString& dbPath, const QDate& today, int keep) {
     result.outcome = BackupResult::Outcome::Made;
     result.path = target;
 
-    const QList<BackupCopy> copies = listBackups(dbPath);
-    for (qsizetype i = std::max(keep, 1); i < copies.size(); ++i)
-        // Copies dated later than today (a clock set wrong) never push out
-        // the one just made.
-        if (copies[i].path != target && QFile::remove(copies[i].path))
-            result.removed.append(copies[i].path);
+    // The newest by content stay; the one just made always does. A copy
+    // named for a later day than today (a clock set wrong once) goes as soon
+    // as this one holds everything it held.
+    const QList<CopyFacts> copies = factsByContent(dbPath, QDateTime::currentDateTime());
+    const auto made = std::find_if(copies.begin(), copies.end(),
+                                   [&](const CopyFacts& f) { return f.copy.path == target; });
+    const QDate madeContent = made == copies.end() ? QDate() : made->content;
+    qsizetype kept = 1;
+    for (const CopyFacts& f : copies) {
+        if (f.copy.path == target)
+            continue;
+        const bool stale = f.copy.day > today && f.content.isValid() && f.content <= today &&
+                           madeContent.isValid() && madeContent >= f.content;
+        if (kept < std::max(keep, 1) && !stale) {
+            ++kept;
+            continue;
+        }
+        if (QFile::remove(f.copy.path))
+            result.removed.append(f.copy.path);
+    }
     return result;
 }
 
@@ -239,8 +337,15 @@ QList<BackupCopy> listBackups(const QString& dbPath) {
     return copies;
 }
 
-QString newestBackup(const QString& dbPath) {
-    const QList<BackupCopy> copies = listBackups(dbPath);
+QList<BackupCopy> backupsByContent(const QString& dbPath, const QDateTime& now) {
+    QList<BackupCopy> copies;
+    for (const CopyFacts& f : factsByContent(dbPath, now))
+        copies.append(f.copy);
+    return copies;
+}
+
+QString newestBackup(const QString& dbPath, const QDateTime& now) {
+    const QList<BackupCopy> copies = backupsByContent(dbPath, now);
     return copies.isEmpty() ? QString() : copies.first().path;
 }
 
@@ -255,8 +360,11 @@ QString damagedDatabaseMessage(const QString& dbPath, const QString& problem) {
         text += QStringLiteral("Não há cópia de segurança na pasta \"%1\".")
                     .arg(shown(backupFolder(dbPath)));
     else
-        text += QStringLiteral("A cópia de segurança mais recente é \"%1\": feche o programa e "
-                               "copie-a no lugar de \"%2\".")
+        text += QStringLiteral(
+                    "A cópia de segurança mais recente é \"%1\". Para colocá-la no lugar do "
+                    "arquivo danificado, use \"Restaurar cópia\"; ou, com o programa fechado, "
+                    "tire da pasta \"%2\", \"%2-wal\" e \"%2-shm\" e copie a cópia com o "
+                    "nome \"%2\".")
                     .arg(shown(newest), QFileInfo(dbPath).fileName());
     return text;
 }
@@ -265,27 +373,20 @@ bool databaseIsDamaged(const QString& dbPath) {
     QFile file(dbPath);
     if (!file.open(QIODevice::ReadOnly))
         return false;
-    const QByteArray head = file.read(16);
+    const QByteArray head = file.read(100);
     file.close();
-    if (head != QByteArrayLiteral("SQLite format 3\0"))
-        return false;
+    if (!head.startsWith(QByteArrayLiteral("SQLite format 3\0"))) {
+        // Another program's database announces itself; a file that is no
+        // database at all, where this program keeps its file and its copies,
+        // is this program's file with its first page lost.
+        const bool otherFormat = head.mid(4, 15) == QByteArrayLiteral("Standard Jet DB") ||
+                                 head.mid(4, 15) == QByteArrayLiteral("Standard ACE DB");
+        return !otherFormat && !head.isEmpty() && !listBackups(dbPath).isEmpty();
+    }
     try {
-        Connection db = open(dbPath, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX);
-        sqlite3_stmt* raw = nullptr;
-        const int rc = sqlite3_prepare_v2(db.get(), "PRAGMA quick_check", -1, &raw, nullptr);
-        Statement stmt(raw);
-        const auto damaged = [](int code) {
-            return (code & 0xff) == SQLITE_CORRUPT || (code & 0xff) == SQLITE_NOTADB;
-        };
-        if (rc != SQLITE_OK)
-            return damaged(rc);
-        const int step = sqlite3_step(stmt.get());
-        if (step != SQLITE_ROW)
-            return damaged(step);
-        return QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(stmt.get(), 0))) !=
-               "ok";
-    } catch (const BackupFailure&) {
-        return false;
+        return openForReading(dbPath)->quickCheck() != QLatin1String("ok");
+    } catch (const Error& e) {
+        return e.kind() == ErrorKind::Damaged;
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDate>
+#include <QDateTime>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -25,20 +26,31 @@ QString backupFolder(const QString& dbPath);
 /// The copy's file name for a day: "ORVELA-yyyy-MM-dd.mdb" beside "ORVELA.mdb".
 QString backupFileName(const QString& dbPath, const QDate& day);
 
-/// The copies in the backup folder, newest first. Only files named exactly
-/// like a copy count; anything else the user keeps there is left alone.
+/// The copies in the backup folder, latest name first. Only files named
+/// exactly like a copy count; anything else the user keeps there is left
+/// alone.
 QList<BackupCopy> listBackups(const QString& dbPath);
 
-/// The newest copy's path, or an empty text when there is none.
-QString newestBackup(const QString& dbPath);
+/// The copies, newest first by what they hold: the newest movement in each
+/// and the time it was written, a date later than `now` (a clock set wrong
+/// once) counting for nothing; a copy that does not open comes last. The
+/// name's date only breaks ties.
+QList<BackupCopy> backupsByContent(const QString& dbPath,
+                                   const QDateTime& now = QDateTime::currentDateTime());
+
+/// The newest copy's path by backupsByContent(), or an empty text when there
+/// is none.
+QString newestBackup(const QString& dbPath, const QDateTime& now = QDateTime::currentDateTime());
 
 /// The message shown when the database reports itself damaged: the problem
 /// and the newest copy to restore from.
 QString damagedDatabaseMessage(const QString& dbPath, const QString& problem);
 
-/// True when the file is one of SQLite's whose own check finds it damaged
-/// (or cannot read it as a database). Only reads the file. A file of another
-/// format is not called damaged: it may be another program's.
+/// True when the database's own check finds the file damaged or cannot
+/// read it as a database. Only reads the file. A file that is not a
+/// database at all is damaged when copies of it are in the backup folder
+/// (its first page is lost); a database of another format is not called
+/// damaged: it may be another program's.
 bool databaseIsDamaged(const QString& dbPath);
 
 /// The message for a database that could not be opened at start: the damaged
@@ -47,9 +59,10 @@ QString startupFailureMessage(const QString& dbPath, const QString& message);
 
 struct BackupResult {
     enum class Outcome {
-        Made,   ///< a new copy was written and checked
-        NotDue, ///< today's copy was there already
-        Failed, ///< nothing replaced; `error` says why
+        Made,    ///< a new copy was written and checked
+        NotDue,  ///< today's copy was there already
+        Skipped, ///< another copy of the program is making it now
+        Failed,  ///< nothing replaced; `error` says why
     };
     Outcome outcome = Outcome::Failed;
     QString path;        ///< the new copy (Made) or today's copy (NotDue)
@@ -58,10 +71,12 @@ struct BackupResult {
 };
 
 /// Copies the database into the backup folder unless today's copy is there.
-/// Reads the file on a connection of its own with SQLite's online backup,
-/// writes a temporary file, checks it and only then gives it its name, so a
-/// failed copy never takes the place of a good one. Old copies beyond `keep`
-/// are removed only after a good new copy. Runs on the calling thread.
+/// Holds a lock in the folder for the whole copy: a second copy of the
+/// program that finds it taken does nothing (Skipped). Reads the file on a
+/// connection of its own, writes a temporary file of this copy's own, checks
+/// it and only then gives it its name, so a failed copy never takes the
+/// place of a good one. Old copies beyond `keep` (by backupsByContent) are
+/// removed only after a good new copy. Runs on the calling thread.
 BackupResult runDailyBackup(const QString& dbPath, const QDate& today, int keep = kBackupsKept);
 
 /// Runs runDailyBackup on a thread of its own and reports on the thread that

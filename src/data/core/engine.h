@@ -68,8 +68,23 @@ public:
     virtual void commit() = 0;
     virtual void rollback() = 0;
     virtual bool inTransaction() const = 0;
+
+    /// Writes a consistent copy of the whole store into the new file
+    /// `target`, one file that opens on its own, a few pages at a time so that
+    /// other connections are never held up for long. Throws orvela::Error (of
+    /// kind Full when the disk is full).
+    virtual void backupTo(const QString& target) = 0;
+    /// The store's own check of its structure: "ok" when sound, else the
+    /// first problem it finds. Reads only.
+    virtual QString quickCheck() = 0;
 };
 
 std::unique_ptr<Engine> createSqliteEngine(const QString& path, const Regional& regional);
+
+/// Opens an existing store only to read it: a file under suspicion (damaged,
+/// or a copy being checked) stays byte for byte as it is, its journal files
+/// included, even when the connection closes. Nothing is created or
+/// converted; a write through it is refused.
+std::unique_ptr<Engine> openSqliteEngineReadOnly(const QString& path, const Regional& regional);
 
 } // namespace orvela::detail

@@ -244,6 +244,8 @@ void bindAll(Statement& st, const QList<QVariant>& params) {
         st.bind(i + 1, params.value(i));
 }
 
+} // namespace
+
 /// The functions the adapted statements call, on any connection to the file.
 void registerFunctions(sqlite3* db, const Regional* regional) {
     const int text = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
@@ -254,6 +256,8 @@ void registerFunctions(sqlite3* db, const Regional* regional) {
     sqlite3_create_function(db, "orvela_startswith", 2, text, nullptr, startsWithFunction, nullptr,
                             nullptr);
 }
+
+namespace {
 
 // ---- Cursors --------------------------------------------------------------
 
@@ -1154,8 +1158,9 @@ SqliteEngine::SqliteEngine(const QString& path, const Regional& regional, bool r
     checkFile(&fresh);
     // Whether the file is ours is asked read-only, before anything is written:
     // a database of another program is left exactly as it is. A file with no
-    // tables at all (a first start cut short) is completed.
-    if (!fresh && inspect().ours != kTableCount)
+    // schema at all (a first start cut short) is completed; tables with other
+    // columns are refused.
+    if (!fresh && fileIsEmpty())
         fresh = true;
     const QByteArray file = QFile::encodeName(path);
     const int flags =
@@ -1203,6 +1208,8 @@ SqliteEngine::SqliteEngine(const QString& path, const Regional& regional, bool r
         for (auto* stmt : std::as_const(m_cache))
             sqlite3_finalize(stmt);
         m_cache.clear();
+        // A start that is refused leaves the file as it found it.
+        sqlite3_db_config(m_db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
         sqlite3_close(m_db);
         m_db = nullptr;
         throw;
@@ -1224,49 +1231,6 @@ void SqliteEngine::setJournalMode(const QString& mode) {
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-}
-
-namespace {
-
-/// Reads the file's tables through a connection opened with `flags`; on
-/// failure `rc` and `why` say what went wrong.
-FileTables readTablesWith(const QByteArray& file, int flags, int* rc, QString* why) {
-    sqlite3* db = nullptr;
-    *rc = sqlite3_open_v2(file.constData(), &db,
-                          flags | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE, nullptr);
-    FileTables found;
-    if (*rc == SQLITE_OK) {
-        sqlite3_busy_timeout(db, kBusyTimeoutMs);
-        found = readTables(db, rc);
-    }
-    if (*rc != SQLITE_OK)
-        *why = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(*rc));
-    sqlite3_close_v2(db);
-    return found;
-}
-
-} // namespace
-
-FileTables SqliteEngine::inspect() const {
-    const QByteArray file = QFile::encodeName(m_path);
-    int rc = SQLITE_OK;
-    QString why;
-    FileTables found = readTablesWith(file, SQLITE_OPEN_READONLY, &rc, &why);
-    // A writer killed mid-commit left a hot journal, which only a connection
-    // that may write can roll back: let one do so (as any SQLite program
-    // reading the file would), then look again.
-    if (rc == SQLITE_READONLY_ROLLBACK || rc == SQLITE_READONLY_RECOVERY) {
-        readTablesWith(file, SQLITE_OPEN_READWRITE, &rc, &why);
-        if (rc == SQLITE_OK)
-            found = readTablesWith(file, SQLITE_OPEN_READONLY, &rc, &why);
-    }
-    if (rc != SQLITE_OK) {
-        const ErrorKind kind = kindOf(rc);
-        throw Error::fromEngine(kind, m_path, why);
-    }
-    if (found.ours != kTableCount && found.all != 0)
-        throw notOurs(m_path);
-    return found;
 }
 
 SqliteEngine::~SqliteEngine() {
@@ -1358,6 +1322,8 @@ ErrorKind SqliteEngine::kindOf(int rc) {
 void SqliteEngine::fail(int rc, const QString& context) const {
     const QString why = QString::fromUtf8(sqlite3_errmsg(m_db));
     const ErrorKind kind = kindOf(rc);
+    if (kind == ErrorKind::Damaged)
+        suspect();
     QString message;
     if (kind == ErrorKind::Constraint) {
         if (rc == SQLITE_CONSTRAINT_UNIQUE || rc == SQLITE_CONSTRAINT_PRIMARYKEY)
@@ -1407,6 +1373,8 @@ void SqliteEngine::release(const QString& sql, sqlite3_stmt* stmt) {
 }
 
 void SqliteEngine::begin() {
+    if (m_suspect)
+        throw Error::fromEngine(ErrorKind::Damaged, m_path, m_suspectWhy);
     // IMMEDIATE takes the write lock at once: a read-then-write transaction
     // would otherwise fail outright when another copy wrote in between.
     exec(m_depth == 0 ? QStringLiteral("BEGIN IMMEDIATE")

@@ -17,6 +17,10 @@ namespace orvela::detail {
 
 class SqliteEngine;
 
+/// The functions the program's statements call (LIKE by the user's rules,
+/// dates as the user writes them), registered on a connection.
+void registerFunctions(sqlite3* db, const Regional* regional);
+
 /// What a file holds, as far as telling whether it is ours goes.
 struct FileTables {
     int ours = 0; ///< how many of the eight tables the file has
@@ -53,6 +57,9 @@ public:
     /// With `rollbackJournal`, the file keeps a rollback journal even on a
     /// local disk, as it does on a network file system where WAL cannot work.
     SqliteEngine(const QString& path, const Regional& regional, bool rollbackJournal = false);
+    /// Opens an existing file read-only, never checkpointing (sqlite_file.cpp).
+    struct ReadOnly {};
+    SqliteEngine(const QString& path, const Regional& regional, ReadOnly);
     ~SqliteEngine() override;
 
     std::unique_ptr<Cursor> openTable(const TableDef& table) override;
@@ -62,6 +69,8 @@ public:
     void commit() override;
     void rollback() override;
     bool inTransaction() const override { return m_depth > 0; }
+    void backupTo(const QString& target) override;
+    QString quickCheck() override;
     /// Whether the file runs in WAL mode, where a reader makes no writer wait.
     bool isWal() const { return m_wal; }
 
@@ -79,9 +88,13 @@ public:
 
 private:
     void checkFile(bool* fresh) const;
-    /// The file's tables, read through a read-only connection; throws when
-    /// the file is not ours.
-    FileTables inspect() const;
+    /// Whether the file holds nothing yet, read through a read-only
+    /// connection; throws when it is not ours: a schema object of another
+    /// kind or name, or one of the eight tables with other columns.
+    bool fileIsEmpty() const;
+    /// After the file reported damage: closing must not checkpoint into it
+    /// and nothing more may be written to it.
+    void suspect() const;
     void createSchema();
     void setJournalMode(const QString& mode);
 
@@ -90,6 +103,8 @@ private:
     sqlite3* m_db = nullptr;
     int m_depth = 0;
     bool m_wal = false;
+    mutable bool m_suspect = false; ///< see suspect()
+    mutable QString m_suspectWhy;
     QHash<QString, sqlite3_stmt*> m_cache; ///< idle prepared statements
 };
 

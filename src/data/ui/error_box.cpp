@@ -49,8 +49,12 @@ void showError(QWidget* parent, const QString& message) {
 }
 
 void showError(QWidget* parent, const Error& error) {
-    showError(parent, error.kind() == ErrorKind::Damaged ? damagedDatabaseNotice(error.detail())
-                                                         : error.message());
+    if (error.kind() == ErrorKind::Damaged) {
+        ++g_errorCount;
+        showDamagedDatabase(parent, error.detail());
+        return;
+    }
+    showError(parent, error.message());
 }
 
 void showMessage(QWidget* parent, const QString& message) {

@@ -24,7 +24,7 @@ void logError(const QString& message);
 /// the message is also written on stderr (logError).
 void showError(QWidget* parent, const QString& message);
 /// showError() with the error's message; a damaged database also names the
-/// newest backup to restore from.
+/// newest backup and offers to restore it.
 void showError(QWidget* parent, const Error& error);
 
 /// Modal box with the application title as caption, no icon and an OK button.

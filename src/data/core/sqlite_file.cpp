@@ -1,0 +1,318 @@
+// The SQLite engine's work on the file as a whole: telling whether a file is
+// ours before anything is written, opening one under suspicion, copying it
+// and checking it.
+
+#include "data/core/errors.h"
+#include "data/core/schema_check.h"
+#include "data/core/sqlite_engine.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMap>
+#include <sqlite3.h>
+
+#include <cerrno>
+#include <chrono>
+#include <memory>
+#include <thread>
+
+namespace orvela::detail {
+
+namespace {
+
+constexpr int kBusyTimeoutMs = 5000;
+constexpr int kPagesPerStep = 256;
+constexpr auto kGiveUpAfter = std::chrono::seconds(120);
+
+struct Closer {
+    void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
+};
+using Connection = std::unique_ptr<sqlite3, Closer>;
+
+struct Finalizer {
+    void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
+};
+using Prepared = std::unique_ptr<sqlite3_stmt, Finalizer>;
+
+QString textOf(sqlite3_stmt* s, int col) {
+    return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, col)),
+                             sqlite3_column_bytes(s, col));
+}
+
+/// A connection that never checkpoints when it closes: a file looked at
+/// stays as it is, its -wal included. `why` says what went wrong.
+Connection openFile(const QString& path, int flags, int* rc, QString* why) {
+    sqlite3* raw = nullptr;
+    *rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &raw,
+                          flags | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE, nullptr);
+    Connection db(raw);
+    if (*rc != SQLITE_OK) {
+        *why =
+            raw ? QString::fromUtf8(sqlite3_errmsg(raw)) : QString::fromUtf8(sqlite3_errstr(*rc));
+        return nullptr;
+    }
+    sqlite3_busy_timeout(raw, kBusyTimeoutMs);
+    sqlite3_db_config(raw, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    return db;
+}
+
+/// The error an SQLite failure of a whole-file operation gives; a write
+/// that failed for want of space is a full disk, whatever code came with it.
+Error fileError(sqlite3* db, int rc, const QString& file, const QString& why) {
+    ErrorKind kind = SqliteEngine::kindOf(rc);
+    if (db && sqlite3_system_errno(db) == ENOSPC)
+        kind = ErrorKind::Full;
+    return Error::fromEngine(kind, file, why);
+}
+
+/// What a file holds, read without writing.
+struct Layout {
+    int objects = 0; ///< schema objects of any kind, SQLite's own left out
+    qint64 userVersion = 0;
+    qint64 applicationId = 0;
+    struct Table {
+        QStringList columns;
+        QString trailingKey;
+    };
+    QMap<QString, Table> ours; ///< the program's tables found, by name
+};
+
+qint64 pragmaNumber(sqlite3* db, const char* sql, int* rc) {
+    sqlite3_stmt* raw = nullptr;
+    *rc = sqlite3_prepare_v2(db, sql, -1, &raw, nullptr);
+    Prepared st(raw);
+    if (*rc != SQLITE_OK)
+        return 0;
+    *rc = sqlite3_step(raw);
+    const qint64 value = *rc == SQLITE_ROW ? sqlite3_column_int64(raw, 0) : 0;
+    if (*rc == SQLITE_ROW || *rc == SQLITE_DONE)
+        *rc = SQLITE_OK;
+    return value;
+}
+
+Layout readLayout(sqlite3* db, int* rc) {
+    Layout layout;
+    sqlite3_stmt* raw = nullptr;
+    *rc = sqlite3_prepare_v2(
+        db, "SELECT type, name FROM sqlite_master WHERE name NOT LIKE 'sqlite\\_%' ESCAPE '\\'", -1,
+        &raw, nullptr);
+    Prepared st(raw);
+    QStringList tables;
+    while (*rc == SQLITE_OK && (*rc = sqlite3_step(raw)) == SQLITE_ROW) {
+        *rc = SQLITE_OK;
+        ++layout.objects;
+        const QString name = textOf(raw, 1);
+        const TableDef* def = findTableDef(name);
+        if (textOf(raw, 0) == QLatin1String("table") && def && def->name == name)
+            tables.append(name);
+    }
+    if (*rc == SQLITE_DONE)
+        *rc = SQLITE_OK;
+    st.reset();
+    if (*rc != SQLITE_OK)
+        return layout;
+    layout.userVersion = pragmaNumber(db, "PRAGMA user_version", rc);
+    if (*rc == SQLITE_OK)
+        layout.applicationId = pragmaNumber(db, "PRAGMA application_id", rc);
+    for (const QString& name : std::as_const(tables)) {
+        if (*rc != SQLITE_OK)
+            break;
+        const QByteArray sql = "PRAGMA table_xinfo(\"" + name.toUtf8() + "\")";
+        *rc = sqlite3_prepare_v2(db, sql.constData(), -1, &raw, nullptr);
+        Prepared info(raw);
+        Layout::Table table;
+        int keys = 0;
+        QString key;
+        while (*rc == SQLITE_OK && (*rc = sqlite3_step(raw)) == SQLITE_ROW) {
+            *rc = SQLITE_OK;
+            // cid, name, type, notnull, dflt_value, pk, hidden
+            table.columns.append(textOf(raw, 1));
+            if (sqlite3_column_int(raw, 5) > 0) {
+                ++keys;
+                if (textOf(raw, 2).compare(QLatin1String("INTEGER"), Qt::CaseInsensitive) == 0)
+                    key = textOf(raw, 1);
+            }
+        }
+        if (*rc == SQLITE_DONE)
+            *rc = SQLITE_OK;
+        // Only a lone INTEGER PRIMARY KEY is the row's own number.
+        if (keys == 1 && !table.columns.isEmpty() && table.columns.last() == key)
+            table.trailingKey = key;
+        layout.ours.insert(name, table);
+    }
+    return layout;
+}
+
+} // namespace
+
+bool SqliteEngine::fileIsEmpty() const {
+    int rc = SQLITE_OK;
+    QString why;
+    Layout layout;
+    const auto read = [&](int flags) {
+        Connection db = openFile(m_path, flags, &rc, &why);
+        if (!db)
+            return;
+        layout = readLayout(db.get(), &rc);
+        if (rc != SQLITE_OK)
+            why = QString::fromUtf8(sqlite3_errmsg(db.get()));
+    };
+    read(SQLITE_OPEN_READONLY);
+    // A writer killed mid-commit left a hot journal, which only a connection
+    // that may write can roll back: let one do so (as any SQLite program
+    // reading the file would), then look again.
+    if (rc == SQLITE_READONLY_ROLLBACK || rc == SQLITE_READONLY_RECOVERY) {
+        read(SQLITE_OPEN_READWRITE);
+        if (rc == SQLITE_OK)
+            read(SQLITE_OPEN_READONLY);
+    }
+    if (rc != SQLITE_OK)
+        throw Error::fromEngine(kindOf(rc), m_path, why);
+
+    // Only a file with nothing in it at all is taken as new: a view, a
+    // version number or a table of any other name belong to someone.
+    if (layout.objects == 0 && layout.userVersion == 0 && layout.applicationId == 0)
+        return true;
+    if (layout.ours.size() != tableDefs().size())
+        throw Error::fromEngine(ErrorKind::NotOurs, m_path,
+                                QStringLiteral("ele não tem as tabelas do sistema"));
+    for (const TableDef& def : tableDefs()) {
+        const Layout::Table& table = layout.ours[def.name];
+        const QString problem = tableLayoutProblem(def, table.columns, table.trailingKey);
+        if (!problem.isEmpty())
+            throw Error::fromEngine(ErrorKind::NotOurs, m_path, problem);
+    }
+    return false;
+}
+
+void SqliteEngine::suspect() const {
+    if (m_suspect || !m_db)
+        return;
+    m_suspect = true;
+    m_suspectWhy = QString::fromUtf8(sqlite3_errmsg(m_db));
+    // Closing must not checkpoint the -wal into a damaged file (nor delete
+    // the -wal: it may hold the user's last posts).
+    sqlite3_db_config(m_db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    sqlite3_wal_autocheckpoint(m_db, 0);
+    sqlite3_exec(m_db, "PRAGMA query_only=1", nullptr, nullptr, nullptr);
+}
+
+SqliteEngine::SqliteEngine(const QString& path, const Regional& regional, ReadOnly)
+    : m_path(path)
+    , m_regional(regional) {
+    int rc = SQLITE_OK;
+    QString why;
+    Connection db = openFile(path, SQLITE_OPEN_READONLY, &rc, &why);
+    if (!db)
+        throw Error::fromEngine(kindOf(rc), path, why);
+    sqlite3_exec(db.get(), "PRAGMA query_only=1", nullptr, nullptr, nullptr);
+    registerFunctions(db.get(), &m_regional);
+    m_db = db.release();
+}
+
+void SqliteEngine::backupTo(const QString& target) {
+    if (QFileInfo::exists(target))
+        throw Error(
+            QStringLiteral("O arquivo \"%1\" já existe.").arg(QDir::toNativeSeparators(target)),
+            ErrorKind::Io);
+    int rc = SQLITE_OK;
+    QString why;
+    Connection dst = openFile(target, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, &rc, &why);
+    if (!dst)
+        throw fileError(nullptr, rc, target, why);
+    // On a WAL file one read transaction holds for the whole copy: the copy
+    // is the file as it was when it began, and posts made meanwhile (which
+    // never wait for a reader there) do not make it start over. With a
+    // rollback journal a reader would hold writers up: pages go a few at a
+    // time instead.
+    class ReadSnapshot {
+    public:
+        explicit ReadSnapshot(sqlite3* db)
+            : m_db(db) {
+            sqlite3_stmt* raw = nullptr;
+            sqlite3_prepare_v2(db, "PRAGMA journal_mode", -1, &raw, nullptr);
+            Prepared mode(raw);
+            if (raw && sqlite3_step(raw) == SQLITE_ROW && textOf(raw, 0) == QLatin1String("wal"))
+                m_open = sqlite3_exec(db, "BEGIN; SELECT count(*) FROM sqlite_master", nullptr,
+                                      nullptr, nullptr) == SQLITE_OK;
+        }
+        ~ReadSnapshot() {
+            if (m_open)
+                sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        }
+        ReadSnapshot(const ReadSnapshot&) = delete;
+        ReadSnapshot& operator=(const ReadSnapshot&) = delete;
+
+    private:
+        sqlite3* m_db;
+        bool m_open = false;
+    };
+    const ReadSnapshot snapshot(m_db);
+    sqlite3_backup* backup = sqlite3_backup_init(dst.get(), "main", m_db, "main");
+    if (!backup)
+        throw fileError(dst.get(), sqlite3_extended_errcode(dst.get()), target,
+                        QString::fromUtf8(sqlite3_errmsg(dst.get())));
+    // A few pages at a time: the program's own connection is never held up
+    // for long, and a copy that cannot get through gives up in the end.
+    const auto deadline = std::chrono::steady_clock::now() + kGiveUpAfter;
+    for (;;) {
+        rc = sqlite3_backup_step(backup, kPagesPerStep);
+        if (rc == SQLITE_DONE)
+            break;
+        const int primary = rc & 0xff;
+        if (rc != SQLITE_OK && primary != SQLITE_BUSY && primary != SQLITE_LOCKED)
+            break;
+        if (std::chrono::steady_clock::now() > deadline)
+            break;
+        if (rc != SQLITE_OK)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    const int errnoAtFailure = sqlite3_system_errno(dst.get());
+    const int finish = sqlite3_backup_finish(backup);
+    if (rc != SQLITE_DONE || finish != SQLITE_OK) {
+        const int failed = rc != SQLITE_DONE ? rc : finish;
+        const int primary = failed & 0xff;
+        if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED)
+            throw Error::fromEngine(
+                ErrorKind::Busy, m_path,
+                QStringLiteral("o banco de dados ficou ocupado por muito tempo"));
+        const ErrorKind kind = errnoAtFailure == ENOSPC ? ErrorKind::Full : kindOf(failed);
+        throw Error::fromEngine(kind, target, QString::fromUtf8(sqlite3_errstr(failed)));
+    }
+    // One self-contained file: a copy of a WAL database would need companion
+    // files to be opened.
+    rc = sqlite3_exec(dst.get(), "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK)
+        throw fileError(dst.get(), sqlite3_extended_errcode(dst.get()), target,
+                        QString::fromUtf8(sqlite3_errmsg(dst.get())));
+    rc = sqlite3_close(dst.release());
+    if (rc != SQLITE_OK)
+        throw Error::fromEngine(kindOf(rc), target, QString::fromUtf8(sqlite3_errstr(rc)));
+}
+
+QString SqliteEngine::quickCheck() {
+    sqlite3_stmt* raw = nullptr;
+    int rc = sqlite3_prepare_v2(m_db, "PRAGMA quick_check", -1, &raw, nullptr);
+    Prepared st(raw);
+    QString first;
+    if (rc == SQLITE_OK) {
+        rc = sqlite3_step(raw);
+        if (rc == SQLITE_ROW)
+            first = textOf(raw, 0);
+    }
+    if (rc == SQLITE_ROW || rc == SQLITE_DONE)
+        return first;
+    const QString why = QString::fromUtf8(sqlite3_errmsg(m_db));
+    // A file SQLite cannot read as a database fails the check; anything else
+    // (busy, no permission) says nothing about the file.
+    if (kindOf(sqlite3_extended_errcode(m_db)) == ErrorKind::Damaged)
+        return why;
+    throw Error::fromEngine(kindOf(sqlite3_extended_errcode(m_db)), m_path, why);
+}
+
+std::unique_ptr<Engine> openSqliteEngineReadOnly(const QString& path, const Regional& regional) {
+    return std::make_unique<SqliteEngine>(path, regional, SqliteEngine::ReadOnly{});
+}
+
+} // namespace orvela::detail
