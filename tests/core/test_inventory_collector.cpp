@@ -1,8 +1,13 @@
 #include "inventory/core/collector_file.h"
 
+#include "data/core/database.h"
 #include "data/core/errors.h"
+#include "data/core/query.h"
+#include "inventory/core/count_pool.h"
 
 #include <QBuffer>
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -121,6 +126,53 @@ TEST(CollectorFile, LineLongerThanAnyCollectorWritesIsRefused) {
             e.message().toStdString(),
             "A linha 2 do arquivo do coletor tem mais de 16 MB: não é um arquivo de coletor.");
     }
+}
+
+std::string rows(Database& db, const QString& sql) {
+    Query q(db);
+    q.setSql({sql});
+    q.open();
+    QStringList out;
+    for (q.first(); !q.eof(); q.next()) {
+        QStringList cells;
+        for (int c = 0; c < q.fieldCount(); ++c)
+            cells << q.field(c).text();
+        out << cells.join(u'|');
+    }
+    return out.join(u" / "_s).toStdString();
+}
+
+// The import's summary, and counts stored exactly as a typed count is.
+TEST(CollectorImport, SumsUpTheFileAndStoresAsTyping) {
+    QTemporaryDir dir;
+    Database db(dir.filePath(u"ORVELA.mdb"_s), Regional::brazilian());
+    Query products(db);
+    products.setSql({u"select * from PRO075"_s});
+    products.open();
+    for (const QString& code : {u"A"_s, u"B"_s}) {
+        products.append();
+        products.fieldByName(u"CODPRO"_s).setText(code);
+        products.post();
+    }
+    addCount(db, u"X"_s, u"3"_s);
+    addCount(db, u"typed"_s, u"1,5"_s);
+    const QString path = dir.filePath(u"COLETA02.TXT"_s);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("A;1\r\nA;2\r\nX;3\r\n\r\nZZ;4\r\nB;1,5\r\n;7\r\nQQ;\r\n");
+    file.close();
+    const ImportResult r = importCollectorFile(db, path);
+    EXPECT_EQ(r.lines, 8);
+    EXPECT_EQ(r.added, 4);
+    EXPECT_EQ(r.alreadyCounted, 2);
+    EXPECT_EQ(r.emptyCode, 2);
+    EXPECT_EQ(r.unregistered, 2);
+    EXPECT_EQ(r.unregisteredCodes, QStringList({u"ZZ"_s, u"QQ"_s}));
+    // Same types and values as the typed counts: a number, or nothing.
+    EXPECT_EQ(rows(db, u"select CODPRO, typeof(QTDCON), quote(QTDCON), typeof(CODINV) from EST265 "
+                       "order by rowid"_s),
+              "X|real|3.0|null / typed|real|1.5|null / A|real|1.0|null / ZZ|real|4.0|null / "
+              "B|real|1.5|null / QQ|null|NULL|null");
 }
 
 } // namespace
