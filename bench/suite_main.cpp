@@ -305,6 +305,7 @@ int main(int argc, char** argv) {
             {"movements", [&] { return movementRows(context); }},
             {"reports", [&] { return reportRows(context); }},
             {"inventory", [&] { return inventoryRows(context); }},
+            {"counting", [&] { return countingRows(context); }},
             {"window", [&] { return windowRows(context, argc, argv); }},
         };
         std::vector<Row> rows;
