@@ -237,8 +237,16 @@ CountPage::CountPage(AppData& data, DataSources& sources, QWidget* parent)
     connect(Edit_Leitura, &QLineEdit::returnPressed, this, &CountPage::Edit_LeituraReturn);
     connect(Button_DesfazerLeitura, &QPushButton::clicked, this,
             &CountPage::Button_DesfazerLeituraClick);
-    connect(m_refresh, &QTimer::timeout, this,
-            [this] { runGuarded(this, [this] { refreshCounts(); }); });
+    connect(m_refresh, &QTimer::timeout, this, [this] {
+        // Between readings: no box that would hold the next one.
+        try {
+            refreshCounts();
+            AtualizaContagem();
+        } catch (const Error& e) {
+            logError(e.message());
+            showReading(e.message(), true);
+        }
+    });
 }
 
 void CountPage::prepare() {
