@@ -17,9 +17,10 @@ namespace orvela {
 
 namespace {
 
-// Long enough that waiting on the disk costs little, short enough that the
-// file is never far behind and another program is not kept waiting.
-constexpr qint64 kGroupMs = 250;
+// Long enough that waiting on the disk costs little (each commit waits for
+// it, and an import's lines cost microseconds), short enough that the file is
+// never far behind and another program waits well under its busy timeout.
+constexpr qint64 kGroupMs = 1000;
 // Asking the caller after every line would cost more than the line.
 constexpr qsizetype kLinesPerReport = 512;
 // How far into a file a count must show up for it to be taken as a
