@@ -273,6 +273,28 @@ TEST_F(InventoryPagesTest, DoubleClickInTheProductListReturnsSelectingNothing) {
     EXPECT_EQ(text(stored(u"select count(*) from EST262"_s)), "0");
 }
 
+// A failed import says why in one box, and no summary follows.
+TEST_F(InventoryPagesTest, ImportErrorsNameTheLineOrTheFile) {
+    clickImage(PageId::Menu, "I_Cont");
+    const QString path = dir() + u"/COLETA02.TXT"_s;
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("A;1\r\nB;x\r\nC;3\r\n");
+    file.close();
+    chooseFile([&] { clickImage(PageId::Count, "Image34"); }, path);
+    EXPECT_EQ(boxes,
+              QStringList({u"'x' is not a valid floating point value\nlinha 2 de COLETA02.TXT"_s}));
+    EXPECT_EQ(grid(PageId::Count, "DBGrid6", 2), "A|1");
+
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(QByteArray(4096, '\x01'));
+    file.close();
+    chooseFile([&] { clickImage(PageId::Count, "Image34"); }, path);
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes[0].startsWith(u"O arquivo COLETA02.TXT não é um arquivo de coletor"_s));
+    EXPECT_EQ(grid(PageId::Count, "DBGrid6", 2), "A|1");
+}
+
 TEST(StepProgressTest, CancelStopsTheStepAfterTheItemInHand) {
     QWidget parent;
     StepProgress progress(&parent, u"Lançando os acertos..."_s);

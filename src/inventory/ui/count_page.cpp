@@ -16,6 +16,7 @@
 #include "widgets/ui/routing.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -292,7 +293,10 @@ void CountPage::Image34Click() {
             ImportProgress progress(this, name);
             result = importCollectorFile(m_data.db(), path, progress.callback());
         } catch (const std::bad_alloc&) {
-            refreshCounts();
+            try {
+                refreshCounts();
+            } catch (...) {
+            }
             throw Error(QStringLiteral("Falta memória para importar %1: as linhas lidas até aqui "
                                        "ficaram gravadas.")
                             .arg(name));
@@ -305,8 +309,11 @@ void CountPage::Image34Click() {
             throw;
         }
         refreshCounts();
-        if (result.ran)
-            showMessage(this, importSummary(name, result));
+        // It exists, so it could not be opened: say so rather than nothing.
+        if (!result.ran)
+            throw Error(QStringLiteral("Não foi possível abrir o arquivo %1 para leitura.")
+                            .arg(QDir::toNativeSeparators(path)));
+        showMessage(this, importSummary(name, result));
     });
 }
 
