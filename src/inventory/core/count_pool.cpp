@@ -29,8 +29,8 @@ constexpr qint64 kProbeBytes = 1024 * 1024;
 
 /// Stores the lines of one import. Each count is one row written by one
 /// statement, so a failure leaves no half-stored line; rows are committed in
-/// groups every fraction of a second, and what was stored before a failure
-/// is committed before the failure goes on.
+/// groups once a second, and what was stored before a failure is committed
+/// before the failure goes on.
 class CountImporter {
 public:
     CountImporter(Database& db, ImportResult& result)
