@@ -63,6 +63,7 @@ Row notBuilt(const std::string& name, const std::string& note = {});
 std::vector<Row> openingRows(const Context& context);
 std::vector<Row> movementRows(const Context& context);
 std::vector<Row> inventoryRows(const Context& context);
+std::vector<Row> countingRows(const Context& context);
 std::vector<Row> reportRows(const Context& context);
 std::vector<Row> accountantRows(const Context& context);
 std::vector<Row> windowRows(const Context& context, int argc, char** argv);

@@ -317,6 +317,7 @@ int main(int argc, char** argv) {
             {"reports", [&] { return reportRows(context); }},
             {"accountant", [&] { return accountantRows(context); }},
             {"inventory", [&] { return inventoryRows(context); }},
+            {"counting", [&] { return countingRows(context); }},
             {"window", [&] { return windowRows(context, argc, argv); }},
         };
         std::vector<Row> rows;

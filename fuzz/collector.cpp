@@ -1,32 +1,64 @@
-// The collector file: any bytes decode to a text without NUL that splits
-// into lines without line ends, and every line into a code and a quantity
-// that keep all of its characters but the semicolons, in order.
+// The collector file: any bytes read in chunks of any size give the same
+// lines, without NUL or line ends; valid UTF-8 is read as such; and every
+// line splits into a code and a quantity that keep all of its characters but
+// the semicolons, in order.
 
 #include "fuzz_check.h"
 #include "inventory/core/collector_file.h"
+
+#include <QBuffer>
 
 #include <cstdint>
 
 using namespace orvela;
 
+namespace {
+
+QStringList readLines(const QByteArray& bytes, qsizetype chunk) {
+    QByteArray copy(bytes);
+    QBuffer device(&copy);
+    device.open(QIODevice::ReadOnly);
+    CollectorReader reader(device, chunk);
+    QStringList lines;
+    QString line;
+    while (reader.next(&line))
+        lines << line;
+    return lines;
+}
+
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
-    const QString text = decodeCollectorText(bytes);
-    FUZZ_CHECK(!text.contains(QChar(0)), "a NUL in the decoded text");
+    const QStringList lines = readLines(bytes, 1 << 20);
+    const qsizetype chunk = size > 0 ? data[0] % 7 + 1 : 1;
+    FUZZ_CHECK(readLines(bytes, chunk) == lines, "chunks of %lld bytes read other lines",
+               qlonglong(chunk));
+
     // Text up to a NUL that is valid UTF-8 (after a byte order mark) is read as such.
     const qsizetype nul = bytes.indexOf('\0');
-    const QByteArray head = nul < 0 ? bytes : bytes.left(nul);
-    if (QString::fromUtf8(head).toUtf8() == head && !head.startsWith("\xEF\xBB\xBF")) {
-        FUZZ_CHECK(text == QString::fromUtf8(head), "valid UTF-8 read otherwise");
-    }
-
-    const QStringList lines = collectorLines(text);
+    QByteArray head = nul < 0 ? bytes : bytes.left(nul);
+    const bool utf8 = QString::fromUtf8(head).toUtf8() == head;
+    if (utf8 && head.startsWith("\xEF\xBB\xBF"))
+        head.remove(0, 3);
     qsizetype characters = 0;
     for (const QString& line : lines) {
         FUZZ_CHECK(!line.contains(u'\r') && !line.contains(u'\n'), "a line end inside a line");
+        FUZZ_CHECK(!line.contains(QChar(0)), "a NUL inside a line");
         characters += line.size();
     }
-    FUZZ_CHECK(characters <= text.size(), "lines longer than the text");
+    if (utf8) {
+        QString text = QString::fromUtf8(head);
+        text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
+        QStringList expected = text.split(u'\n');
+        if (!text.isEmpty() && text.endsWith(u'\n'))
+            expected.removeLast();
+        if (text.isEmpty())
+            expected.clear();
+        FUZZ_CHECK(lines == expected, "valid UTF-8 read otherwise");
+    } else {
+        FUZZ_CHECK(characters <= head.size(), "lines longer than the text");
+    }
 
     const QList<CollectorCount> counts = parseCollectorFile(bytes);
     FUZZ_CHECK(counts.size() == lines.size(), "%lld counts for %lld lines",

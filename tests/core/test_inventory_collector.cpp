@@ -1,5 +1,14 @@
 #include "inventory/core/collector_file.h"
 
+#include "data/core/database.h"
+#include "data/core/errors.h"
+#include "data/core/query.h"
+#include "inventory/core/count_pool.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 using namespace orvela;
@@ -25,14 +34,39 @@ TEST(CollectorFile, SplitsAtTheFirstSemicolonAfterTheCode) {
     EXPECT_EQ(split("12;"), P("12", ""));
 }
 
-TEST(CollectorFile, LinesEndAtCrLfOrCrLf) {
-    EXPECT_EQ(collectorLines(u"a;1\r\nb;2\rc;3\nd;4"_s),
-              QStringList({u"a;1"_s, u"b;2"_s, u"c;3"_s, u"d;4"_s}));
-    // A final line end adds no line; an empty line in between stays.
-    EXPECT_EQ(collectorLines(u"a;1\n\nb;2\r\n"_s), QStringList({u"a;1"_s, u""_s, u"b;2"_s}));
-    // CR CR LF is an empty line between the two ends.
-    EXPECT_EQ(collectorLines(u"a;1\r\r\nb;2"_s), QStringList({u"a;1"_s, u""_s, u"b;2"_s}));
-    EXPECT_TRUE(collectorLines(QString()).isEmpty());
+/// The lines of `bytes` as the reader gives them, read in chunks of `chunk`
+/// bytes, so that line ends and characters fall across chunk boundaries.
+QStringList lines(const QByteArray& bytes, qsizetype chunk = 1024 * 1024) {
+    QByteArray copy(bytes);
+    QBuffer device(&copy);
+    device.open(QIODevice::ReadOnly);
+    CollectorReader reader(device, chunk);
+    QStringList out;
+    QString line;
+    while (reader.next(&line)) {
+        out << line;
+        EXPECT_EQ(reader.lineNumber(), out.size());
+    }
+    EXPECT_EQ(reader.position(), reader.size());
+    return out;
+}
+
+TEST(CollectorFile, LinesEndAtCrLfOrCrLfWhereverChunksEnd) {
+    for (const qsizetype chunk : {1, 2, 3, 5, 1 << 20}) {
+        SCOPED_TRACE(chunk);
+        EXPECT_EQ(lines("a;1\r\nb;2\rc;3\nd;4", chunk),
+                  QStringList({u"a;1"_s, u"b;2"_s, u"c;3"_s, u"d;4"_s}));
+        // A final line end adds no line; an empty line in between stays.
+        EXPECT_EQ(lines("a;1\n\nb;2\r\n", chunk), QStringList({u"a;1"_s, u""_s, u"b;2"_s}));
+        // CR CR LF is an empty line between the two ends.
+        EXPECT_EQ(lines("a;1\r\r\nb;2", chunk), QStringList({u"a;1"_s, u""_s, u"b;2"_s}));
+        EXPECT_EQ(lines("\r\r\r", chunk), QStringList({u""_s, u""_s, u""_s}));
+        EXPECT_TRUE(lines("", chunk).isEmpty());
+        // Accented text split across chunks, in either encoding.
+        EXPECT_EQ(lines("a\xC3\xA7\xC3\xA3o;1\r\n\xC3\xA7;2", chunk),
+                  QStringList({u"ação;1"_s, u"ç;2"_s}));
+        EXPECT_EQ(lines("a\xE7\xE3o;1\r\n\xE7;2", chunk), QStringList({u"ação;1"_s, u"ç;2"_s}));
+    }
 }
 
 TEST(CollectorFile, NulEndsTheText) {
@@ -40,19 +74,105 @@ TEST(CollectorFile, NulEndsTheText) {
     const QList<CollectorCount> counts = parseCollectorFile(bytes);
     ASSERT_EQ(counts.size(), 2);
     EXPECT_EQ(counts[1], (CollectorCount{u"b"_s, u"2"_s}));
+    // A byte that is no UTF-8 after the NUL does not make the text 1252.
+    EXPECT_EQ(lines(QByteArray("\xC3\xA7;1\0\xE7", 6), 2), QStringList({u"ç;1"_s}));
 }
 
 TEST(CollectorFile, DecodesUtf8OrElseWindows1252) {
     // "ação;1" from a collector that writes UTF-8, with and without a BOM.
-    EXPECT_EQ(decodeCollectorText("a\xC3\xA7\xC3\xA3o;1"), u"ação;1"_s);
-    EXPECT_EQ(decodeCollectorText("\xEF\xBB\xBF"
-                                  "a\xC3\xA7\xC3\xA3o;1"),
-              u"ação;1"_s);
+    EXPECT_EQ(lines("a\xC3\xA7\xC3\xA3o;1"), QStringList({u"ação;1"_s}));
+    EXPECT_EQ(lines("\xEF\xBB\xBF"
+                    "a\xC3\xA7\xC3\xA3o;1"),
+              QStringList({u"ação;1"_s}));
     // The same from one that writes Windows-1252, with its own 0x80..0x9F.
-    EXPECT_EQ(decodeCollectorText("a\xE7\xE3o;1"), u"ação;1"_s);
-    EXPECT_EQ(decodeCollectorText("\x80\x93x\x94\x81;2"), u"€“x”\u0081;2"_s);
-    // A file mostly valid UTF-8 with one stray Latin byte is read as 1252 whole.
-    EXPECT_EQ(decodeCollectorText("\xC3\xA7;1\n\xE7;2"), u"Ã§;1\nç;2"_s);
+    EXPECT_EQ(lines("\x80\x93x\x94\x81;2"), QStringList({u"€“x”\u0081;2"_s}));
+    // A file mostly valid UTF-8 with one stray Latin byte is read as 1252
+    // whole, also when that byte comes chunks after the first line.
+    EXPECT_EQ(lines("\xC3\xA7;1\n\xE7;2", 2), QStringList({u"Ã§;1"_s, u"ç;2"_s}));
+    // Overlong forms, surrogates and a cut sequence are no UTF-8.
+    EXPECT_EQ(lines("\xC0\xAF;1"), QStringList({u"À¯;1"_s}));
+    EXPECT_EQ(lines("\xED\xA0\x80;1"), QStringList({u"í\u00A0€;1"_s}));
+    EXPECT_EQ(lines("x;1\xC3"), QStringList({u"x;1Ã"_s}));
+}
+
+TEST(CollectorFile, RewindGivesTheSameLinesAgain) {
+    QByteArray bytes("\xEF\xBB\xBF"
+                     "a;1\r\nb;2\r");
+    QBuffer device(&bytes);
+    device.open(QIODevice::ReadOnly);
+    CollectorReader reader(device, 3);
+    QString line;
+    ASSERT_TRUE(reader.next(&line));
+    ASSERT_TRUE(reader.next(&line));
+    reader.rewind();
+    ASSERT_TRUE(reader.next(&line));
+    EXPECT_EQ(line, u"a;1"_s);
+    EXPECT_EQ(reader.lineNumber(), 1);
+    EXPECT_EQ(reader.position(), 8); // the BOM, the line and its CR LF
+}
+
+TEST(CollectorFile, LineLongerThanAnyCollectorWritesIsRefused) {
+    QByteArray bytes = "a;1\n" + QByteArray(CollectorReader::kMaxLineBytes + 10, 'x');
+    QBuffer device(&bytes);
+    device.open(QIODevice::ReadOnly);
+    CollectorReader reader(device);
+    QString line;
+    ASSERT_TRUE(reader.next(&line));
+    try {
+        reader.next(&line);
+        FAIL() << "a line of more than 16 MB must be refused";
+    } catch (const Error& e) {
+        EXPECT_EQ(
+            e.message().toStdString(),
+            "A linha 2 do arquivo do coletor tem mais de 16 MB: não é um arquivo de coletor.");
+    }
+}
+
+std::string rows(Database& db, const QString& sql) {
+    Query q(db);
+    q.setSql({sql});
+    q.open();
+    QStringList out;
+    for (q.first(); !q.eof(); q.next()) {
+        QStringList cells;
+        for (int c = 0; c < q.fieldCount(); ++c)
+            cells << q.field(c).text();
+        out << cells.join(u'|');
+    }
+    return out.join(u" / "_s).toStdString();
+}
+
+// The import's summary, and counts stored exactly as a typed count is.
+TEST(CollectorImport, SumsUpTheFileAndStoresAsTyping) {
+    QTemporaryDir dir;
+    Database db(dir.filePath(u"ORVELA.mdb"_s), Regional::brazilian());
+    Query products(db);
+    products.setSql({u"select * from PRO075"_s});
+    products.open();
+    for (const QString& code : {u"A"_s, u"B"_s}) {
+        products.append();
+        products.fieldByName(u"CODPRO"_s).setText(code);
+        products.post();
+    }
+    addCount(db, u"X"_s, u"3"_s);
+    addCount(db, u"typed"_s, u"1,5"_s);
+    const QString path = dir.filePath(u"COLETA02.TXT"_s);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("A;1\r\nA;2\r\nX;3\r\n\r\nZZ;4\r\nB;1,5\r\n;7\r\nQQ;\r\n");
+    file.close();
+    const ImportResult r = importCollectorFile(db, path);
+    EXPECT_EQ(r.lines, 8);
+    EXPECT_EQ(r.added, 4);
+    EXPECT_EQ(r.alreadyCounted, 2);
+    EXPECT_EQ(r.emptyCode, 2);
+    EXPECT_EQ(r.unregistered, 2);
+    EXPECT_EQ(r.unregisteredCodes, QStringList({u"ZZ"_s, u"QQ"_s}));
+    // Same types and values as the typed counts: a number, or nothing.
+    EXPECT_EQ(rows(db, u"select CODPRO, typeof(QTDCON), quote(QTDCON), typeof(CODINV) from EST265 "
+                       "order by rowid"_s),
+              "X|real|3.0|null / typed|real|1.5|null / A|real|1.0|null / ZZ|real|4.0|null / "
+              "B|real|1.5|null / QQ|null|NULL|null");
 }
 
 } // namespace

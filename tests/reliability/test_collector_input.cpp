@@ -51,16 +51,57 @@ protected:
 
 } // namespace
 
-TEST_F(CollectorInputTest, EmptyAndSeparatorOnlyFilesAddNothing) {
+// An empty file imports nothing; a file with lines none of which gives a
+// count (separators, blank lines, 30 MB of CR, binary noise) is refused
+// whole with a message in Portuguese, after its first megabyte.
+TEST_F(CollectorInputTest, FilesWithNoCountAreRefusedWhole) {
+    // A NUL ends the text: nothing after it is read.
+    for (const QByteArray& bytes : {QByteArray(), QByteArray("\0P;1\n", 5)}) {
+        const ImportResult empty = importCollectorFile(data.db(), write(bytes));
+        EXPECT_TRUE(empty.ran);
+        EXPECT_EQ(empty.lines, 0);
+    }
+    QByteArray noise(2 << 20, Qt::Uninitialized);
+    std::mt19937 gen(7);
+    for (char& c : noise) {
+        c = char(gen() % 255 + 1);
+        if (c == ';') // with no separator no line can give a code
+            c = ',';
+    }
     for (const QByteArray& bytes :
-         {QByteArray(), QByteArray("\r\n\n\r"), QByteArray(";;;;\n;;\r\n;"),
-          QByteArray(1 << 20, ';'), QByteArray("\0P;1\n", 5)}) {
+         {QByteArray("\r\n\n\r"), QByteArray(";;;;\n;;\r\n;"), QByteArray(1 << 20, ';'),
+          QByteArray(30 << 20, '\r'), noise,
+          // A count past the first megabyte does not make the file a collector's.
+          QByteArray(1 << 20, '\n') + "P;1\n"}) {
         SCOPED_TRACE(bytes.left(20).toStdString());
-        const ImportResult r = importCollectorFile(data.db(), write(bytes));
-        EXPECT_TRUE(r.ran);
-        EXPECT_EQ(r.added, 0);
+        try {
+            importCollectorFile(data.db(), write(bytes));
+            ADD_FAILURE() << "a file with no count must be refused";
+        } catch (const Error& e) {
+            EXPECT_EQ(e.message().toStdString(),
+                      "O arquivo coletor.txt não é um arquivo de coletor: nenhuma linha do seu "
+                      "primeiro 1 MB traz um código e uma quantidade, como \"123456;100\".\n"
+                      "Nada foi importado.");
+        }
         EXPECT_TRUE(pool().isEmpty()) << pool().join(u' ').toStdString();
     }
+}
+
+// A bad quantity stops the import at its line, which the message names.
+TEST_F(CollectorInputTest, BadQuantityNamesItsLine) {
+    QByteArray bytes;
+    for (int i = 1; i < 57; ++i)
+        bytes += "P" + QByteArray::number(i) + ";" + QByteArray::number(i) + "\r\n";
+    bytes += "P57;5x\r\nP58;1\r\n";
+    try {
+        importCollectorFile(data.db(), write(bytes));
+        FAIL() << "the bad quantity must stop the import";
+    } catch (const ConvertError& e) {
+        EXPECT_EQ(e.message().toStdString(),
+                  "'5x' is not a valid floating point value\nlinha 57 de coletor.txt");
+    }
+    EXPECT_EQ(pool().size(), 56);
+    EXPECT_EQ(pool().last().toStdString(), "P56=56");
 }
 
 // Random bytes: each line either becomes a count with its quantity as a

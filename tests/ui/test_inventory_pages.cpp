@@ -24,6 +24,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProgressDialog>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -109,8 +110,11 @@ protected:
         return rows.join(u" / "_s).toStdString();
     }
 
-    /// Runs `open` and answers the file dialog it shows with `path`.
+    /// Runs `open` and answers the file dialog it shows with `path`; the
+    /// texts of the program's own boxes meanwhile go to `boxes`.
     void chooseFile(const std::function<void()>& open, const QString& path) {
+        boxes.clear();
+        QSet<QMessageBox*> answered;
         QTimer timer;
         timer.setInterval(20);
         QObject::connect(&timer, &QTimer::timeout, [&] {
@@ -128,8 +132,11 @@ protected:
             } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
                 // The dialog's own "file not found", when its listing lags
                 // behind under load: answer it and let the next tick retry.
-                if (!qobject_cast<QFileDialog*>(box->parentWidget()))
-                    ADD_FAILURE() << box->text().toStdString();
+                // Any other box is the program's, for the test to read.
+                if (!qobject_cast<QFileDialog*>(box->parentWidget()) && !answered.contains(box)) {
+                    boxes << box->text();
+                    answered.insert(box);
+                }
                 QMetaObject::invokeMethod(box, &QDialog::accept, Qt::QueuedConnection);
             }
         });
@@ -153,6 +160,7 @@ protected:
     }
 
     std::unique_ptr<TFORVELA> window;
+    QStringList boxes;
     QString dir() const { return m_dir.path(); }
 
 private:
@@ -216,6 +224,11 @@ TEST_F(InventoryPagesTest, OneInventoryFromHeaderToClose) {
     ASSERT_TRUE(shown(PageId::Count));
     chooseFile([&] { clickImage(PageId::Count, "Image34"); }, path);
     EXPECT_EQ(grid(PageId::Count, "DBGrid6", 2), "A|7 / B|5 / C|1");
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes[0].toStdString(),
+              "Importação de coletor.txt concluída.\n\nLinhas lidas: 4\nContagens incluídas: 3\n"
+              "Códigos repetidos deixados de fora (vale a primeira contagem): 1\n"
+              "Linhas vazias ou sem código: 0\nCódigos não cadastrados (incluídos na contagem): 0");
 
     // Differences, then the adjustments.
     clickImage(PageId::Count, "Image19");
@@ -311,6 +324,28 @@ TEST_F(InventoryPagesTest, DoubleClickInTheProductListReturnsSelectingNothing) {
     EXPECT_TRUE(shown(inv));
     EXPECT_EQ(control<DBEdit>(inv, "DBEdit_codInv")->text(), u"INV2"_s);
     EXPECT_EQ(text(stored(u"select count(*) from EST262"_s)), "0");
+}
+
+// A failed import says why in one box, and no summary follows.
+TEST_F(InventoryPagesTest, ImportErrorsNameTheLineOrTheFile) {
+    clickImage(PageId::Menu, "I_Cont");
+    const QString path = dir() + u"/COLETA02.TXT"_s;
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("A;1\r\nB;x\r\nC;3\r\n");
+    file.close();
+    chooseFile([&] { clickImage(PageId::Count, "Image34"); }, path);
+    EXPECT_EQ(boxes,
+              QStringList({u"'x' is not a valid floating point value\nlinha 2 de COLETA02.TXT"_s}));
+    EXPECT_EQ(grid(PageId::Count, "DBGrid6", 2), "A|1");
+
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(QByteArray(4096, '\x01'));
+    file.close();
+    chooseFile([&] { clickImage(PageId::Count, "Image34"); }, path);
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes[0].startsWith(u"O arquivo COLETA02.TXT não é um arquivo de coletor"_s));
+    EXPECT_EQ(grid(PageId::Count, "DBGrid6", 2), "A|1");
 }
 
 TEST(StepProgressTest, CancelStopsTheStepAfterTheItemInHand) {

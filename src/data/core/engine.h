@@ -56,6 +56,18 @@ public:
     virtual void forgetReadValues() = 0;
 };
 
+/// A statement prepared once and run many times (orvela::Command).
+class Prepared {
+public:
+    virtual ~Prepared() = default;
+    /// `index` counts the statement's parameters from 0.
+    virtual void bind(int index, const QVariant& value) = 0;
+    /// True while a row is available.
+    virtual bool step() = 0;
+    virtual QVariant column(int c) = 0;
+    virtual void reset() = 0;
+};
+
 class Engine {
 public:
     virtual ~Engine() = default;
@@ -64,6 +76,9 @@ public:
     /// numbers or dates (a text meeting a date column is a date the user typed).
     virtual std::unique_ptr<Cursor> openQuery(const QString& sql, const QList<QVariant>& params,
                                               bool readOnly, int maxRecords) = 0;
+    /// `sql` holds :name parameters, bound by position. An engine that
+    /// cannot keep statements prepared says so.
+    virtual std::unique_ptr<Prepared> prepare(const QString& sql);
     virtual void begin() = 0;
     virtual void commit() = 0;
     virtual void rollback() = 0;

@@ -1416,6 +1416,41 @@ std::unique_ptr<Cursor> SqliteEngine::openTable(const TableDef& table) {
     return std::make_unique<TableCursor>(*this, table);
 }
 
+namespace {
+
+/// A statement borrowed from the engine's cache for as long as the command
+/// lives; SQLite takes :name parameters as they are.
+class SqlitePrepared : public Prepared {
+public:
+    SqlitePrepared(SqliteEngine& engine, const QString& sql)
+        : m_st(engine, sql) {}
+    void bind(int index, const QVariant& value) override { m_st.bind(index + 1, value); }
+    bool step() override { return m_st.step(); }
+    QVariant column(int c) override {
+        sqlite3_stmt* s = m_st.handle();
+        switch (sqlite3_column_type(s, c)) {
+        case SQLITE_NULL:
+            return {};
+        case SQLITE_INTEGER:
+            return qlonglong(sqlite3_column_int64(s, c));
+        case SQLITE_FLOAT:
+            return sqlite3_column_double(s, c);
+        default:
+            return columnText(s, c);
+        }
+    }
+    void reset() override { sqlite3_reset(m_st.handle()); }
+
+private:
+    Statement m_st;
+};
+
+} // namespace
+
+std::unique_ptr<Prepared> SqliteEngine::prepare(const QString& sql) {
+    return std::make_unique<SqlitePrepared>(*this, sql);
+}
+
 std::unique_ptr<Cursor> SqliteEngine::openQuery(const QString& sql, const QList<QVariant>& params,
                                                 bool readOnly, int maxRecords) {
     const AdaptedStatement adapted = adaptStatement(sql, params, m_regional, dialect());

@@ -65,6 +65,7 @@ public:
     std::unique_ptr<Cursor> openTable(const TableDef& table) override;
     std::unique_ptr<Cursor> openQuery(const QString& sql, const QList<QVariant>& params,
                                       bool readOnly, int maxRecords) override;
+    std::unique_ptr<Prepared> prepare(const QString& sql) override;
     void begin() override;
     void commit() override;
     void rollback() override;

@@ -1,18 +1,134 @@
 #include "inventory/core/count_pool.h"
 
+#include "data/core/command.h"
 #include "data/core/database.h"
+#include "data/core/errors.h"
 #include "data/core/query.h"
-#include "inventory/core/item_batch.h"
+#include "data/core/schema.h"
+#include "data/core/value_text.h"
 
+#include <QElapsedTimer>
 #include <QFile>
-#include <QSet>
+#include <QFileInfo>
+
+#include <optional>
 
 namespace orvela {
 
 namespace {
-// Past this many lines one read of the pool's codes costs less than a
-// look-up per line.
-constexpr qsizetype kLinesForWholePool = 2000;
+
+// Long enough that waiting on the disk costs little (each commit waits for
+// it, and an import's lines cost microseconds), short enough that the file is
+// never far behind and another program waits well under its busy timeout.
+constexpr qint64 kGroupMs = 1000;
+// Asking the caller after every line would cost more than the line.
+constexpr qsizetype kLinesPerReport = 512;
+// How far into a file a count must show up for it to be taken as a
+// collector's file.
+constexpr qint64 kProbeBytes = 1024 * 1024;
+
+/// Stores the lines of one import. Each count is one row written by one
+/// statement, so a failure leaves no half-stored line; rows are committed in
+/// groups once a second, and what was stored before a failure is committed
+/// before the failure goes on.
+class CountImporter {
+public:
+    CountImporter(Database& db, ImportResult& result)
+        : m_db(db)
+        , m_result(result)
+        , m_inPool(db, QStringLiteral("select 1 from EST265 where CODPRO = :vCODPRO limit 1"))
+        , m_registered(db, QStringLiteral("select 1 from PRO075 where CODPRO = :vCODPRO"))
+        , m_insert(db, QStringLiteral(
+                           "insert into EST265 (CODPRO, QTDCON) values (:vCODPRO, :vQTDCON)")) {
+        m_result.ran = true;
+    }
+
+    ~CountImporter() { keepDone(); }
+    CountImporter(const CountImporter&) = delete;
+    CountImporter& operator=(const CountImporter&) = delete;
+
+    /// One line's count. A count stored by this import is in the pool too,
+    /// so a later line of the same code finds it there: no set of the codes
+    /// seen grows with the file.
+    void add(const CollectorCount& count) {
+        ++m_result.lines;
+        if (count.code.isEmpty()) {
+            ++m_result.emptyCode;
+            return;
+        }
+        if (!m_group) {
+            m_group.emplace(m_db);
+            m_since.start();
+        }
+        if (exists(m_inPool, count.code)) {
+            ++m_result.alreadyCounted;
+        } else {
+            // As the count column reads a typed quantity: a bad one stops
+            // here, a blank one is no quantity.
+            const QVariant quantity = count.quantity.trimmed().isEmpty()
+                                          ? QVariant()
+                                          : QVariant(parseNumber(count.quantity, m_db.regional()));
+            m_insert.bind(0, count.code).bind(1, quantity).run();
+            ++m_result.added;
+            if (!exists(m_registered, count.code)) {
+                ++m_result.unregistered;
+                if (m_result.unregisteredCodes.size() < ImportResult::kListedUnregistered)
+                    m_result.unregisteredCodes.append(count.code);
+            }
+        }
+        if (m_since.elapsed() >= kGroupMs)
+            commit();
+    }
+
+    void commit() {
+        if (m_group) {
+            m_group->commit();
+            m_group.reset();
+        }
+    }
+
+    /// On a failure: the lines before it are kept.
+    void keepDone() noexcept {
+        try {
+            commit();
+        } catch (...) {
+            // The error in hand is the one to report; the group is rolled back.
+        }
+        m_group.reset();
+    }
+
+private:
+    static bool exists(Command& lookup, const QString& code) {
+        lookup.bind(0, code);
+        const bool found = lookup.next();
+        lookup.reset();
+        return found;
+    }
+
+    Database& m_db;
+    ImportResult& m_result;
+    Command m_inPool;
+    Command m_registered;
+    Command m_insert;
+    std::optional<Database::Transaction> m_group;
+    QElapsedTimer m_since;
+};
+
+/// Whether some line in the reader's first kProbeBytes gives a count; true
+/// for a file with no line at all.
+bool looksLikeCollectorFile(CollectorReader& reader, const Regional& regional) {
+    QString line;
+    bool anyLine = false;
+    while (reader.position() < kProbeBytes && reader.next(&line)) {
+        anyLine = true;
+        const CollectorCount count = splitCollectorLine(line);
+        double value = 0;
+        if (!count.code.isEmpty() && tryParseNumber(count.quantity, regional, &value))
+            return true;
+    }
+    return !anyLine;
+}
+
 } // namespace
 
 void addCount(Database& db, const QString& code, const QString& quantity) {
@@ -39,82 +155,106 @@ void loadCountView(Query& countView, const QString& inventoryCode) {
     countView.open();
 }
 
+namespace {
+
+/// The pool's own row number, by whatever name the schema gives it.
+QString poolKey() {
+    return findTableDef(QStringLiteral("EST265"))->hiddenKey;
+}
+
+} // namespace
+
+ScanReading addReading(Database& db, const QString& code, double quantity) {
+    ScanReading reading;
+    reading.code = code;
+    reading.quantity = quantity;
+    Command product(db, QStringLiteral("select DESPRO from PRO075 where CODPRO = :vCODPRO"));
+    product.bind(0, code);
+    if (!product.next())
+        return reading;
+    reading.registered = true;
+    reading.description = product.value(0).toString();
+    product.reset();
+
+    const QString key = poolKey();
+    Database::Transaction write(db);
+    // The count no inventory has claimed; a count naming an inventory was
+    // put there for it and is left alone.
+    Command count(db, QStringLiteral("select %1, QTDCON from EST265 where CODPRO = :vCODPRO and "
+                                     "(CODINV is null or CODINV = '') order by %1 limit 1")
+                          .arg(key));
+    count.bind(0, code);
+    if (count.next()) {
+        reading.row = count.value(0).toLongLong();
+        reading.count = count.value(1).toDouble() + quantity;
+        count.reset();
+        Command(db, QStringLiteral("update EST265 set QTDCON = :vQTDCON where %1 = :vKEY").arg(key))
+            .bind(0, reading.count)
+            .bind(1, reading.row)
+            .run();
+    } else {
+        count.reset();
+        Command(db,
+                QStringLiteral("insert into EST265 (CODPRO, QTDCON) values (:vCODPRO, :vQTDCON)"))
+            .bind(0, code)
+            .bind(1, quantity)
+            .run();
+        count.bind(0, code);
+        if (!count.next())
+            throw Error(QStringLiteral("A contagem de %1 não foi gravada.").arg(code));
+        reading.row = count.value(0).toLongLong();
+        reading.count = quantity;
+        reading.newRow = true;
+        count.reset();
+    }
+    write.commit();
+    return reading;
+}
+
+double undoReading(Database& db, const ScanReading& reading) {
+    const QString key = poolKey();
+    Database::Transaction write(db);
+    Command row(db, QStringLiteral("select QTDCON from EST265 where %1 = :vKEY").arg(key));
+    row.bind(0, reading.row);
+    if (!row.next())
+        throw Error(QStringLiteral("A leitura de %1 não pode ser desfeita: sua contagem não "
+                                   "está mais na contagem (um inventário a levou).")
+                        .arg(reading.code));
+    const double left = row.value(0).toDouble() - reading.quantity;
+    row.reset();
+    if (reading.newRow && left == 0) {
+        Command(db, QStringLiteral("delete from EST265 where %1 = :vKEY").arg(key))
+            .bind(0, reading.row)
+            .run();
+    } else {
+        Command(db, QStringLiteral("update EST265 set QTDCON = :vQTDCON where %1 = :vKEY").arg(key))
+            .bind(0, left)
+            .bind(1, reading.row)
+            .run();
+    }
+    write.commit();
+    return left;
+}
+
 ImportResult importCollectorCounts(Database& db, const QList<CollectorCount>& counts,
                                    const InventoryProgress& progress) {
     ImportResult result;
-    result.ran = true;
-    result.lines = counts.size();
-
-    // Whether the pool holds a count of exactly this code: through the
-    // code's index, so "12" is never hidden behind a count of "123". A large
-    // file reads the pool's codes once instead of asking line by line.
-    const bool wholePool = counts.size() > kLinesForWholePool;
-    QSet<QString> inPool;
-    Query lookup(db);
-    lookup.setReadOnly(true);
-    if (wholePool) {
-        lookup.setSql({QStringLiteral("select CODPRO from EST265")});
-        lookup.open();
-        const qsizetype n = lookup.recordCount();
-        for (qsizetype i = 0; i < n; ++i)
-            inPool.insert(lookup.textAt(i, 0));
-        lookup.close();
-    } else {
-        lookup.setMaxRecords(1);
-        lookup.setSql({QStringLiteral("select CODPRO from EST265 where CODPRO = :vCODPRO")});
-    }
-    Query appender(db);
-    appender.setSql({QStringLiteral("select * from EST265 where 1 = 0")});
-    const int codPro = 0;
-    const int qtdCon = 1;
-    // Codes stored by this import: a later line of the same code is skipped
-    // without asking the file.
-    QSet<QString> stored;
-
-    detail::ItemBatch batch(db, progress, counts.size());
-    if (!batch.start()) {
+    if (progress && !progress(0, counts.size())) {
         result.cancelled = true;
         return result;
     }
+    CountImporter importer(db, result);
     for (const CollectorCount& count : counts) {
-        if (count.code.isEmpty()) {
-            ++result.emptyCode;
-        } else if (stored.contains(count.code)) {
-            ++result.alreadyCounted;
-        } else {
-            bool exists = false;
-            batch.item([&] {
-                if (wholePool) {
-                    exists = inPool.contains(count.code);
-                } else {
-                    lookup.close();
-                    lookup.setParam(0, QStringLiteral("vCODPRO"), count.code);
-                    lookup.open();
-                    exists = !lookup.isEmpty() && lookup.field(0).text() == count.code;
-                    lookup.close();
-                }
-                if (exists)
-                    return;
-                // A fresh empty set now and then, so that the counts stored
-                // are not all kept in memory.
-                if (!appender.isOpen() || appender.recordCount() >= 1000) {
-                    appender.close();
-                    appender.open();
-                }
-                appender.append();
-                appender.field(codPro).setText(count.code);
-                appender.field(qtdCon).setText(count.quantity);
-                appender.post();
-            });
-            stored.insert(count.code);
-            ++(exists ? result.alreadyCounted : result.added);
-        }
-        if (!batch.advance()) {
+        importer.add(count);
+        if (progress && result.lines % kLinesPerReport == 0 &&
+            !progress(result.lines, counts.size())) {
             result.cancelled = true;
-            return result;
+            break;
         }
     }
-    batch.finish();
+    importer.commit();
+    if (progress && !result.cancelled)
+        progress(counts.size(), counts.size());
     return result;
 }
 
@@ -123,7 +263,43 @@ ImportResult importCollectorFile(Database& db, const QString& path,
     QFile file(path);
     if (!file.exists() || !file.open(QIODevice::ReadOnly))
         return {};
-    return importCollectorCounts(db, parseCollectorFile(file.readAll()), progress);
+    const QString name = QFileInfo(path).fileName();
+    CollectorReader reader(file);
+    if (!looksLikeCollectorFile(reader, db.regional()))
+        throw Error(QStringLiteral("O arquivo %1 não é um arquivo de coletor: nenhuma linha do "
+                                   "seu primeiro 1 MB traz um código e uma quantidade, como "
+                                   "\"123456;100\".\nNada foi importado.")
+                        .arg(name));
+    reader.rewind();
+
+    ImportResult result;
+    const qint64 total = reader.size();
+    if (progress && !progress(0, total)) {
+        result.cancelled = true;
+        return result;
+    }
+    CountImporter importer(db, result);
+    QString line;
+    try {
+        while (reader.next(&line)) {
+            importer.add(splitCollectorLine(line));
+            if (progress && result.lines % kLinesPerReport == 0 &&
+                !progress(reader.position(), total)) {
+                result.cancelled = true;
+                break;
+            }
+        }
+    } catch (const ConvertError& e) {
+        importer.keepDone();
+        throw ConvertError(QStringLiteral("%1\nlinha %2 de %3")
+                               .arg(e.message())
+                               .arg(reader.lineNumber())
+                               .arg(name));
+    }
+    importer.commit();
+    if (progress && !result.cancelled)
+        progress(total, total);
+    return result;
 }
 
 } // namespace orvela

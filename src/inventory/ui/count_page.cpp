@@ -1,6 +1,7 @@
 #include "inventory/ui/count_page.h"
 
 #include "data/core/app_data.h"
+#include "data/core/value_text.h"
 #include "data/ui/data_source.h"
 #include "data/ui/data_sources.h"
 #include "data/ui/db_edit.h"
@@ -14,17 +15,97 @@
 #include "widgets/ui/page_builders.h"
 #include "widgets/ui/routing.h"
 
-#include <QFile>
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
+#include <new>
+
 namespace orvela {
+
+namespace {
+
+// Readings come in bursts; the grid is reloaded once a burst pauses.
+constexpr int kRefreshAfterMs = 150;
+// Codes named in the import's summary; the rest are counted.
+constexpr qsizetype kCodesInSummary = 30;
+
+/// The import's progress, by the share of the file read; Cancel stops after
+/// the line in hand, keeping the lines before it.
+class ImportProgress {
+public:
+    ImportProgress(QWidget* parent, const QString& file)
+        : m_dialog(parent)
+        , m_what(QStringLiteral("Importando as contagens de %1...").arg(file)) {
+        m_dialog.setObjectName(QStringLiteral("ProgressDialog_Importacao"));
+        m_dialog.setWindowTitle(applicationCaption());
+        m_dialog.setLabelText(m_what);
+        m_dialog.setCancelButtonText(QStringLiteral("Cancelar"));
+        m_dialog.setWindowModality(Qt::WindowModal);
+        m_dialog.setMinimumDuration(400);
+        m_dialog.setAutoClose(false);
+        m_dialog.setAutoReset(false);
+        m_dialog.setRange(0, 1000);
+        m_dialog.setValue(0);
+    }
+
+    InventoryProgress callback() {
+        return [this](qsizetype done, qsizetype total) {
+            if (m_since.isValid() && m_since.elapsed() < 50 && done != total)
+                return !m_dialog.wasCanceled();
+            m_since.start();
+            const int share = total > 0 ? int(done * 1000 / total) : 1000;
+            m_dialog.setLabelText(QStringLiteral("%1\n%2% lido").arg(m_what).arg(share / 10));
+            m_dialog.setValue(share);
+            QCoreApplication::processEvents();
+            return !m_dialog.wasCanceled();
+        };
+    }
+
+private:
+    QProgressDialog m_dialog;
+    QString m_what;
+    QElapsedTimer m_since;
+};
+
+QString importSummary(const QString& file, const ImportResult& r) {
+    QStringList lines;
+    lines << (r.cancelled ? QStringLiteral("Importação de %1 interrompida: as linhas lidas até "
+                                           "aqui ficaram gravadas.")
+                          : QStringLiteral("Importação de %1 concluída."))
+                 .arg(file);
+    lines << QString();
+    lines << QStringLiteral("Linhas lidas: %1").arg(r.lines);
+    lines << QStringLiteral("Contagens incluídas: %1").arg(r.added);
+    lines << QStringLiteral("Códigos repetidos deixados de fora (vale a primeira contagem): %1")
+                 .arg(r.alreadyCounted);
+    lines << QStringLiteral("Linhas vazias ou sem código: %1").arg(r.emptyCode);
+    lines << QStringLiteral("Códigos não cadastrados (incluídos na contagem): %1")
+                 .arg(r.unregistered);
+    if (r.unregistered > 0) {
+        const QStringList shown = r.unregisteredCodes.mid(0, kCodesInSummary);
+        QString list = shown.join(QStringLiteral(", "));
+        if (r.unregistered > shown.size())
+            list += QStringLiteral(" e mais %1").arg(r.unregistered - shown.size());
+        lines << list;
+    }
+    return lines.join(u'\n');
+}
+
+} // namespace
 
 CountPage::CountPage(AppData& data, DataSources& sources, QWidget* parent)
     : Page(PageId::Count, QStringLiteral("T11_Contagem"), QStringLiteral("Contagem do Inventário"),
@@ -78,6 +159,39 @@ CountPage::CountPage(AppData& data, DataSources& sources, QWidget* parent)
                      b, false);
     Memo4->setFocusPolicy(Qt::NoFocus);
 
+    Edit_Leitura = makeLineEdit("Edit_Leitura", b);
+    Edit_QtdLeitura = makeLineEdit("Edit_QtdLeitura", b);
+    Edit_QtdLeitura->setText(QStringLiteral("1"));
+    Edit_QtdLeitura->setMaximumWidth(90);
+    Label_Leitura = makeLabel(QString(), b, "Label_Leitura");
+    Label_Leitura->setMinimumWidth(300);
+    Button_DesfazerLeitura = new QPushButton(QStringLiteral("Desfazer última leitura"), b);
+    Button_DesfazerLeitura->setObjectName(QStringLiteral("Button_DesfazerLeitura"));
+    Button_DesfazerLeitura->setFocusPolicy(Qt::NoFocus);
+    Button_DesfazerLeitura->setEnabled(false);
+    ListBox_NaoCadastrados = new QListWidget(b);
+    ListBox_NaoCadastrados->setObjectName(QStringLiteral("ListBox_NaoCadastrados"));
+    ListBox_NaoCadastrados->setFocusPolicy(Qt::NoFocus);
+    ListBox_NaoCadastrados->setMaximumHeight(70);
+    Edit_Leitura->installEventFilter(this);
+    m_refresh = new QTimer(this);
+    m_refresh->setSingleShot(true);
+    m_refresh->setInterval(kRefreshAfterMs);
+
+    auto* scanner = new QGridLayout;
+    scanner->setHorizontalSpacing(12);
+    scanner->setVerticalSpacing(4);
+    addLabelled(scanner, 0, 0, makeLabel(QStringLiteral("Leitura (leitor de código de barras)"), b),
+                Edit_Leitura);
+    addLabelled(scanner, 0, 1, makeLabel(QStringLiteral("Quantidade por leitura"), b),
+                Edit_QtdLeitura);
+    scanner->addWidget(Button_DesfazerLeitura, 1, 2, Qt::AlignBottom);
+    scanner->addWidget(Label_Leitura, 2, 0, 1, 3);
+    addLabelled(scanner, 3, 0, makeLabel(QStringLiteral("Códigos não cadastrados"), b),
+                ListBox_NaoCadastrados);
+    scanner->setColumnStretch(0, 3);
+    scanner->setColumnStretch(3, 2);
+
     QHBoxLayout* code = boxWithButton(DBEdit7, Image18);
     auto* boxes = new QGridLayout;
     boxes->setHorizontalSpacing(12);
@@ -109,21 +223,41 @@ CountPage::CountPage(AppData& data, DataSources& sources, QWidget* parent)
     layout->addWidget(makeStepLabel(QStringLiteral("1o Passo - Digite a Contagem realizada"), b));
     layout->addLayout(top);
     layout->addSpacing(4);
+    layout->addWidget(makeStepLabel(QStringLiteral("Contagem com leitor de código de barras"), b));
+    layout->addLayout(scanner);
+    layout->addSpacing(4);
     layout->addWidget(makeStepLabel(QStringLiteral("2o Passo - Digitação Rápida."), b));
     layout->addLayout(bottom, 1);
 
-    setTabChain({DBEdit7, DBEdit8, DBNavigator5, DBGrid6});
+    setTabChain({DBEdit7, DBEdit8, DBNavigator5, Edit_Leitura, Edit_QtdLeitura, DBGrid6});
 
     connectReturnToMenu(Image19);
     connect(Image18, &ImageButton::clicked, this, &CountPage::Image18Click);
     connect(DBNavigator5, &DBNavigator::buttonClicked, this, &CountPage::DBNavigator5Click);
     connect(Image34, &ImageButton::clicked, this, &CountPage::Image34Click);
+    connect(Edit_Leitura, &QLineEdit::returnPressed, this, &CountPage::Edit_LeituraReturn);
+    connect(Button_DesfazerLeitura, &QPushButton::clicked, this,
+            &CountPage::Button_DesfazerLeituraClick);
+    connect(m_refresh, &QTimer::timeout, this, [this] {
+        // Between readings: no box that would hold the next one.
+        try {
+            refreshCounts();
+            AtualizaContagem();
+        } catch (const Error& e) {
+            logError(e.message());
+            showReading(e.message(), true);
+        }
+    });
 }
 
 void CountPage::prepare() {
     host().setOrigemPesquisa(SearchMode::Contagem);
     openIfClosed(m_data.ADOTable_EST265);
     Edit_INV_Contagem->clear();
+    m_readings.clear();
+    Button_DesfazerLeitura->setEnabled(false);
+    Label_Leitura->clear();
+    ListBox_NaoCadastrados->clear();
     AtualizaContagem();
 }
 
@@ -147,39 +281,129 @@ void CountPage::Image34Click() {
         }
         if (OpenDialog1->exec() != QDialog::Accepted || OpenDialog1->selectedFiles().isEmpty())
             return;
-        QFile file(OpenDialog1->selectedFiles().constFirst());
-        if (!file.exists() || !file.open(QIODevice::ReadOnly))
+        const QString path = OpenDialog1->selectedFiles().constFirst();
+        if (!QFileInfo::exists(path))
             return;
-        const QStringList lines = collectorLines(decodeCollectorText(file.readAll()));
-        file.close();
+        const QString name = QFileInfo(path).fileName();
+        // The file is read line by line, never held whole.
         ListBox_imp->clear();
-        ListBox_imp->addItems(lines);
-
-        QList<CollectorCount> counts;
-        counts.reserve(lines.size());
-        for (const QString& line : lines)
-            counts.append(splitCollectorLine(line));
-
-        // A count typed and not yet posted is stored first, as the grid's
-        // own append would.
-        Table& pool = m_data.ADOTable_EST265;
-        if (pool.isOpen() && pool.isEditing())
-            pool.post();
-        StepProgress progress(this, QStringLiteral("Importando as contagens..."));
+        postTypedCount();
+        ImportResult result;
         try {
-            importCollectorCounts(m_data.db(), counts, progress.callback());
+            ImportProgress progress(this, name);
+            result = importCollectorFile(m_data.db(), path, progress.callback());
+        } catch (const std::bad_alloc&) {
+            try {
+                refreshCounts();
+            } catch (...) {
+            }
+            throw Error(QStringLiteral("Falta memória para importar %1: as linhas lidas até aqui "
+                                       "ficaram gravadas.")
+                            .arg(name));
         } catch (...) {
             // The lines before the failure are stored: show them.
             try {
-                if (pool.isOpen())
-                    pool.refresh();
+                refreshCounts();
             } catch (...) {
             }
             throw;
         }
-        if (pool.isOpen())
-            pool.refresh();
+        refreshCounts();
+        // It exists, so it could not be opened: say so rather than nothing.
+        if (!result.ran)
+            throw Error(QStringLiteral("Não foi possível abrir o arquivo %1 para leitura.")
+                            .arg(QDir::toNativeSeparators(path)));
+        showMessage(this, importSummary(name, result));
     });
+}
+
+void CountPage::postTypedCount() {
+    Table& pool = m_data.ADOTable_EST265;
+    if (pool.isOpen() && pool.isEditing())
+        pool.post();
+}
+
+void CountPage::refreshCounts() {
+    m_refresh->stop();
+    Table& pool = m_data.ADOTable_EST265;
+    if (pool.isOpen() && !pool.isEditing())
+        pool.refresh();
+}
+
+void CountPage::refreshCountsSoon() {
+    m_refresh->start();
+}
+
+void CountPage::showReading(const QString& text, bool refused) {
+    Label_Leitura->setStyleSheet(refused ? QStringLiteral("color: #c00000; font-weight: bold;")
+                                         : QString());
+    Label_Leitura->setText(text);
+}
+
+void CountPage::Edit_LeituraReturn() {
+    const QString code = Edit_Leitura->text();
+    if (code.isEmpty())
+        return;
+    Edit_Leitura->clear();
+    const Regional& regional = m_data.db().regional();
+    double quantity = 0;
+    if (!tryParseNumber(Edit_QtdLeitura->text(), regional, &quantity) || quantity == 0) {
+        QApplication::beep();
+        showReading(QStringLiteral("Quantidade por leitura inválida: \"%1\"; a leitura de %2 não "
+                                   "foi gravada.")
+                        .arg(Edit_QtdLeitura->text(), code),
+                    true);
+        return;
+    }
+    try {
+        postTypedCount();
+        const ScanReading reading = addReading(m_data.db(), code, quantity);
+        if (!reading.registered) {
+            QApplication::beep();
+            showReading(QStringLiteral("Código %1 não cadastrado").arg(code), true);
+            if (ListBox_NaoCadastrados->findItems(code, Qt::MatchExactly).isEmpty())
+                ListBox_NaoCadastrados->addItem(code);
+            return;
+        }
+        m_readings.append(reading);
+        Button_DesfazerLeitura->setEnabled(true);
+        showReading(QStringLiteral("%1 — %2").arg(reading.description,
+                                                  formatNumber(reading.count, regional)),
+                    false);
+        refreshCountsSoon();
+    } catch (const Error& e) {
+        // No modal box: the next scan must not be blocked.
+        QApplication::beep();
+        logError(e.message());
+        showReading(QStringLiteral("Leitura de %1 não gravada: %2").arg(code, e.message()), true);
+    }
+}
+
+void CountPage::Button_DesfazerLeituraClick() {
+    if (m_readings.isEmpty())
+        return;
+    const ScanReading reading = m_readings.takeLast();
+    Button_DesfazerLeitura->setEnabled(!m_readings.isEmpty());
+    try {
+        const double left = undoReading(m_data.db(), reading);
+        showReading(QStringLiteral("Leitura desfeita: %1 — %2")
+                        .arg(reading.description, formatNumber(left, m_data.db().regional())),
+                    false);
+        refreshCountsSoon();
+    } catch (const Error& e) {
+        QApplication::beep();
+        logError(e.message());
+        showReading(e.message(), true);
+    }
+}
+
+bool CountPage::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == Edit_Leitura && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->matches(QKeySequence::Undo)) {
+        Button_DesfazerLeituraClick();
+        return true;
+    }
+    return Page::eventFilter(watched, event);
 }
 
 void CountPage::Image18Click() {

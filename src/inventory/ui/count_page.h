@@ -2,11 +2,17 @@
 
 #include "widgets/ui/page.h"
 
+#include "inventory/core/count_pool.h"
+
+#include <QList>
+
 class QLabel;
 class QLineEdit;
 class QListWidget;
 class QFileDialog;
 class QPlainTextEdit;
+class QPushButton;
+class QTimer;
 
 namespace orvela {
 
@@ -38,10 +44,26 @@ public slots:
     void Image18Click();
     /// After any button of the counts' navigator bar.
     void DBNavigator5Click();
-    /// The collector import: a file chosen in OpenDialog1, one count per line.
+    /// The collector import: a file chosen in OpenDialog1, one count per line,
+    /// summed up in a box at its end.
     void Image34Click();
+    /// Enter in the scanner box: one reading of the code it holds.
+    void Edit_LeituraReturn();
+    /// Takes the session's last reading back (also Ctrl+Z in the scanner box).
+    void Button_DesfazerLeituraClick();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    /// Shows `text` under the scanner box, in red for a refusal.
+    void showReading(const QString& text, bool refused);
+    /// Reloads the count grid once readings stop coming for a moment.
+    void refreshCountsSoon();
+    void refreshCounts();
+    /// Stores a count typed and not yet posted, as the grid's own append would.
+    void postTypedCount();
+
     AppData& m_data;
     DBEdit* DBEdit7;
     DBEdit* DBEdit8;
@@ -59,6 +81,17 @@ private:
     QListWidget* ListBox_imp;
     /// The file-open dialog, made when first needed.
     QFileDialog* OpenDialog1 = nullptr;
+    /// Counting by scanner: the code box, the quantity each reading adds,
+    /// the last reading, undo and the codes read that are no product.
+    QLineEdit* Edit_Leitura;
+    QLineEdit* Edit_QtdLeitura;
+    QLabel* Label_Leitura;
+    QPushButton* Button_DesfazerLeitura;
+    QListWidget* ListBox_NaoCadastrados;
+    /// This session's readings, the last one last: what undo takes back.
+    QList<ScanReading> m_readings;
+    QTimer* m_refresh;
+    qint64 m_lastRow = -1;
 };
 
 } // namespace orvela

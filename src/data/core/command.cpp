@@ -1,0 +1,45 @@
+#include "data/core/command.h"
+
+#include "data/core/database.h"
+#include "data/core/engine.h"
+#include "data/core/errors.h"
+
+namespace orvela {
+
+std::unique_ptr<detail::Prepared> detail::Engine::prepare(const QString&) {
+    throw Error(QStringLiteral("Este banco de dados não executa instruções preparadas."));
+}
+
+Command::Command(Database& db, const QString& sql)
+    : m_prepared(db.engine().prepare(sql)) {}
+
+Command::~Command() = default;
+
+Command& Command::bind(int position, const QVariant& value) {
+    if (m_hasRow)
+        reset();
+    m_prepared->bind(position, value);
+    return *this;
+}
+
+bool Command::next() {
+    m_hasRow = m_prepared->step();
+    return m_hasRow;
+}
+
+QVariant Command::value(int column) const {
+    return m_hasRow ? m_prepared->column(column) : QVariant();
+}
+
+void Command::run() {
+    while (next()) {
+    }
+    reset();
+}
+
+void Command::reset() {
+    m_hasRow = false;
+    m_prepared->reset();
+}
+
+} // namespace orvela
