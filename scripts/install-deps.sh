@@ -9,12 +9,16 @@ orvela_packages=(
     pkg-config
     qt6-base-dev
     qt6-svg-dev
+    qt6-charts-dev
+    libqt6opengl6-dev
+    libzint-dev
     libsqlite3-dev
     libgtest-dev
     libbenchmark-dev
     xvfb
     xauth
     poppler-utils
+    zbar-tools
     desktop-file-utils
 )
 
