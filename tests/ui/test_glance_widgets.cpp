@@ -20,8 +20,8 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QTextDocument>
 #include <QTest>
+#include <QTextDocument>
 
 #include <gtest/gtest.h>
 
@@ -155,8 +155,8 @@ TEST(ProductChart, SeriesFromAKnownHistoryAndAfterReduction) {
         {day.addDays(3), 3, true, 14, 20, 3.0},
     };
     ChartSeries s = buildChartSeries(history);
-    const qreal x0 = day.startOfDay(Qt::UTC).toMSecsSinceEpoch();
-    const qreal x2 = day.addDays(3).startOfDay(Qt::UTC).toMSecsSinceEpoch();
+    const qreal x0 = day.startOfDay().toMSecsSinceEpoch();
+    const qreal x2 = day.addDays(3).startOfDay().toMSecsSinceEpoch();
     // A step for each movement after the first: the level before, then after.
     ASSERT_EQ(s.balance.size(), 5);
     EXPECT_EQ(s.balance.first(), QPointF(x0, 10));
@@ -164,7 +164,8 @@ TEST(ProductChart, SeriesFromAKnownHistoryAndAfterReduction) {
     EXPECT_EQ(s.balance.last(), QPointF(x2, 20));
     EXPECT_EQ(s.average.last(), QPointF(x2, 3.0));
     EXPECT_EQ(s.entries.size(), 2);
-    EXPECT_EQ(s.exits, (QList<QPointF>{QPointF(x0 + 2 * 86400000.0, 6)}));
+    EXPECT_EQ(s.exits,
+              (QList<QPointF>{QPointF(qreal(day.addDays(2).startOfDay().toMSecsSinceEpoch()), 6)}));
 
     // A busy history: fewer points, the same ends and the same extremes.
     history.clear();

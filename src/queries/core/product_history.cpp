@@ -12,24 +12,27 @@ std::vector<HistoryPoint> readProductHistory(Database& db, const QString& code) 
     Query history(db);
     history.setObjectName(QStringLiteral("EST250"));
     history.setReadOnly(true);
-    history.setSql({QStringLiteral("select DATMOV, SEQMOV, ENTSAI, QTDMOV, ESTATU, PREMED"),
-                    QStringLiteral(" from EST250 where CODPRO = :vCODPRO order by SEQMOV")});
+    // Read whole in one pass: every row is drawn or weighed, none is looked
+    // up again by key. The rows are distinct anyway (code and sequence are
+    // the key); "distinct" only tells the engine so.
+    history.setSql(
+        {QStringLiteral("select distinct DATMOV, SEQMOV, ENTSAI, QTDMOV, ESTATU, PREMED"),
+         QStringLiteral(" from EST250 where CODPRO = :vCODPRO order by SEQMOV")});
     history.param(0).value = code;
     history.open();
 
     std::vector<HistoryPoint> points;
-    points.reserve(size_t(history.recordCount()));
     const QString entrada = QStringLiteral("Entrada");
-    const qsizetype rows = history.recordCount();
-    for (qsizetype row = 0; row < rows; ++row) {
+    // A walk reads each row once into the current record.
+    for (history.first(); !history.eof(); history.next()) {
         HistoryPoint p;
-        const QVariant date = history.valueAt(row, 0);
+        const QVariant date = history.field(0).value();
         p.date = date.typeId() == QMetaType::QDate ? date.toDate() : QDate();
-        p.sequence = history.valueAt(row, 1).toLongLong();
-        p.entry = history.valueAt(row, 2).toString() == entrada;
-        p.quantity = history.valueAt(row, 3).toDouble();
-        p.balance = history.valueAt(row, 4).toDouble();
-        p.average = history.valueAt(row, 5).toDouble();
+        p.sequence = history.field(1).value().toLongLong();
+        p.entry = history.field(2).value().toString() == entrada;
+        p.quantity = history.field(3).value().toDouble();
+        p.balance = history.field(4).value().toDouble();
+        p.average = history.field(5).value().toDouble();
         points.push_back(p);
     }
     history.close();

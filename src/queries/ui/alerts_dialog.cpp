@@ -24,7 +24,7 @@ AlertsDialog::AlertsDialog(Database& db, QWidget* parent)
     , m_source(new DataSource(m_list, this)) {
     setObjectName(QStringLiteral("Form_Alertas"));
     setWindowTitle(QStringLiteral("Produtos abaixo do estoque mínimo"));
-    resize(860, 480);
+    resize(880, 480);
     m_list->setObjectName(QStringLiteral("PRO075"));
 
     DBGrid_Alertas = makeDBGrid("DBGrid_Alertas", m_source, this);
@@ -70,13 +70,13 @@ AlertsDialog::~AlertsDialog() {
 
 QList<GridColumn> AlertsDialog::alertColumns() {
     return {
-        {QStringLiteral("Código"), 100},
-        {QStringLiteral("Produto"), 220},
-        {QStringLiteral("Grupo"), 120},
+        {QStringLiteral("Código"), 80},
+        {QStringLiteral("Produto"), 200},
+        {QStringLiteral("Grupo"), 100},
         {QStringLiteral("Saldo Atual"), 80},
-        {QStringLiteral("Estoque Mínimo"), 90},
-        {QStringLiteral("Estoque Máximo"), 90},
-        {QStringLiteral("Sugestão de Compra"), 110},
+        {QStringLiteral("Estoque Mínimo"), 105},
+        {QStringLiteral("Estoque Máximo"), 105},
+        {QStringLiteral("Sugestão de Compra"), 125},
     };
 }
 

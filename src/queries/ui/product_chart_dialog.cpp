@@ -24,7 +24,8 @@ namespace orvela {
 namespace {
 
 qreal msecs(const QDate& date) {
-    return qreal(date.startOfDay(Qt::UTC).toMSecsSinceEpoch());
+    // Local midnight: the date axis shows local time.
+    return qreal(date.startOfDay().toMSecsSinceEpoch());
 }
 
 QValueAxis* valueAxis(const QString& title, const QList<QPointF>& points) {
@@ -131,9 +132,8 @@ ProductChartDialog::ProductChartDialog(Database& db, const QString& code,
         const qreal first = m_series.balance.first().x();
         const qreal last = m_series.balance.last().x();
         const qreal day = 86400000.0;
-        dates->setRange(
-            QDateTime::fromMSecsSinceEpoch(qint64(first - day), Qt::UTC),
-            QDateTime::fromMSecsSinceEpoch(qint64(std::max(last, first) + day), Qt::UTC));
+        dates->setRange(QDateTime::fromMSecsSinceEpoch(qint64(first - day)),
+                        QDateTime::fromMSecsSinceEpoch(qint64(std::max(last, first) + day)));
     }
     QValueAxis* balanceAxis = valueAxis(QStringLiteral("Saldo"), m_series.balance);
     QValueAxis* averageAxis = valueAxis(QStringLiteral("Preço médio"), m_series.average);

@@ -17,7 +17,7 @@ class Database;
 struct Regional;
 
 /// The lines and marks of a product's chart, x in milliseconds since the
-/// epoch (the date's midnight), from the reduced history.
+/// epoch (the date's local midnight), from the reduced history.
 struct ChartSeries {
     QList<QPointF> balance;  ///< step line: each movement a vertical step
     QList<QPointF> average;  ///< step line of the average price
