@@ -9,6 +9,7 @@
 #include "queries/ui/movement_query_page.h"
 #include "queries/ui/product_chart_dialog.h"
 #include "queries/ui/product_search_page.h"
+#include "queries/ui/shelf_label_sheet.h"
 #include "widgets/ui/routing.h"
 #include "window_helpers.h"
 
@@ -279,6 +280,36 @@ TEST_F(GlanceWidgetsTest, ShelfLabelsAreReadBackByABarcodeDecoder) {
     EXPECT_TRUE(words.contains(u"R$ 1234,50"_s));
     EXPECT_TRUE(words.contains(u"…"_s)) << "the long description is cut";
     EXPECT_FALSE(words.contains(u"cem unidades"_s));
+}
+
+TEST(ShelfLabelFile, ACancelLeavesThePreviousFileAsItWas) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"ETIQUETAS.PDF"_s);
+    QFile old(path);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("anterior");
+    old.close();
+    const std::vector<ShelfLabel> labels(61, {u"7891234567895"_s, u"Cola"_s, u"R$ 1,00"_s});
+    QList<qsizetype> asked;
+    EXPECT_FALSE(writeShelfLabels(labels, path, [&](qsizetype done, qsizetype total) {
+        asked << done;
+        EXPECT_EQ(total, 61);
+        return false;
+    }));
+    EXPECT_EQ(asked, (QList<qsizetype>{30})); // after the first sheet
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    EXPECT_EQ(old.readAll(), "anterior");
+    old.close();
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{u"ETIQUETAS.PDF"_s});
+
+    asked.clear();
+    EXPECT_TRUE(writeShelfLabels(labels, path, [&](qsizetype done, qsizetype) {
+        asked << done;
+        return true;
+    }));
+    EXPECT_EQ(asked, (QList<qsizetype>{30, 60, 61}));
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(old.read(5) == "%PDF-");
 }
 
 #include "test_glance_widgets.moc"
