@@ -5,6 +5,7 @@
 #include "app/ui/navigation.h"
 #include "data/core/app_data.h"
 #include "data/ui/db_grid.h"
+#include "movements/core/movement_posting.h"
 #include "queries/ui/alerts_dialog.h"
 #include "queries/ui/movement_query_page.h"
 #include "queries/ui/product_chart_dialog.h"
@@ -115,6 +116,42 @@ TEST_F(GlanceWidgetsTest, MenuAlertCountFollowsPostsAcrossTheMinimumBothWays) {
     setBalance(u"1"_s, u"10"_s);
     EXPECT_EQ(alertShown(), u"1 produto abaixo do estoque mínimo"_s);
     setBalance(u"2"_s, u"50"_s);
+    EXPECT_EQ(alertShown(), QString());
+}
+
+TEST_F(GlanceWidgetsTest, MenuAlertCountFollowsPostedMovements) {
+    product(u"M"_s, u"Martelo"_s, u"8"_s, u"0"_s);
+    product(u"N"_s, u"Nível"_s, u"0"_s, u"0"_s);
+    Table& movements = window->data().ADOTable_EST250;
+    if (!movements.isOpen())
+        movements.open();
+    // A movement posted as the movement page posts it: the posting computes
+    // the balance and writes the product with the movement.
+    const auto post = [&](const QString& code, const QString& direction, const QString& qty) {
+        MovementPosting posting(window->data().db(), movements);
+        movements.append();
+        const MovementTexts t = posting.compute(
+            {code, u"0"_s, direction, u"Movimento"_s, qty, u"10"_s, QString(), QString()});
+        movements.fieldByName(u"CODPRO"_s).setText(code);
+        movements.fieldByName(u"SEQMOV"_s).setText(t.sequence);
+        movements.fieldByName(u"DATMOV"_s).setText(u"07/12/2026"_s);
+        movements.fieldByName(u"ENTSAI"_s).setText(direction);
+        movements.fieldByName(u"TIPMOV"_s).setText(u"Movimento"_s);
+        movements.fieldByName(u"QTDMOV"_s).setText(qty);
+        movements.fieldByName(u"VLRMOV"_s).setText(u"10"_s);
+        movements.fieldByName(u"ESTATU"_s).setText(t.balance);
+        movements.fieldByName(u"PREMED"_s).setText(t.average);
+        movements.post();
+    };
+    ASSERT_EQ(alertShown(), u"1 produto abaixo do estoque mínimo"_s);
+    post(u"M"_s, u"Entrada"_s, u"10"_s);
+    EXPECT_EQ(alertShown(), QString());
+    post(u"M"_s, u"Saída"_s, u"4"_s);
+    EXPECT_EQ(alertShown(), u"1 produto abaixo do estoque mínimo"_s);
+    post(u"N"_s, u"Saída"_s, u"1"_s); // a negative balance is below a minimum of 0
+    EXPECT_EQ(alertShown(), u"2 produtos abaixo do estoque mínimo"_s);
+    post(u"M"_s, u"Entrada"_s, u"5"_s);
+    post(u"N"_s, u"Entrada"_s, u"1"_s);
     EXPECT_EQ(alertShown(), QString());
 }
 
