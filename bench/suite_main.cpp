@@ -319,6 +319,7 @@ int main(int argc, char** argv) {
             {"inventory", [&] { return inventoryRows(context); }},
             {"counting", [&] { return countingRows(context); }},
             {"window", [&] { return windowRows(context, argc, argv); }},
+            {"glance", [&] { return glanceRows(context, argc, argv); }},
         };
         std::vector<Row> rows;
         for (const auto& [name, group] : groups) {

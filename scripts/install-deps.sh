@@ -9,6 +9,9 @@ orvela_packages=(
     pkg-config
     qt6-base-dev
     qt6-svg-dev
+    qt6-charts-dev
+    libqt6opengl6-dev
+    libzint-dev
     libsqlite3-dev
     libgtest-dev
     libbenchmark-dev
@@ -17,6 +20,7 @@ orvela_packages=(
     openbox
     xdotool
     poppler-utils
+    zbar-tools
     desktop-file-utils
     dpkg-dev
     file

@@ -179,13 +179,17 @@ QImage picture(orvela::TFORVELA& window, const Chapter& chapter) {
     QWidget* page = window.findChild<QWidget*>(chapter.page);
     if (!page)
         fail(QStringLiteral("no page %1 for %2").arg(chapter.page, chapter.file));
-    if (!page->isVisible()) {
+    if (!page->isVisible() && !page->isWindow()) {
         std::fprintf(stderr, "orvela_manual_generator: note: %s shown directly\n",
                      qPrintable(chapter.page));
         showOnly(window, page);
     }
     QApplication::processEvents();
-    const QImage image = window.grab().toImage();
+    // A dialog is a window of its own: its picture alone, then it closes.
+    const bool dialog = page->isWindow();
+    const QImage image = (dialog ? page->grab() : window.grab()).toImage();
+    if (dialog)
+        page->close();
     // Back to the menu, so the next chapter starts as a user would.
     act(window, QStringLiteral("Image5Click"));
     QApplication::processEvents();

@@ -2,8 +2,11 @@
 
 #include "app/ui/data_folder.h"
 #include "backup/ui/backup_notice.h"
+#include "data/core/app_data.h"
 #include "data/ui/error_box.h"
 #include "data/ui/image_button.h"
+#include "queries/core/stock_alerts.h"
+#include "queries/ui/alerts_dialog.h"
 #include "widgets/ui/page_builders.h"
 #include "widgets/ui/routing.h"
 
@@ -17,6 +20,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMouseEvent>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -58,9 +62,10 @@ private:
 
 } // namespace
 
-MenuPage::MenuPage(AppData&, DataSources&, QWidget* parent)
+MenuPage::MenuPage(AppData& data, DataSources&, QWidget* parent)
     : Page(PageId::Menu, QStringLiteral("T1_Menu_Principal"), QStringLiteral("Estoque de Produtos"),
-           parent) {
+           parent)
+    , m_data(data) {
     QWidget* b = body();
 
     struct Entry {
@@ -146,6 +151,68 @@ MenuPage::MenuPage(AppData&, DataSources&, QWidget* parent)
     Label_PastaDados->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     layout->addWidget(Label_PastaDados);
     layout->addWidget(listbox_Excel);
+
+    // Stock alerts in the footer: counted at start, after every post that
+    // can change a balance or a minimum, and whenever the menu comes back.
+    Label_Alertas = makeLabel(QString(), b, "Label_Alertas");
+    Label_Alertas->setTextFormat(Qt::RichText);
+    Label_Alertas->setCursor(Qt::PointingHandCursor);
+    Label_Alertas->hide();
+    layout->addWidget(Label_Alertas, 0, Qt::AlignLeft);
+    connect(Label_Alertas, &QLabel::linkActivated, this, &MenuPage::Label_AlertasClick);
+    m_data.ADOTable_PRO075.addPostHook(this, [this] { scheduleAlertCount(); });
+    m_data.ADOTable_EST250.addPostHook(this, [this] { scheduleAlertCount(); });
+    scheduleAlertCount();
+}
+
+void MenuPage::showEvent(QShowEvent* event) {
+    Page::showEvent(event);
+    // Recalculations and inventory postings change balances with statements
+    // of their own: the menu counts again when it comes back.
+    scheduleAlertCount();
+}
+
+void MenuPage::scheduleAlertCount() {
+    if (m_alertCountPending)
+        return;
+    m_alertCountPending = true;
+    QTimer::singleShot(0, this, [this] {
+        m_alertCountPending = false;
+        // A post inside a larger unit of work counts once it is in the file.
+        m_data.db().whenCommitted(
+            this, [this] { countAlerts(); }, [this] { countAlerts(); });
+    });
+}
+
+void MenuPage::countAlerts() {
+    qsizetype count = 0;
+    try {
+        count = countStockAlerts(m_data.db());
+    } catch (const std::exception& e) {
+        // A busy or damaged file shows up at the next real operation; the
+        // footer only goes quiet.
+        qWarning("Alertas de estoque: %s", e.what());
+        Label_Alertas->hide();
+        return;
+    }
+    const QString text = stockAlertText(count);
+    Label_Alertas->setText(
+        text.isEmpty() ? text : QStringLiteral("<a href=\"#alertas\">%1</a>").arg(text));
+    Label_Alertas->setVisible(!text.isEmpty());
+}
+
+void MenuPage::Label_AlertasClick() {
+    auto* dialog = new AlertsDialog(m_data.db(), this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &AlertsDialog::productChosen, this, &MenuPage::openAlertProduct);
+    dialog->open();
+}
+
+void MenuPage::openAlertProduct(const QString& code) {
+    runGuarded(this, [this, &code] {
+        openPage(host(), PageId::Product);
+        host().page(PageId::Product).receivePickedProduct(code);
+    });
 }
 
 void MenuPage::open(PageId id) {

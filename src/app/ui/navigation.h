@@ -34,9 +34,23 @@ public slots:
     void Panel_RelClick();
     /// Asks the desktop shell to open the user manual.
     void Image4Click();
+    /// The stock alert link: the list of products below their minimum.
+    void Label_AlertasClick();
+    /// Counts the products below their minimum again, once the events
+    /// waiting have run (several posts in a row count once).
+    void scheduleAlertCount();
+
+protected:
+    void showEvent(QShowEvent* event) override;
 
 private:
     void open(PageId id);
+    void countAlerts();
+    void openAlertProduct(const QString& code);
+
+    AppData& m_data;
+    bool m_alertCountPending = false;
+    QLabel* Label_Alertas;
 
     QLabel* Label_Versao;
     /// The working folder, where the database and the reports are, and the

@@ -1288,6 +1288,9 @@ void SqliteEngine::createSchema() {
         exec(QStringLiteral("CREATE INDEX IF NOT EXISTS EST265_CODPRO ON EST265 (CODPRO)"));
         exec(QStringLiteral("CREATE INDEX IF NOT EXISTS EST265_CODINV ON EST265 (CODINV)"));
         exec(QStringLiteral("CREATE INDEX IF NOT EXISTS EST250_DATMOV ON EST250 (DATMOV)"));
+        // Products below their minimum stock, counted after every balance change.
+        exec(QStringLiteral("CREATE INDEX IF NOT EXISTS PRO075_ALERTA ON PRO075 (CODPRO) "
+                            "WHERE coalesce(ESTATU, 0) < coalesce(ESTMIN, 0)"));
         commit();
     } catch (...) {
         rollback();

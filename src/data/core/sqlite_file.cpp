@@ -33,7 +33,7 @@ using Connection = std::unique_ptr<sqlite3, Closer>;
 struct Finalizer {
     void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
 };
-using Prepared = std::unique_ptr<sqlite3_stmt, Finalizer>;
+using StmtHandle = std::unique_ptr<sqlite3_stmt, Finalizer>;
 
 QString textOf(sqlite3_stmt* s, int col) {
     return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, col)),
@@ -81,7 +81,7 @@ struct Layout {
 qint64 pragmaNumber(sqlite3* db, const char* sql, int* rc) {
     sqlite3_stmt* raw = nullptr;
     *rc = sqlite3_prepare_v2(db, sql, -1, &raw, nullptr);
-    Prepared st(raw);
+    StmtHandle st(raw);
     if (*rc != SQLITE_OK)
         return 0;
     *rc = sqlite3_step(raw);
@@ -97,7 +97,7 @@ Layout readLayout(sqlite3* db, int* rc) {
     *rc = sqlite3_prepare_v2(
         db, "SELECT type, name FROM sqlite_master WHERE name NOT LIKE 'sqlite\\_%' ESCAPE '\\'", -1,
         &raw, nullptr);
-    Prepared st(raw);
+    StmtHandle st(raw);
     QStringList tables;
     while (*rc == SQLITE_OK && (*rc = sqlite3_step(raw)) == SQLITE_ROW) {
         *rc = SQLITE_OK;
@@ -120,7 +120,7 @@ Layout readLayout(sqlite3* db, int* rc) {
             break;
         const QByteArray sql = "PRAGMA table_xinfo(\"" + name.toUtf8() + "\")";
         *rc = sqlite3_prepare_v2(db, sql.constData(), -1, &raw, nullptr);
-        Prepared info(raw);
+        StmtHandle info(raw);
         Layout::Table table;
         int keys = 0;
         QString key;
@@ -232,7 +232,7 @@ void SqliteEngine::backupTo(const QString& target) {
             : m_db(db) {
             sqlite3_stmt* raw = nullptr;
             sqlite3_prepare_v2(db, "PRAGMA journal_mode", -1, &raw, nullptr);
-            Prepared mode(raw);
+            StmtHandle mode(raw);
             if (raw && sqlite3_step(raw) == SQLITE_ROW && textOf(raw, 0) == QLatin1String("wal"))
                 m_open = sqlite3_exec(db, "BEGIN; SELECT count(*) FROM sqlite_master", nullptr,
                                       nullptr, nullptr) == SQLITE_OK;
@@ -294,7 +294,7 @@ void SqliteEngine::backupTo(const QString& target) {
 QString SqliteEngine::quickCheck() {
     sqlite3_stmt* raw = nullptr;
     int rc = sqlite3_prepare_v2(m_db, "PRAGMA quick_check", -1, &raw, nullptr);
-    Prepared st(raw);
+    StmtHandle st(raw);
     QString first;
     if (rc == SQLITE_OK) {
         rc = sqlite3_step(raw);

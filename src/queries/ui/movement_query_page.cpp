@@ -7,6 +7,7 @@
 #include "data/ui/error_box.h"
 #include "data/ui/image_button.h"
 #include "queries/core/movement_search.h"
+#include "queries/ui/product_chart_dialog.h"
 #include "reports/core/search_exports.h"
 #include "widgets/ui/page_builders.h"
 #include "widgets/ui/report_opener.h"
@@ -35,6 +36,9 @@ MovementQueryPage::MovementQueryPage(AppData& data, DataSources& sources, QWidge
     Image29 = makeImageButton("Image29", QStringLiteral("web"), kHintExportWeb, this);
     Image27 = makeImageButton("Image27", QStringLiteral("excel"), kHintExportExcel, this);
     Image_VoltarConsMov = makeReturnButton("Image_VoltarConsMov", this);
+    Image_Grafico = makeImageButton("Image_Grafico", QStringLiteral("grafico"),
+                                    QStringLiteral("Gráfico do produto"), this);
+    addHeaderButton(Image_Grafico);
     addHeaderButton(Image29);
     addHeaderButton(Image27);
     addHeaderButton(Image_VoltarConsMov);
@@ -54,6 +58,7 @@ MovementQueryPage::MovementQueryPage(AppData& data, DataSources& sources, QWidge
     connect(Image10, &ImageButton::clicked, this, &MovementQueryPage::Image10Click);
     connect(Image29, &ImageButton::clicked, this, &MovementQueryPage::Image29Click);
     connect(Image27, &ImageButton::clicked, this, &MovementQueryPage::Image27Click);
+    connect(Image_Grafico, &ImageButton::clicked, this, &MovementQueryPage::Image_GraficoClick);
 }
 
 QList<GridColumn> MovementQueryPage::movementColumns() {
@@ -108,6 +113,19 @@ void MovementQueryPage::Image29Click() {
 void MovementQueryPage::Image27Click() {
     runGuarded(this, [this] {
         openReportFile(writeMovementQueryExport(m_data.ADOQuery_PES_PRO, reportDirectory()));
+    });
+}
+
+void MovementQueryPage::Image_GraficoClick() {
+    runGuarded(this, [this] {
+        Query& result = m_data.ADOQuery_PES_PRO;
+        // Nothing to draw without a movement row.
+        if (!result.isOpen() || result.isEmpty() || result.fieldCount() < 2)
+            return;
+        auto* chart = new ProductChartDialog(m_data.db(), result.field(0).text(),
+                                             result.field(1).text(), this);
+        chart->setAttribute(Qt::WA_DeleteOnClose);
+        chart->show();
     });
 }
 

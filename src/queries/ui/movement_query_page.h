@@ -35,6 +35,8 @@ public slots:
     void Image29Click();
     /// The result as shown, as the semicolon-separated export.
     void Image27Click();
+    /// "Gráfico do produto": the current row's product history as a chart.
+    void Image_GraficoClick();
 
 private:
     AppData& m_data;
@@ -45,6 +47,7 @@ private:
     ImageButton* Image_VoltarConsMov;
     ImageButton* Image29;
     ImageButton* Image27;
+    ImageButton* Image_Grafico;
 };
 
 } // namespace orvela

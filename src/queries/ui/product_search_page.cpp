@@ -1,12 +1,14 @@
 #include "queries/ui/product_search_page.h"
 
 #include "data/core/app_data.h"
+#include "data/core/errors.h"
 #include "data/ui/data_source.h"
 #include "data/ui/data_sources.h"
 #include "data/ui/db_grid.h"
 #include "data/ui/error_box.h"
 #include "data/ui/image_button.h"
 #include "queries/core/product_search.h"
+#include "queries/ui/shelf_label_sheet.h"
 #include "reports/core/search_exports.h"
 #include "widgets/ui/page_builders.h"
 #include "widgets/ui/product_columns.h"
@@ -17,6 +19,7 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressDialog>
 #include <QVBoxLayout>
 
 namespace orvela {
@@ -37,6 +40,9 @@ ProductSearchPage::ProductSearchPage(AppData& data, DataSources& sources, QWidge
     Image21 = makeImageButton("Image21", QStringLiteral("web"), kHintExportWeb, this);
     Image22 = makeImageButton("Image22", QStringLiteral("excel"), kHintExportExcel, this);
     Image8 = makeReturnButton("Image8", this);
+    Image_Etiquetas = makeImageButton("Image_Etiquetas", QStringLiteral("imprimir"),
+                                      QStringLiteral("Imprimir Etiquetas"), this);
+    addHeaderButton(Image_Etiquetas);
     addHeaderButton(Image21);
     addHeaderButton(Image22);
     addHeaderButton(Image8);
@@ -57,6 +63,7 @@ ProductSearchPage::ProductSearchPage(AppData& data, DataSources& sources, QWidge
     connect(Image7, &ImageButton::clicked, this, &ProductSearchPage::Image7Click);
     connect(Image21, &ImageButton::clicked, this, &ProductSearchPage::Image21Click);
     connect(Image22, &ImageButton::clicked, this, &ProductSearchPage::Image22Click);
+    connect(Image_Etiquetas, &ImageButton::clicked, this, &ProductSearchPage::Image_EtiquetasClick);
 }
 
 void ProductSearchPage::ATPESPRO() {
@@ -92,6 +99,28 @@ void ProductSearchPage::Image21Click() {
 void ProductSearchPage::Image22Click() {
     runGuarded(this, [this] {
         openReportFile(writeProductSearchExport(m_data.ADOQuery_PES_PRO, reportDirectory()));
+    });
+}
+
+void ProductSearchPage::Image_EtiquetasClick() {
+    runGuarded(this, [this] {
+        const std::vector<ShelfLabel> labels = shelfLabels(m_data.ADOQuery_PES_PRO);
+        if (labels.empty())
+            throw Error(QStringLiteral("Nenhum produto na lista: não há etiquetas a imprimir."));
+        QProgressDialog progress(QStringLiteral("Gravando as etiquetas..."),
+                                 QStringLiteral("Cancelar"), 0, int(labels.size()), this);
+        progress.setObjectName(QStringLiteral("Progresso_Etiquetas"));
+        progress.setWindowTitle(QStringLiteral("Imprimir Etiquetas"));
+        progress.setWindowModality(Qt::WindowModal);
+        progress.setMinimumDuration(400);
+        const QString path = reportPath(reportDirectory(), QLatin1String(kShelfLabelsFileName));
+        const bool written = writeShelfLabels(labels, path, [&progress](qsizetype done, qsizetype) {
+            progress.setValue(int(done));
+            return !progress.wasCanceled();
+        });
+        progress.reset();
+        if (written)
+            openReportFile(path);
     });
 }
 

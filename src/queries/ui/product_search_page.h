@@ -38,6 +38,9 @@ public slots:
     void Image21Click();
     /// The result as shown, as the semicolon-separated export.
     void Image22Click();
+    /// "Imprimir Etiquetas": a shelf label for every product listed, as
+    /// ETIQUETAS.PDF, opened on the desktop.
+    void Image_EtiquetasClick();
 
 private:
     AppData& m_data;
@@ -48,6 +51,7 @@ private:
     ImageButton* Image8;
     ImageButton* Image21;
     ImageButton* Image22;
+    ImageButton* Image_Etiquetas;
 };
 
 } // namespace orvela
