@@ -113,7 +113,7 @@ TEST_F(DataEngine, ErrorsCarryTheirKind) {
 
     using E = detail::SqliteEngine;
     EXPECT_EQ(E::kindOf(SQLITE_BUSY), ErrorKind::Busy);
-    EXPECT_EQ(E::kindOf(SQLITE_BUSY_SNAPSHOT), ErrorKind::Busy);
+    EXPECT_EQ(E::kindOf(SQLITE_BUSY_SNAPSHOT), ErrorKind::Conflict); // run again, it succeeds
     EXPECT_EQ(E::kindOf(SQLITE_CORRUPT), ErrorKind::Damaged);
     EXPECT_EQ(E::kindOf(SQLITE_NOTADB), ErrorKind::Damaged);
     EXPECT_EQ(E::kindOf(SQLITE_IOERR_FSYNC), ErrorKind::Io);

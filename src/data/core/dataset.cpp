@@ -451,8 +451,9 @@ void DataSet::post() {
     const bool updating = !inserting && m_modified;
     const detail::Row values = m_buffer;
     qint64 key = -1;
-    {
-        Database::Transaction tx(*m_db);
+    // A post with hooks reads and writes other rows (a counter, a balance)
+    // on the strength of what it read: it needs the write lock.
+    m_db->run(m_postHooks.empty() ? Lock::Rows : Lock::Write, [&] {
         runPostHooks(HookTime::BeforeWrite);
         if (inserting) {
             key = m_cursor->writeInsert(values).toLongLong();
@@ -461,8 +462,7 @@ void DataSet::post() {
             m_cursor->writeUpdate(m_current, values);
         }
         runPostHooks(HookTime::AfterWrite);
-        tx.commit();
-    }
+    });
     m_modified = false;
     m_eof = m_bof = false;
     setState(State::Browse);
@@ -518,11 +518,7 @@ void DataSet::remove() {
     if (!canModify())
         throw Error(QStringLiteral("Os dados de %1 não podem ser alterados.").arg(objectLabel()));
     const qint64 key = m_cursor->keyOf(m_current);
-    {
-        Database::Transaction tx(*m_db);
-        m_cursor->writeDelete(m_current);
-        tx.commit();
-    }
+    m_db->run(Lock::Rows, [&] { m_cursor->writeDelete(m_current); });
     m_modified = false;
     setState(State::Browse);
     whenStored([this, key, at = m_current] { placeDelete(key, at); }, {});

@@ -3,6 +3,7 @@
 // The storage engine behind Table and Query. Pages and domain routines never
 // see this: a server engine can take SQLite's place by implementing it.
 
+#include "data/core/lock.h"
 #include "data/core/regional.h"
 #include "data/core/schema.h"
 
@@ -64,7 +65,11 @@ public:
     /// numbers or dates (a text meeting a date column is a date the user typed).
     virtual std::unique_ptr<Cursor> openQuery(const QString& sql, const QList<QVariant>& params,
                                               bool readOnly, int maxRecords) = 0;
-    virtual void begin() = 0;
+    /// Starts a transaction, or a savepoint inside the current one. `lock`
+    /// says what the work needs (see Lock); a savepoint may raise it.
+    virtual void begin(Lock lock) = 0;
+    /// Throws ErrorKind::Conflict when the store refused the work because a
+    /// concurrent one won (it is then rolled back and may be run again).
     virtual void commit() = 0;
     virtual void rollback() = 0;
     virtual bool inTransaction() const = 0;

@@ -1298,7 +1298,7 @@ void SqliteEngine::checkFile(bool* fresh) const {
 void SqliteEngine::createSchema() {
     // Under the write lock: another copy starting at the same moment either
     // finished first (every table is there) or waits for this one.
-    begin();
+    begin(Lock::Write);
     try {
         int rc = SQLITE_OK;
         const FileTables found = readTables(m_db, &rc);
@@ -1332,6 +1332,9 @@ void SqliteEngine::createSchema() {
 }
 
 ErrorKind SqliteEngine::kindOf(int rc) {
+    // A snapshot overtaken by another copy's commit: running again succeeds.
+    if (rc == SQLITE_BUSY_SNAPSHOT)
+        return ErrorKind::Conflict;
     switch (rc & 0xff) {
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
@@ -1406,9 +1409,11 @@ void SqliteEngine::release(const QString& sql, sqlite3_stmt* stmt) {
     m_cache.insert(sql, stmt);
 }
 
-void SqliteEngine::begin() {
-    // IMMEDIATE takes the write lock at once: a read-then-write transaction
-    // would otherwise fail outright when another copy wrote in between.
+void SqliteEngine::begin(Lock) {
+    // The file has one writer at a time, so every transaction takes the write
+    // lock at once (IMMEDIATE), whatever it asked for: Lock::Write is then
+    // met, and Lock::Rows never fails half-way because another copy wrote
+    // between its first read and its first write.
     exec(m_depth == 0 ? QStringLiteral("BEGIN IMMEDIATE")
                       : QStringLiteral("SAVEPOINT orvela_%1").arg(m_depth));
     ++m_depth;

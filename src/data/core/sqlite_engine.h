@@ -58,7 +58,7 @@ public:
     std::unique_ptr<Cursor> openTable(const TableDef& table) override;
     std::unique_ptr<Cursor> openQuery(const QString& sql, const QList<QVariant>& params,
                                       bool readOnly, int maxRecords) override;
-    void begin() override;
+    void begin(Lock lock) override;
     void commit() override;
     void rollback() override;
     bool inTransaction() const override { return m_depth > 0; }

@@ -63,7 +63,7 @@ RecalculationResult recalculateBalance(Database& db, const QString& code) {
     };
     // Read inside the transaction, which holds the write lock: the rows
     // cannot change under the recalculation.
-    Database::Transaction transaction(db);
+    Database::Transaction transaction(db, Lock::Write);
     {
         Query rows(db);
         loadRecalculationList(rows, code);
