@@ -15,7 +15,7 @@
 namespace orvela::detail {
 
 /// Name of the key column that sqlWithKey adds.
-inline constexpr auto kKeyColumn = "orvela_rowid__";
+inline constexpr auto kKeyColumn = "orvela_key__";
 
 class Dialect {
 public:

@@ -229,7 +229,10 @@ public:
         return QStringLiteral("%1 %2 %3")
             .arg(value, negated ? QStringLiteral("NOT LIKE") : QStringLiteral("LIKE"), pattern);
     }
-    QString rowKey(const QString& ref) const override { return ref + QStringLiteral(".rowid"); }
+    // Every table's hidden key is an alias of SQLite's rowid.
+    QString rowKey(const QString& ref) const override {
+        return ref + u'.' + QLatin1String(kHiddenKeyColumn);
+    }
 };
 
 const SqliteDialect& dialect() {
@@ -390,8 +393,8 @@ public:
         return r;
     }
 
-    QVariant writeInsert(const Row& values) override { return m_writer.insert(values); }
-    void placeInserted(qsizetype at, const QVariant& key, const Row& values) override {
+    RowKey writeInsert(const Row& values) override { return qlonglong(m_writer.insert(values)); }
+    void placeInserted(qsizetype at, const RowKey& key, const Row& values) override {
         at = std::clamp<qsizetype>(at, 0, qsizetype(m_keys.size()));
         m_keys.insert(m_keys.begin() + at, key.toLongLong());
         m_ownInserts.insert(key.toLongLong());
@@ -437,8 +440,9 @@ public:
         return best;
     }
 
-    qint64 keyOf(qsizetype i) override { return m_keys.at(i); }
-    qsizetype indexOfKey(qint64 key) override {
+    RowKey keyOf(qsizetype i) override { return qlonglong(m_keys.at(i)); }
+    qsizetype indexOfKey(const RowKey& wanted) override {
+        const qint64 key = wanted.toLongLong();
         auto it = std::find(m_keys.begin(), m_keys.end(), key);
         if (it == m_keys.end() && !m_done && key <= m_maxRowid) {
             // Keys come in rowid order: read only as far as this one.
@@ -551,8 +555,10 @@ public:
         return r;
     }
 
-    QVariant writeInsert(const Row& values) override { return m_writer->insert(writable(values)); }
-    void placeInserted(qsizetype at, const QVariant& key, const Row& values) override {
+    RowKey writeInsert(const Row& values) override {
+        return qlonglong(m_writer->insert(writable(values)));
+    }
+    void placeInserted(qsizetype at, const RowKey& key, const Row& values) override {
         at = std::clamp<qsizetype>(at, 0, qsizetype(m_offsets.size()));
         m_overrides.push_back(values);
         m_offsets.insert(m_offsets.begin() + at, -qint64(m_overrides.size()));
@@ -587,9 +593,9 @@ public:
         return -1;
     }
 
-    qint64 keyOf(qsizetype i) override { return m_keys.at(i); }
-    qsizetype indexOfKey(qint64 key) override {
-        const auto it = std::find(m_keys.begin(), m_keys.end(), key);
+    RowKey keyOf(qsizetype i) override { return qlonglong(m_keys.at(i)); }
+    qsizetype indexOfKey(const RowKey& key) override {
+        const auto it = std::find(m_keys.begin(), m_keys.end(), key.toLongLong());
         return it == m_keys.end() ? -1 : qsizetype(it - m_keys.begin());
     }
     void forgetReadValues() override {} // the result was read whole, at opening
@@ -851,8 +857,10 @@ public:
         return wanted;
     }
 
-    QVariant writeInsert(const Row& values) override { return m_writer->insert(writable(values)); }
-    void placeInserted(qsizetype at, const QVariant& k, const Row& values) override {
+    RowKey writeInsert(const Row& values) override {
+        return qlonglong(m_writer->insert(writable(values)));
+    }
+    void placeInserted(qsizetype at, const RowKey& k, const Row& values) override {
         count();
         at = std::clamp<qsizetype>(at, 0, rows());
         m_keys.insert(m_keys.begin() + at * m_width, k.toLongLong());
@@ -907,8 +915,9 @@ public:
         return -1;
     }
 
-    qint64 keyOf(qsizetype i) override { return key(i, 0); }
-    qsizetype indexOfKey(qint64 k) override {
+    RowKey keyOf(qsizetype i) override { return qlonglong(key(i, 0)); }
+    qsizetype indexOfKey(const RowKey& wanted) override {
+        const qint64 k = wanted.toLongLong();
         for (qsizetype i = 0; fetch(i); ++i)
             if (key(i, 0) == k)
                 return i;
@@ -1157,6 +1166,8 @@ SqliteEngine::SqliteEngine(const QString& path, const Regional& regional, bool r
     // tables at all (a first start cut short) is completed.
     if (!fresh && inspect().ours != kTableCount)
         fresh = true;
+    if (!fresh)
+        addKeyColumns(path);
     const QByteArray file = QFile::encodeName(path);
     const int flags =
         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE;
@@ -1247,6 +1258,127 @@ FileTables readTablesWith(const QByteArray& file, int flags, int* rc, QString* w
 
 } // namespace
 
+namespace {
+
+/// Runs one statement on a connection of the upgrade; throws as the engine does.
+void runOn(sqlite3* db, const QString& path, const char* sql) {
+    const int rc = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK)
+        throw Error::fromEngine(SqliteEngine::kindOf(sqlite3_extended_errcode(db)), path,
+                                QString::fromUtf8(sqlite3_errmsg(db)));
+}
+
+/// The table's definition with the key column added after its last column,
+/// ahead of its table constraints; empty when it has that column already.
+QString withKeyColumn(const QString& create, const QString& column, sqlite3* db,
+                      const QString& table) {
+    sqlite3_stmt* st = nullptr;
+    const QByteArray info = QStringLiteral("PRAGMA table_info(%1)").arg(table).toUtf8();
+    bool has = false;
+    if (sqlite3_prepare_v2(db, info.constData(), -1, &st, nullptr) == SQLITE_OK) {
+        while (sqlite3_step(st) == SQLITE_ROW)
+            if (QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 1)))
+                    .compare(column, Qt::CaseInsensitive) == 0)
+                has = true;
+    }
+    sqlite3_finalize(st);
+    if (has || !create.endsWith(u')'))
+        return {};
+    qsizetype at = create.size() - 1;
+    for (const char* constraint : {", UNIQUE", ", PRIMARY KEY", ", CONSTRAINT", ", CHECK"}) {
+        const qsizetype found = create.indexOf(QLatin1String(constraint), 0, Qt::CaseInsensitive);
+        if (found > 0)
+            at = std::min(at, found);
+    }
+    QString out = create;
+    out.insert(at, QStringLiteral(", %1 INTEGER PRIMARY KEY").arg(column));
+    return out;
+}
+
+} // namespace
+
+void SqliteEngine::addKeyColumns(const QString& path) {
+    // Files written before every table had its key column get it as an alias
+    // of the rowid each row already has: only the table's definition changes,
+    // no row is copied, and every row keeps its key and its place in table
+    // order. (A column that aliases the rowid is never read from the row
+    // itself, so rows written without it read the same.) One transaction,
+    // under the write lock, on a connection of its own that reads the new
+    // definitions from the start.
+    const QByteArray file = QFile::encodeName(path);
+    sqlite3* raw = nullptr;
+    const int rc = sqlite3_open_v2(
+        file.constData(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE,
+        nullptr);
+    const std::unique_ptr<sqlite3, int (*)(sqlite3*)> db(raw, sqlite3_close_v2);
+    if (rc != SQLITE_OK)
+        throw Error::fromEngine(kindOf(rc), path, QString::fromUtf8(sqlite3_errstr(rc)));
+    sqlite3_busy_timeout(raw, kBusyTimeoutMs);
+    QList<std::pair<QString, QString>> changed; // table, new definition
+    const auto collect = [&] {
+        changed.clear();
+        for (const TableDef& t : tableDefs()) {
+            sqlite3_stmt* st = nullptr;
+            sqlite3_prepare_v2(raw,
+                               "SELECT sql FROM sqlite_master WHERE type = 'table' AND name = ?",
+                               -1, &st, nullptr);
+            const QByteArray name = t.name.toUtf8();
+            sqlite3_bind_text(st, 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
+            QString create;
+            if (sqlite3_step(st) == SQLITE_ROW)
+                create =
+                    QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+            sqlite3_finalize(st);
+            const QString upgraded = withKeyColumn(create, t.hiddenKey, raw, t.name);
+            if (!upgraded.isEmpty())
+                changed.append({t.name, upgraded});
+        }
+    };
+    collect();
+    if (changed.isEmpty())
+        return;
+    runOn(raw, path, "BEGIN IMMEDIATE");
+    try {
+        collect(); // another copy may have done it while this one waited
+        if (!changed.isEmpty()) {
+            int version = 0;
+            {
+                sqlite3_stmt* st = nullptr;
+                sqlite3_prepare_v2(raw, "PRAGMA schema_version", -1, &st, nullptr);
+                if (sqlite3_step(st) == SQLITE_ROW)
+                    version = sqlite3_column_int(st, 0);
+                sqlite3_finalize(st);
+            }
+            runOn(raw, path, "PRAGMA writable_schema = ON");
+            for (const auto& [table, create] : std::as_const(changed)) {
+                sqlite3_stmt* st = nullptr;
+                sqlite3_prepare_v2(raw,
+                                   "UPDATE sqlite_master SET sql = ? WHERE type = 'table' AND "
+                                   "name = ?",
+                                   -1, &st, nullptr);
+                const QByteArray c = create.toUtf8(), n = table.toUtf8();
+                sqlite3_bind_text(st, 1, c.constData(), int(c.size()), SQLITE_TRANSIENT);
+                sqlite3_bind_text(st, 2, n.constData(), int(n.size()), SQLITE_TRANSIENT);
+                const int step = sqlite3_step(st);
+                sqlite3_finalize(st);
+                if (step != SQLITE_DONE)
+                    throw Error::fromEngine(kindOf(step), path,
+                                            QString::fromUtf8(sqlite3_errmsg(raw)));
+            }
+            // Tells every connection, this one too, to read the definitions again.
+            const QByteArray bump =
+                QStringLiteral("PRAGMA schema_version = %1").arg(version + 1).toUtf8();
+            runOn(raw, path, bump.constData());
+            runOn(raw, path, "PRAGMA writable_schema = OFF");
+        }
+        runOn(raw, path, "COMMIT");
+    } catch (...) {
+        sqlite3_exec(raw, "PRAGMA writable_schema = OFF", nullptr, nullptr, nullptr);
+        sqlite3_exec(raw, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+}
+
 FileTables SqliteEngine::inspect() const {
     const QByteArray file = QFile::encodeName(m_path);
     int rc = SQLITE_OK;
@@ -1314,8 +1446,7 @@ void SqliteEngine::createSchema() {
                     col += QStringLiteral(" NOT NULL");
                 cols.append(col);
             }
-            if (!t.hiddenKey.isEmpty()) // the row's own number: SQLite's rowid
-                cols.append(t.hiddenKey + QStringLiteral(" INTEGER PRIMARY KEY"));
+            cols.append(t.hiddenKey + QStringLiteral(" INTEGER PRIMARY KEY")); // the rowid
             if (!t.key.isEmpty())
                 cols.append(QStringLiteral("UNIQUE (%1)").arg(t.key.join(u',')));
             exec(QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (%2)")

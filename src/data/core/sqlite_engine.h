@@ -83,6 +83,7 @@ private:
     /// the file is not ours.
     FileTables inspect() const;
     void createSchema();
+    static void addKeyColumns(const QString& path);
     void setJournalMode(const QString& mode);
 
     QString m_path;
