@@ -49,6 +49,9 @@ public:
         return QStringLiteral("%1LIKE(%2, %3)").arg(negated ? "NOT" : "", value, pattern);
     }
     QString rowKey(const QString& ref) const override { return ref + QStringLiteral(".KEY"); }
+    QString startsWith(const QString& value, const QString& parameter) const override {
+        return QStringLiteral("STARTS(%1, %2)").arg(value, parameter);
+    }
 };
 
 } // namespace

@@ -380,4 +380,32 @@ AdaptedStatement adaptStatement(const QString& statement, const QList<QVariant>&
     return out;
 }
 
+QString Dialect::insertRow(const QString& table, const QStringList& columns) const {
+    QStringList marks;
+    for (int i = 0; i < columns.size(); ++i)
+        marks.append(parameter(i));
+    return QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+        .arg(table, columns.join(u','), marks.join(u','));
+}
+
+QString Dialect::unchangedRow(const QString& table, const QStringList& columns, int first) const {
+    QString where = QStringLiteral("%1 = %2").arg(rowKey(table), parameter(first));
+    for (int i = 0; i < columns.size(); ++i)
+        where += QStringLiteral(" AND ") + sameAs(columns[i], parameter(first + 1 + i));
+    return where;
+}
+
+QString Dialect::updateRow(const QString& table, const QStringList& set,
+                           const QStringList& columns) const {
+    QStringList sets;
+    for (int i = 0; i < set.size(); ++i)
+        sets.append(QStringLiteral("%1 = %2").arg(set[i], parameter(i)));
+    return QStringLiteral("UPDATE %1 SET %2 WHERE %3")
+        .arg(table, sets.join(u','), unchangedRow(table, columns, int(set.size())));
+}
+
+QString Dialect::deleteRow(const QString& table, const QStringList& columns) const {
+    return QStringLiteral("DELETE FROM %1 WHERE %2").arg(table, unchangedRow(table, columns, 0));
+}
+
 } // namespace orvela::detail

@@ -28,6 +28,31 @@ public:
     virtual QString like(const QString& value, const QString& pattern, bool negated) const = 0;
     /// The key that one row of `table` (named `ref` in the statement) is written by.
     virtual QString rowKey(const QString& ref) const = 0;
+    /// `value = parameter`, true also when both are null (never for a null
+    /// and an empty text).
+    virtual QString sameAs(const QString& value, const QString& parameter) const {
+        return QStringLiteral("%1 IS NOT DISTINCT FROM %2").arg(value, parameter);
+    }
+    /// Whether `value` begins with `parameter`, ignoring case also of
+    /// accented letters; false for a null value.
+    virtual QString startsWith(const QString& value, const QString& parameter) const = 0;
+
+    // The statements an engine writes rows with, built from the above.
+    // Parameters are numbered from 0 in the order they are listed.
+
+    /// INSERT of `columns`, in that order.
+    QString insertRow(const QString& table, const QStringList& columns) const;
+    /// UPDATE of the `set` columns (parameters first) of the row with the
+    /// key (next parameter) that still holds the old values of `columns`
+    /// (the parameters after it): no row changes when another user changed it.
+    QString updateRow(const QString& table, const QStringList& set,
+                      const QStringList& columns) const;
+    /// DELETE of the row with the key (parameter 0) that still holds the old
+    /// values of `columns` (the parameters after it).
+    QString deleteRow(const QString& table, const QStringList& columns) const;
+
+private:
+    QString unchangedRow(const QString& table, const QStringList& columns, int first) const;
 };
 
 struct AdaptedStatement {

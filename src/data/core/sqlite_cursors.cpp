@@ -12,9 +12,9 @@ using namespace sqlite;
 
 namespace {
 
-/// A whole table in rowid order, read a chunk at a time: opening costs the
+/// A whole table in key order, read a chunk at a time: opening costs the
 /// same for ten rows or a million. Rows added by others after opening stay
-/// out (rowid beyond the one seen at opening).
+/// out (keys beyond the one seen at opening; SQLite numbers new rows upwards).
 class TableCursor : public Cursor {
 public:
     TableCursor(SqliteEngine& engine, const TableDef& def)
@@ -22,9 +22,10 @@ public:
         , m_def(def)
         , m_writer(engine, def.name, def.fields)
         , m_cols(columnList(def.fields))
+        , m_key(dialect().rowKey(def.name))
         , m_cache(kRowCacheSize) {
-        Statement st(engine, QStringLiteral("SELECT max(rowid) FROM %1").arg(def.name));
-        m_maxRowid = st.step() ? sqlite3_column_int64(st.handle(), 0) : 0;
+        Statement st(engine, QStringLiteral("SELECT max(%1) FROM %2").arg(m_key, def.name));
+        m_maxKey = st.step() ? sqlite3_column_int64(st.handle(), 0) : 0;
     }
 
     const QList<FieldDef>& fields() const override { return m_def.fields; }
@@ -38,7 +39,7 @@ public:
 
     qsizetype count() override {
         if (!m_done)
-            fetchKeysUpTo(m_maxRowid);
+            fetchKeysUpTo(m_maxKey);
         return qsizetype(m_keys.size());
     }
     qsizetype knownCount() override { return qsizetype(m_keys.size()); }
@@ -48,8 +49,9 @@ public:
         const qint64 key = m_keys.at(i);
         if (const Row* cached = m_cache.object(key))
             return *cached;
-        Statement st(m_engine,
-                     QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?").arg(m_cols, m_def.name));
+        Statement st(
+            m_engine,
+            QStringLiteral("SELECT %1 FROM %2 WHERE %3 = %4").arg(m_cols, m_def.name, m_key, p(0)));
         st.bind(1, qlonglong(key));
         Row r(m_def.fields.size());
         if (st.step())
@@ -81,13 +83,12 @@ public:
 
     qsizetype findPrefix(int field, const QString& text) override {
         const QString col = m_def.fields.at(field).name;
-        const QString expr = m_def.fields.at(field).type == FieldType::Date
-                                 ? QStringLiteral("orvela_datetext(%1)").arg(col)
-                                 : col;
-        Statement st(m_engine, QStringLiteral("SELECT rowid FROM %1 WHERE rowid <= ? AND "
-                                              "orvela_startswith(%2, ?) ORDER BY rowid LIMIT 1")
-                                   .arg(m_def.name, expr));
-        st.bind(1, qlonglong(m_maxRowid));
+        const QString expr =
+            m_def.fields.at(field).type == FieldType::Date ? dialect().dateAsText(col) : col;
+        Statement st(m_engine, QStringLiteral("SELECT %1 FROM %2 WHERE %1 <= %3 AND %4 ORDER BY "
+                                              "%1 LIMIT 1")
+                                   .arg(m_key, m_def.name, p(0), dialect().startsWith(expr, p(1))));
+        st.bind(1, qlonglong(m_maxKey));
         st.bind(2, text);
         std::optional<qint64> hit;
         if (st.step())
@@ -98,7 +99,7 @@ public:
         for (qsizetype i = 0; i < qsizetype(m_keys.size()); ++i) {
             const qint64 k = m_keys[i];
             if ((hit && k == *hit) ||
-                (m_ownInserts.count(k) && k > m_maxRowid && startsWith(row(i), field, text))) {
+                (m_ownInserts.count(k) && k > m_maxKey && startsWith(row(i), field, text))) {
                 best = i;
                 break;
             }
@@ -110,8 +111,8 @@ public:
     qsizetype indexOfKey(const RowKey& wanted) override {
         const qint64 key = wanted.toLongLong();
         auto it = std::find(m_keys.begin(), m_keys.end(), key);
-        if (it == m_keys.end() && !m_done && key <= m_maxRowid) {
-            // Keys come in rowid order: read only as far as this one.
+        if (it == m_keys.end() && !m_done && key <= m_maxKey) {
+            // Keys come in order: read only as far as this one.
             fetchKeysUpTo(key);
             it = std::find(m_keys.begin(), m_keys.end(), key);
         }
@@ -133,12 +134,12 @@ private:
     }
 
     void fetchChunk() {
-        Statement st(m_engine, QStringLiteral("SELECT rowid, %1 FROM %2 WHERE rowid > ? AND "
-                                              "rowid <= ? ORDER BY rowid LIMIT %3")
-                                   .arg(m_cols, m_def.name)
+        Statement st(m_engine, QStringLiteral("SELECT %1, %2 FROM %3 WHERE %1 > %4 AND %1 <= %5 "
+                                              "ORDER BY %1 LIMIT %6")
+                                   .arg(m_key, m_cols, m_def.name, p(0), p(1))
                                    .arg(kChunk));
         st.bind(1, qlonglong(m_lastFetched));
-        st.bind(2, qlonglong(m_maxRowid));
+        st.bind(2, qlonglong(m_maxKey));
         qsizetype n = 0;
         while (st.step()) {
             const qint64 key = sqlite3_column_int64(st.handle(), 0);
@@ -153,26 +154,29 @@ private:
 
     /// Keys only, for counting and positioning without reading the rows.
     void fetchKeysUpTo(qint64 bound) {
-        Statement st(m_engine, QStringLiteral("SELECT rowid FROM %1 WHERE rowid > ? AND rowid <= ? "
-                                              "ORDER BY rowid")
-                                   .arg(m_def.name));
+        Statement st(m_engine,
+                     QStringLiteral("SELECT %1 FROM %2 WHERE %1 > %3 AND %1 <= %4 ORDER BY %1")
+                         .arg(m_key, m_def.name, p(0), p(1)));
         st.bind(1, qlonglong(m_lastFetched));
-        st.bind(2, qlonglong(std::min(bound, m_maxRowid)));
+        st.bind(2, qlonglong(std::min(bound, m_maxKey)));
         while (st.step()) {
             m_lastFetched = sqlite3_column_int64(st.handle(), 0);
             m_keys.push_back(m_lastFetched);
         }
-        if (bound >= m_maxRowid)
+        if (bound >= m_maxKey)
             m_done = true;
     }
+
+    static QString p(int i) { return dialect().parameter(i); }
 
     SqliteEngine& m_engine;
     TableDef m_def;
     RowWriter m_writer;
     QString m_cols;
+    QString m_key; ///< the key column, as statements name it
     std::vector<qint64> m_keys;
     std::set<qint64> m_ownInserts;
-    qint64 m_maxRowid = 0;
+    qint64 m_maxKey = 0;
     qint64 m_lastFetched = 0;
     bool m_done = false;
     QCache<qint64, Row> m_cache;
@@ -274,7 +278,7 @@ private:
         for (int c = 0; c < cols; ++c) {
             const QString name = QString::fromUtf8(sqlite3_column_name(s, c));
             if (name == QLatin1String(kKeyColumn)) {
-                m_rowidColumn = c;
+                m_keyColumn = c;
                 continue;
             }
             const char* hiddenOrigin = sqlite3_column_origin_name(s, c);
@@ -296,7 +300,7 @@ private:
                     sameTable = false;
             }
         }
-        if (!readOnly && sameTable && m_rowidColumn >= 0 && !table.isEmpty()) {
+        if (!readOnly && sameTable && m_keyColumn >= 0 && !table.isEmpty()) {
             QList<FieldDef> writableFields;
             for (int c = 0; c < m_fields.size(); ++c)
                 if (!m_origin[c].isEmpty())
@@ -317,9 +321,9 @@ private:
     void append(sqlite3_stmt* s) {
         m_offsets.push_back(qint64(m_arena.size()));
         int field = 0;
-        const int columns = int(m_fields.size()) + (m_rowidColumn >= 0 ? 1 : 0);
+        const int columns = int(m_fields.size()) + (m_keyColumn >= 0 ? 1 : 0);
         for (int c = 0; c < columns + int(m_skipped.size()); ++c) {
-            if (c == m_rowidColumn) {
+            if (c == m_keyColumn) {
                 m_keys.push_back(sqlite3_column_int64(s, c));
                 continue;
             }
@@ -328,7 +332,7 @@ private:
             packColumn(s, c, m_fields[field].type);
             ++field;
         }
-        if (m_rowidColumn < 0)
+        if (m_keyColumn < 0)
             m_keys.push_back(0);
     }
 
@@ -413,7 +417,7 @@ private:
     SqliteEngine& m_engine;
     QList<FieldDef> m_fields;
     QStringList m_origin; ///< table column of each field; empty for expressions
-    int m_rowidColumn = -1;
+    int m_keyColumn = -1;
     std::vector<int> m_skipped; ///< hidden key columns of "select *"
     std::vector<char> m_arena;
     std::vector<qint64> m_offsets; ///< into the arena; negative: -(index in m_overrides) - 1

@@ -16,7 +16,7 @@ struct StatementDeleter {
     void operator()(sqlite3_stmt* st) const { sqlite3_finalize(st); }
 };
 
-/// A statement's result as a list of keys, one rowid per table of FROM for
+/// A statement's result as a list of keys, one per table of FROM for
 /// each row, in result order; the rows themselves are read by key when they
 /// are shown. The key list is read a chunk at a time through a connection of
 /// its own that keeps the snapshot of the opening until the list is complete
@@ -31,10 +31,10 @@ public:
         , m_params(a.params)
         , m_cache(kRowCacheSize) {
         QStringList keys, match;
-        const int firstKey = int(a.params.size()) + 1;
+        const int firstKey = int(a.params.size());
         for (int t = 0; t < m_width; ++t) {
             keys.append(dialect().rowKey(a.tableRefs[t]));
-            match.append(QStringLiteral("%1 = ?%2").arg(keys.last()).arg(firstKey + t));
+            match.append(keys.last() + QStringLiteral(" = ") + dialect().parameter(firstKey + t));
         }
         m_keySelect = QStringLiteral("SELECT %1 FROM %2").arg(keys.join(u','), a.fromList);
         m_condition = a.where.mid(5).trimmed(); // after WHERE
@@ -141,7 +141,7 @@ public:
             QString sql = m_keySelect + QStringLiteral(" WHERE ");
             if (!m_condition.isEmpty())
                 sql += u'(' + m_condition + QStringLiteral(") AND ");
-            sql += QStringLiteral("orvela_startswith(%1, ?%2)").arg(expr).arg(m_params.size() + 1);
+            sql += dialect().startsWith(expr, dialect().parameter(int(m_params.size())));
             sql += m_orderBy + QStringLiteral(" LIMIT 1");
             Statement st(m_engine, sql);
             bindAll(st, m_params);

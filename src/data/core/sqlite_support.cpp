@@ -168,6 +168,13 @@ public:
             .arg(value, negated ? QStringLiteral("NOT LIKE") : QStringLiteral("LIKE"), pattern);
     }
     // Every table's hidden key is an alias of SQLite's rowid.
+    // IS compares as = but also null with null.
+    QString sameAs(const QString& value, const QString& parameter) const override {
+        return QStringLiteral("%1 IS %2").arg(value, parameter);
+    }
+    QString startsWith(const QString& value, const QString& parameter) const override {
+        return QStringLiteral("orvela_startswith(%1, %2)").arg(value, parameter);
+    }
     QString rowKey(const QString& ref) const override {
         return ref + u'.' + QLatin1String(kHiddenKeyColumn);
     }

@@ -40,30 +40,28 @@ void bindAll(Statement& st, const QList<QVariant>& params);
 void registerFunctions(sqlite3* db, const Regional* regional);
 QString columnList(const QList<FieldDef>& fields);
 
-/// Writes rows of one table by rowid, refusing a row that another connection
-/// changed or deleted since it was read.
+/// Writes rows of one table by their key, refusing a row that another
+/// connection changed or deleted since it was read. The statements are the
+/// dialect's.
 class RowWriter {
 public:
     RowWriter(SqliteEngine& engine, QString table, QList<FieldDef> fields)
         : m_engine(engine)
         , m_table(std::move(table))
-        , m_fields(std::move(fields)) {}
+        , m_fields(std::move(fields)) {
+        for (const FieldDef& f : m_fields)
+            m_columns.append(f.name);
+    }
 
     qint64 insert(const Row& values) {
-        QStringList cols, marks;
-        for (const FieldDef& f : m_fields) {
-            cols.append(f.name);
-            marks.append(QStringLiteral("?"));
-        }
-        Statement st(m_engine, QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                   .arg(m_table, cols.join(u','), marks.join(u',')));
+        Statement st(m_engine, dialect().insertRow(m_table, m_columns));
         for (int i = 0; i < m_fields.size(); ++i)
             st.bind(i + 1, values.value(i));
         st.run();
         return sqlite3_last_insert_rowid(m_engine.db());
     }
 
-    void update(qint64 rowid, const Row& old, const Row& values) {
+    void update(qint64 key, const Row& old, const Row& values) {
         quint64 mask = 0;
         for (int i = 0; i < m_fields.size(); ++i)
             if (!sameValue(old.value(i), values.value(i)))
@@ -73,42 +71,34 @@ public:
         // One statement text per set of changed columns, built once.
         QString& sql = m_updateSql[mask];
         if (sql.isEmpty()) {
-            QStringList sets;
+            QStringList set;
             for (int i = 0; i < m_fields.size(); ++i)
                 if (mask & (quint64(1) << i))
-                    sets.append(m_fields[i].name + QStringLiteral(" = ?"));
-            sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3")
-                      .arg(m_table, sets.join(u','), unchangedSince());
+                    set.append(m_columns[i]);
+            sql = dialect().updateRow(m_table, set, m_columns);
         }
         Statement st(m_engine, sql);
         int n = 1;
         for (int i = 0; i < m_fields.size(); ++i)
             if (mask & (quint64(1) << i))
                 st.bind(n++, values.value(i));
-        bindOld(st, n, rowid, old);
+        bindOld(st, n, key, old);
         st.run();
         if (sqlite3_changes(m_engine.db()) == 0)
             throw RecordChangedError();
     }
 
-    void remove(qint64 rowid, const Row& old) {
-        Statement st(m_engine,
-                     QStringLiteral("DELETE FROM %1 WHERE %2").arg(m_table, unchangedSince()));
-        bindOld(st, 1, rowid, old);
+    void remove(qint64 key, const Row& old) {
+        Statement st(m_engine, dialect().deleteRow(m_table, m_columns));
+        bindOld(st, 1, key, old);
         st.run();
         if (sqlite3_changes(m_engine.db()) == 0)
             throw RecordChangedError();
     }
 
 private:
-    QString unchangedSince() const {
-        QString where = QStringLiteral("rowid = ?");
-        for (const FieldDef& f : m_fields)
-            where += QStringLiteral(" AND %1 IS ?").arg(f.name);
-        return where;
-    }
-    void bindOld(Statement& st, int n, qint64 rowid, const Row& old) {
-        st.bind(n++, qlonglong(rowid));
+    void bindOld(Statement& st, int n, qint64 key, const Row& old) {
+        st.bind(n++, qlonglong(key));
         for (int i = 0; i < m_fields.size(); ++i)
             st.bind(n++, old.value(i));
     }
@@ -116,6 +106,7 @@ private:
     SqliteEngine& m_engine;
     QString m_table;
     QList<FieldDef> m_fields;
+    QStringList m_columns;
     QHash<quint64, QString> m_updateSql;
 };
 
