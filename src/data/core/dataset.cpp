@@ -310,8 +310,8 @@ void DataSet::insert() {
     checkBrowseMode();
     if (!canModify())
         throw Error(QStringLiteral("Os dados de %1 não podem ser alterados.").arg(objectLabel()));
-    // New rows go last, where they will stand when the object is opened again.
-    m_insertAt = m_cursor->count();
+    // New rows go last, where they will stand when the object is opened
+    // again: placed there once written, without counting the rows now.
     m_buffer = detail::Row(m_cursor->fields().size());
     m_modified = false;
     setState(State::Insert);

@@ -171,7 +171,6 @@ private:
     std::unique_ptr<detail::Cursor> m_cursor;
     State m_state = State::Inactive;
     qsizetype m_current = -1; ///< row index; -1 when empty
-    qsizetype m_insertAt = -1;
     bool m_eof = true;
     bool m_bof = true;
     bool m_modified = false;
