@@ -1,3 +1,4 @@
+#include "data/core/row_store.h"
 #include "data/core/sqlite_support.h"
 #include "data/core/value_text.h"
 
@@ -183,7 +184,7 @@ private:
 };
 
 /// A statement's whole result, read at opening (so no read stays open
-/// between user actions) and packed tightly in memory: for statements whose
+/// between user actions) and packed tightly in memory (PackedRows): for statements whose
 /// rows cannot be read back by key (grouping, aggregates, DISTINCT, ...) and
 /// for queries opened inside a transaction, which see its writes as they were.
 class QueryCursor : public Cursor {
@@ -196,7 +197,7 @@ public:
         bindAll(st, adapted.params);
         const int cols = st.columnCount();
         bool first = true;
-        while ((maxRecords <= 0 || qsizetype(m_offsets.size()) < maxRecords) && st.step()) {
+        while ((maxRecords <= 0 || m_rows.size() < maxRecords) && st.step()) {
             if (first) {
                 describe(st.handle(), cols, adapted, readOnly, true);
                 first = false;
@@ -209,45 +210,28 @@ public:
 
     const QList<FieldDef>& fields() const override { return m_fields; }
     bool canWrite() const override { return m_writer != nullptr; }
-    bool fetch(qsizetype i) override { return i >= 0 && i < qsizetype(m_offsets.size()); }
-    qsizetype count() override { return qsizetype(m_offsets.size()); }
+    bool fetch(qsizetype i) override { return i >= 0 && i < m_rows.size(); }
+    qsizetype count() override { return m_rows.size(); }
     qsizetype knownCount() override { return count(); }
     bool complete() override { return true; }
 
-    Row row(qsizetype i) override {
-        const qint64 off = m_offsets.at(i);
-        if (off < 0)
-            return m_overrides.at(-off - 1);
-        Row r(m_fields.size());
-        const char* p = m_arena.data() + off;
-        for (int c = 0; c < m_fields.size(); ++c)
-            r[c] = unpack(p);
-        return r;
-    }
+    Row row(qsizetype i) override { return m_rows.row(i, m_fields.size()); }
 
     RowKey writeInsert(const Row& values) override {
         return qlonglong(m_writer->insert(writable(values)));
     }
     void placeInserted(qsizetype at, const RowKey& key, const Row& values) override {
-        at = std::clamp<qsizetype>(at, 0, qsizetype(m_offsets.size()));
-        m_overrides.push_back(values);
-        m_offsets.insert(m_offsets.begin() + at, -qint64(m_overrides.size()));
+        at = std::clamp<qsizetype>(at, 0, m_rows.size());
+        m_rows.insert(at, values);
         m_keys.insert(m_keys.begin() + at, key.toLongLong());
     }
     void writeUpdate(qsizetype i, const Row& values) override {
         m_writer->update(m_keys.at(i), writable(row(i)), writable(values));
     }
-    void placeUpdated(qsizetype i, const Row& values) override {
-        if (m_offsets[i] < 0) {
-            m_overrides[-m_offsets[i] - 1] = values;
-        } else {
-            m_overrides.push_back(values);
-            m_offsets[i] = -qint64(m_overrides.size());
-        }
-    }
+    void placeUpdated(qsizetype i, const Row& values) override { m_rows.replace(i, values); }
     void writeDelete(qsizetype i) override { m_writer->remove(m_keys.at(i), writable(row(i))); }
     void placeDeleted(qsizetype i) override {
-        m_offsets.erase(m_offsets.begin() + i);
+        m_rows.erase(i);
         m_keys.erase(m_keys.begin() + i);
     }
 
@@ -319,7 +303,7 @@ private:
     }
 
     void append(sqlite3_stmt* s) {
-        m_offsets.push_back(qint64(m_arena.size()));
+        m_rows.startRow();
         int field = 0;
         const int columns = int(m_fields.size()) + (m_keyColumn >= 0 ? 1 : 0);
         for (int c = 0; c < columns + int(m_skipped.size()); ++c) {
@@ -341,76 +325,17 @@ private:
     void packColumn(sqlite3_stmt* s, int c, FieldType type) {
         const int kind = sqlite3_column_type(s, c);
         if (kind == SQLITE_NULL) {
-            m_arena.push_back(Null);
+            m_rows.putNull();
         } else if (kind == SQLITE_TEXT && (type == FieldType::Text || type == FieldType::Memo)) {
             const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(s, c));
             const int bytes = sqlite3_column_bytes(s, c);
-            m_arena.push_back(Txt);
-            put(qint32(bytes));
-            m_arena.insert(m_arena.end(), text, text + bytes);
+            m_rows.putText(text, bytes);
         } else if (type == FieldType::Number && (kind == SQLITE_FLOAT || kind == SQLITE_INTEGER)) {
-            m_arena.push_back(Dbl);
-            put(sqlite3_column_double(s, c));
+            m_rows.putNumber(sqlite3_column_double(s, c));
         } else if (type == FieldType::Integer && kind == SQLITE_INTEGER) {
-            m_arena.push_back(Int);
-            put(qlonglong(sqlite3_column_int64(s, c)));
+            m_rows.putInteger(qlonglong(sqlite3_column_int64(s, c)));
         } else {
-            pack(readValue(s, c, type));
-        }
-    }
-
-    enum Tag : char { Null, Int, Dbl, Txt, Day };
-    template <class T> void put(const T& v) {
-        const char* b = reinterpret_cast<const char*>(&v);
-        m_arena.insert(m_arena.end(), b, b + sizeof(T));
-    }
-    void pack(const QVariant& v) {
-        switch (v.typeId()) {
-        case QMetaType::UnknownType:
-            m_arena.push_back(Null);
-            break;
-        case QMetaType::LongLong:
-            m_arena.push_back(Int);
-            put(v.toLongLong());
-            break;
-        case QMetaType::Double:
-            m_arena.push_back(Dbl);
-            put(v.toDouble());
-            break;
-        case QMetaType::QDate:
-            m_arena.push_back(Day);
-            put(v.toDate().toJulianDay());
-            break;
-        default: {
-            const QByteArray u = v.toString().toUtf8();
-            m_arena.push_back(Txt);
-            put(qint32(u.size()));
-            m_arena.insert(m_arena.end(), u.constData(), u.constData() + u.size());
-        }
-        }
-    }
-    template <class T> static T get(const char*& p) {
-        T v;
-        std::memcpy(&v, p, sizeof(T));
-        p += sizeof(T);
-        return v;
-    }
-    static QVariant unpack(const char*& p) {
-        switch (*p++) {
-        case Int:
-            return get<qlonglong>(p);
-        case Dbl:
-            return get<double>(p);
-        case Day:
-            return QDate::fromJulianDay(get<qint64>(p));
-        case Txt: {
-            const qint32 n = get<qint32>(p);
-            const QString s = QString::fromUtf8(p, n);
-            p += n;
-            return s;
-        }
-        default:
-            return {};
+            m_rows.put(readValue(s, c, type));
         }
     }
 
@@ -419,10 +344,8 @@ private:
     QStringList m_origin; ///< table column of each field; empty for expressions
     int m_keyColumn = -1;
     std::vector<int> m_skipped; ///< hidden key columns of "select *"
-    std::vector<char> m_arena;
-    std::vector<qint64> m_offsets; ///< into the arena; negative: -(index in m_overrides) - 1
+    PackedRows m_rows;
     std::vector<qint64> m_keys;
-    std::vector<Row> m_overrides;
     std::unique_ptr<RowWriter> m_writer;
 };
 
