@@ -6,11 +6,13 @@
 // accented letters) and a row's key.
 
 #include "data/core/regional.h"
+#include "data/core/sql_text.h"
 
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <vector>
 
 namespace orvela::detail {
 
@@ -78,6 +80,35 @@ struct AdaptedStatement {
     QStringList order;
     bool orderResolved = true;
 };
+
+/// The steps adaptStatement takes, each on the statement's tokens.
+namespace adapt {
+
+/// Where the top-level clauses start (token positions; -1 when absent), the
+/// depth of parentheses before each token, and whether nothing in the
+/// statement stops reading its rows by key (DISTINCT, grouping, a set
+/// operation, a join keyword, a limit, a statement that is not a SELECT).
+struct Clauses {
+    std::vector<int> depth;
+    qsizetype select = -1, from = -1, where = -1, order = -1;
+    qsizetype fromEnd = -1; ///< where the FROM list ends
+    bool keyable = true;
+};
+Clauses findClauses(const QList<sql::Token>& tokens);
+
+/// Writes each parameter, each LIKE and each date read as text as the
+/// dialect does; returns, for each parameter in order, whether it is
+/// compared with a date column (its text is then a date the user typed).
+std::vector<bool> renderParametersLikeAndDates(QList<sql::Token>& tokens, const Dialect& dialect);
+
+/// Fills out.order with the ORDER BY terms, result positions and aliases
+/// replaced by the select list's expressions `exprs`, dropping terms that
+/// cannot break a tie any more; out.orderResolved false when a term cannot
+/// be resolved.
+void resolveOrder(const QList<sql::Token>& tokens, const Clauses& clauses, const QStringList& exprs,
+                  const QStringList& aliases, AdaptedStatement& out);
+
+} // namespace adapt
 
 /// Throws ConvertError when a text meeting a date column is no date.
 AdaptedStatement adaptStatement(const QString& statement, const QList<QVariant>& params,
