@@ -6,7 +6,7 @@
 #
 # Usage: ./bench.sh [--products N] [--movements N] [--runs N] [--only GROUP,...]
 # (default: 100,000 products, 1,000,000 movements, 5 runs a row; groups:
-# open, movements, reports, inventory, window)
+# open, movements, reports, inventory, window, datalayer)
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)

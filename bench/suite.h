@@ -64,5 +64,6 @@ std::vector<Row> movementRows(const Context& context);
 std::vector<Row> inventoryRows(const Context& context);
 std::vector<Row> reportRows(const Context& context);
 std::vector<Row> windowRows(const Context& context, int argc, char** argv);
+std::vector<Row> dataLayerRows(const Context& context);
 
 } // namespace orvela::bench

@@ -306,6 +306,7 @@ int main(int argc, char** argv) {
             {"reports", [&] { return reportRows(context); }},
             {"inventory", [&] { return inventoryRows(context); }},
             {"window", [&] { return windowRows(context, argc, argv); }},
+            {"datalayer", [&] { return dataLayerRows(context); }},
         };
         std::vector<Row> rows;
         for (const auto& [name, group] : groups) {
