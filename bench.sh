@@ -6,7 +6,8 @@
 #
 # Usage: ./bench.sh [--products N] [--movements N] [--runs N] [--only GROUP,...]
 # (default: 100,000 products, 1,000,000 movements, 5 runs a row; groups:
-# open, movements, reports, accountant, inventory, counting, window, glance)
+# open, movements, reports, accountant, inventory, counting, window, glance,
+# datalayer)
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)

@@ -68,5 +68,6 @@ std::vector<Row> reportRows(const Context& context);
 std::vector<Row> accountantRows(const Context& context);
 std::vector<Row> windowRows(const Context& context, int argc, char** argv);
 std::vector<Row> glanceRows(const Context& context, int argc, char** argv);
+std::vector<Row> dataLayerRows(const Context& context);
 
 } // namespace orvela::bench

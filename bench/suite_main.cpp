@@ -320,6 +320,7 @@ int main(int argc, char** argv) {
             {"counting", [&] { return countingRows(context); }},
             {"window", [&] { return windowRows(context, argc, argv); }},
             {"glance", [&] { return glanceRows(context, argc, argv); }},
+            {"datalayer", [&] { return dataLayerRows(context); }},
         };
         std::vector<Row> rows;
         for (const auto& [name, group] : groups) {

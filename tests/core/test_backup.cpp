@@ -7,6 +7,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
@@ -127,14 +128,16 @@ TEST_F(Backup, MadeOnceADayAndRestoresToAnIdenticalDatabase) {
     // Restoring: the copy put in place of the database file opens and holds
     // exactly what the database held.
     const QStringList live = dump(m_db);
-    ASSERT_TRUE(live.contains("GRU075|Hidráulica")) << live.join('\n').toStdString();
+    // The row, then its hidden key.
+    ASSERT_FALSE(live.filter(QRegularExpression("^GRU075\\|Hidráulica\\|\\d+$")).isEmpty())
+        << live.join('\n').toStdString();
     m_open.reset();
     QTemporaryDir other;
     const QString restored = other.filePath("ORVELA.mdb");
     ASSERT_TRUE(QFile::copy(next.path, restored));
     EXPECT_EQ(dump(restored), live);
     EXPECT_NO_THROW(Database(restored, Regional::brazilian()));
-    EXPECT_FALSE(dump(first.path).contains("GRU075|Hidráulica"));
+    EXPECT_TRUE(dump(first.path).filter(QRegularExpression("^GRU075\\|Hidráulica\\|")).isEmpty());
 }
 
 TEST_F(Backup, KeepsTheSevenNewestAndLeavesOtherFilesAlone) {

@@ -28,8 +28,8 @@ public:
                                               bool readOnly, int maxRecords) override {
         return m_inner->openQuery(sql, params, readOnly, maxRecords);
     }
-    void begin() override {
-        m_inner->begin();
+    void begin(Lock lock) override {
+        m_inner->begin(lock);
         ++m_depth;
     }
     void commit() override {

@@ -233,16 +233,23 @@ TEST(FileCheck, OnlyAnEmptyFileIsNewAndOnlyOurTablesAreOurs) {
     const QString reordered = variant(
         "reordered.mdb", "DROP TABLE EST260; CREATE TABLE EST260 (DATENT DATE, CODINV TEXT, "
                          "OBSINV LONGTEXT, SITINV TEXT); DROP TABLE GRU075; CREATE TABLE "
-                         "GRU075 (GRUEST TEXT, CHAVE INTEGER PRIMARY KEY)");
+                         "GRU075 (GRUEST TEXT, NUMREG INTEGER PRIMARY KEY)");
     EXPECT_NO_THROW(Database(reordered, Regional::brazilian()));
+    // A key of another name is not ours: a second key would spoil the file.
+    const QString otherKey = variant("otherkey.mdb", "DROP TABLE GRU075; CREATE TABLE GRU075 "
+                                                     "(GRUEST TEXT, CHAVE INTEGER PRIMARY KEY)");
+    const QByteArray otherBefore = sha(otherKey);
+    EXPECT_THROW(Database(otherKey, Regional::brazilian()), Error);
+    EXPECT_EQ(sha(otherKey), otherBefore);
 
     const TableDef& products = *findTableDef("PRO075");
     QStringList columns;
     for (const FieldDef& f : products.fields)
         columns << f.name;
     EXPECT_EQ(tableLayoutProblem(products, columns, {}), "");
-    EXPECT_EQ(tableLayoutProblem(products, columns + QStringList{"ID"}, "ID"), "");
-    EXPECT_NE(tableLayoutProblem(products, columns + QStringList{"ID", "X"}, "X"), "");
+    EXPECT_EQ(tableLayoutProblem(products, columns + QStringList{"NUMREG"}, "NUMREG"), "");
+    EXPECT_NE(tableLayoutProblem(products, columns + QStringList{"ID"}, "ID"), "");
+    EXPECT_NE(tableLayoutProblem(products, columns + QStringList{"NUMREG", "X"}, "X"), "");
     EXPECT_NE(tableLayoutProblem(products, columns + QStringList{"X"}, {}), "");
     columns.swapItemsAt(4, 5);
     EXPECT_EQ(tableLayoutProblem(products, columns, {}),

@@ -49,6 +49,9 @@ public:
         return QStringLiteral("%1LIKE(%2, %3)").arg(negated ? "NOT" : "", value, pattern);
     }
     QString rowKey(const QString& ref) const override { return ref + QStringLiteral(".KEY"); }
+    QString startsWith(const QString& value, const QString& parameter) const override {
+        return QStringLiteral("STARTS(%1, %2)").arg(value, parameter);
+    }
 };
 
 } // namespace
@@ -113,7 +116,7 @@ TEST_F(DataEngine, ErrorsCarryTheirKind) {
 
     using E = detail::SqliteEngine;
     EXPECT_EQ(E::kindOf(SQLITE_BUSY), ErrorKind::Busy);
-    EXPECT_EQ(E::kindOf(SQLITE_BUSY_SNAPSHOT), ErrorKind::Busy);
+    EXPECT_EQ(E::kindOf(SQLITE_BUSY_SNAPSHOT), ErrorKind::Conflict); // run again, it succeeds
     EXPECT_EQ(E::kindOf(SQLITE_CORRUPT), ErrorKind::Damaged);
     EXPECT_EQ(E::kindOf(SQLITE_NOTADB), ErrorKind::Damaged);
     EXPECT_EQ(E::kindOf(SQLITE_IOERR_FSYNC), ErrorKind::Io);
@@ -260,4 +263,52 @@ TEST(DataStatements, OrderPositionsBecomeExpressionsAndTiesOnOneRowAreDropped) {
           "select * from EST250 limit 3", "select * from sqlite_master"})
         EXPECT_FALSE(detail::adaptStatement(notKeyable, {}, Regional::brazilian(), dialect).keyable)
             << notKeyable;
+}
+
+TEST(DataStatementSteps, ClausesAreFoundAtTheTopLevelOnly) {
+    const auto tokens = sql::tokenize(
+        "select a, (select max(b) from X where c) from EST250 where d = 1 order by 1");
+    const detail::adapt::Clauses c = detail::adapt::findClauses(tokens);
+    ASSERT_GE(c.from, 0);
+    EXPECT_EQ(tokens[c.select].text, "select");
+    // The subquery's FROM and WHERE are not the statement's.
+    EXPECT_EQ(sql::join(tokens.mid(c.from, 3)), "from EST250");
+    EXPECT_EQ(sql::join(tokens.mid(c.where, 3)), "where d");
+    EXPECT_EQ(tokens[c.order].text, "order");
+    EXPECT_EQ(c.fromEnd, c.where);
+    for (const char* notByKey :
+         {"select distinct CODPRO from EST250", "select CODPRO from EST250 group by CODPRO",
+          "select * from EST250 limit 3", "update EST250 set SEQMOV = 1",
+          "select * from EST250 union select * from EST250"})
+        EXPECT_FALSE(detail::adapt::findClauses(sql::tokenize(notByKey)).keyable) << notByKey;
+    EXPECT_TRUE(detail::adapt::findClauses(tokens).keyable);
+}
+
+TEST(DataStatementSteps, ParametersMeetingADateColumnAreMarkedOnEitherSide) {
+    const MarkedDialect dialect;
+    auto tokens = sql::tokenize("select * from EST250 where DATMOV >= :a and :b >= EST250.DATMOV "
+                                "and CODPRO like :c and QTDMOV = :d and DATMOV like :e");
+    const std::vector<bool> dates = detail::adapt::renderParametersLikeAndDates(tokens, dialect);
+    EXPECT_EQ(dates, (std::vector<bool>{true, true, false, false, false}));
+    EXPECT_EQ(sql::join(tokens).toStdString(),
+              "select * from EST250 where DATMOV >= $1 and $2 >= EST250.DATMOV and LIKE(CODPRO, "
+              "$3) and QTDMOV = $4 and LIKE(DATETEXT(DATMOV), $5)");
+}
+
+TEST(DataStatementSteps, OrderTermsTakeTheExpressionsTheyName) {
+    const auto tokens = sql::tokenize("select CODPRO as C, SEQMOV from EST250 order by C, 2 desc");
+    const detail::adapt::Clauses c = detail::adapt::findClauses(tokens);
+    detail::AdaptedStatement out;
+    out.tableRefs = {"EST250"};
+    out.tableNames = {"EST250"};
+    detail::adapt::resolveOrder(tokens, c, {"CODPRO", "SEQMOV"}, {"C", ""}, out);
+    EXPECT_TRUE(out.orderResolved);
+    EXPECT_EQ(out.order, QStringList({"(CODPRO)", "(SEQMOV) desc"}));
+
+    detail::AdaptedStatement beyond;
+    detail::adapt::resolveOrder(
+        sql::tokenize("select CODPRO from EST250 order by 3"),
+        detail::adapt::findClauses(sql::tokenize("select CODPRO from EST250 order by 3")),
+        {"CODPRO"}, {""}, beyond);
+    EXPECT_FALSE(beyond.orderResolved);
 }

@@ -262,7 +262,8 @@ TEST(QueryReadingJournal, WithARollbackJournalAnOpenQueryHoldsNoLock) {
     // Another program writes at once: no read of ours is left open.
     sqlite3* other = nullptr;
     ASSERT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &other), SQLITE_OK);
-    EXPECT_EQ(sqlite3_exec(other, "INSERT INTO GRU075 VALUES ('NOVO')", nullptr, nullptr, nullptr),
+    EXPECT_EQ(sqlite3_exec(other, "INSERT INTO GRU075 (GRUEST) VALUES ('NOVO')", nullptr, nullptr,
+                           nullptr),
               SQLITE_OK)
         << sqlite3_errmsg(other);
     sqlite3_close(other);

@@ -109,39 +109,26 @@ protected:
 
 // --- Product search -----------------------------------------------------
 
-TEST_F(SearchTest, ProductStatementsAreTheOnesEachPageRuns) {
+TEST_F(SearchTest, EachPageKnowsItsOwnCriteriaAndItsSpellingOfTheCode) {
+    addCatalogue();
     using F = ProductSearchForm;
-    EXPECT_EQ(allProductsStatement().lines, QStringList{u"select * from PRO075 order by 1,2"_s});
-    EXPECT_FALSE(allProductsStatement().param);
-
-    const SearchStatement code =
-        productSearchStatement(F::SearchPage, u"Codigo do Produto"_s, u"10"_s);
-    EXPECT_EQ(code.lines,
-              (QStringList{u"select * from PRO075"_s, u" where CODPRO LIKE :vPARAM order by 1"_s}));
-    EXPECT_EQ(code.param, u"%10%"_s);
-    EXPECT_EQ(productSearchStatement(F::SearchPage, u"Descrição do Produto"_s, u"x"_s).lines.at(1),
-              u" where DESPRO LIKE :vPARAM order by 2"_s);
-    EXPECT_EQ(productSearchStatement(F::SearchPage, u"Grupo de Estoque"_s, u"x"_s).lines.at(1),
-              u" where GRUEST LIKE :vPARAM order by 1"_s);
-    EXPECT_EQ(productSearchStatement(F::SearchPage, u"Localização"_s, u"x"_s).lines.at(1),
-              u" where LOCEST LIKE :vPARAM order by 1"_s);
-    const SearchStatement all = productSearchStatement(F::SearchPage, u"(Todos)"_s, u"10"_s);
-    EXPECT_EQ(all.lines, (QStringList{u"select * from PRO075"_s, u" order by 1"_s}));
-    EXPECT_FALSE(all.param);
-
-    // The selection page: a blank after the table, and the code item with its accent.
-    const SearchStatement sel =
-        productSearchStatement(F::SelectionPage, u"Código do Produto"_s, u"7"_s);
-    EXPECT_EQ(sel.lines, (QStringList{u"select * from PRO075 "_s,
-                                      u" where CODPRO LIKE :vPARAM order by 1"_s}));
-    EXPECT_EQ(sel.param, u"%7%"_s);
-    // Each page knows only its own spelling of the code criterion.
-    EXPECT_FALSE(productSearchStatement(F::SelectionPage, u"Codigo do Produto"_s, u"7"_s).param);
-    EXPECT_FALSE(productSearchStatement(F::SearchPage, u"Código do Produto"_s, u"7"_s).param);
     EXPECT_EQ(productSearchCriteria(F::SelectionPage),
               (QStringList{u"(Todos)"_s, u"Código do Produto"_s, u"Descrição do Produto"_s,
                            u"Grupo de Estoque"_s, u"Localização"_s}));
     EXPECT_EQ(productSearchCriteria(F::SearchPage).at(1), u"Codigo do Produto"_s);
+    // The selection page's code criterion has its accent; the other spelling
+    // is no criterion there, and lists everything, as on the search page.
+    searchProducts(result, F::SelectionPage, u"Código do Produto"_s, u"10"_s);
+    EXPECT_EQ(rows({0}), "10 10A 110");
+    searchProducts(result, F::SelectionPage, u"Codigo do Produto"_s, u"10"_s);
+    EXPECT_EQ(result.recordCount(), 6);
+    searchProducts(result, F::SearchPage, u"Código do Produto"_s, u"10"_s);
+    EXPECT_EQ(result.recordCount(), 6);
+    // Every product column, in the table's positions, on both pages.
+    EXPECT_EQ(result.fieldCount(), 10);
+    searchProducts(result, F::SelectionPage, u"Descrição do Produto"_s, u"ar"_s);
+    EXPECT_EQ(rows({1}), "Martelo Parafuso");
+    EXPECT_EQ(result.fieldByName(u"UNIPRO"_s).index(), 9);
 }
 
 TEST_F(SearchTest, ProductSearchFindsAndOrdersAsEachCriterionSays) {
@@ -219,35 +206,24 @@ protected:
     }
 };
 
-TEST_F(MovementSearchTest, StatementsAreTheOnesThePageRuns) {
-    EXPECT_EQ(allMovementsStatement().lines,
-              (QStringList{
-                  u"select EST250.Codpro, PRO075.DESPRO, SEQMOV, DATMOV, ENTSAI, QTDMOV, "
-                  "EST250.ESTATU, TIPMOV, VLRMOV, PREMED, GRUEST, LOCEST "_s,
-                  u" from EST250, PRO075 where PRO075.CODPRO = EST250.CODPRO order by 1, 3,4"_s}));
-    const SearchStatement code = movementSearchStatement(u"Codigo do Produto"_s, u"10"_s);
-    EXPECT_EQ(code.lines,
-              (QStringList{u"select EST250.CODPRO, PRO075.DESPRO, SEQMOV, DATMOV, ENTSAI, QTDMOV, "
-                           "EST250.ESTATU, TIPMOV, VLRMOV, PREMED, GRUEST, LOCEST "_s,
-                           u" from EST250, PRO075 where PRO075.CODPRO = EST250.CODPRO"_s,
-                           u" and EST250.CODPRO = :vPARAM order by 1,3"_s}));
-    EXPECT_EQ(code.param, u"10"_s);
-    const std::pair<const char16_t*, const char16_t*> third[] = {
-        {u"Descrição do Produto", u" and PRO075.DESPRO LIKE :vPARAM order by 2,3"},
-        {u"Grupo de Estoque", u" and PRO075.GRUEST LIKE :vPARAM order by 8,2,3"},
-        {u"Localização", u" and PRO075.LOCEST LIKE :vPARAM order by 11,2,3"},
-        {u"Data Movimentação", u" and DATMOV Like :vPARAM order by 1,3"},
-        {u"Parte do Código", u" and EST250.CODPRO LIKE :vPARAM order by 1,3"},
+TEST_F(MovementSearchTest, EveryCriterionGivesTheColumnsThePageShowsInItsOrder) {
+    const QStringList columns{u"CODPRO"_s, u"DESPRO"_s, u"SEQMOV"_s, u"DATMOV"_s,
+                              u"ENTSAI"_s, u"QTDMOV"_s, u"ESTATU"_s, u"TIPMOV"_s,
+                              u"VLRMOV"_s, u"PREMED"_s, u"GRUEST"_s, u"LOCEST"_s};
+    const auto names = [&] {
+        QStringList out;
+        for (const FieldDef& f : result.fieldDefs())
+            out << f.name.toUpper();
+        return out;
     };
-    for (const auto& [criterion, line] : third) {
-        const SearchStatement s = movementSearchStatement(QString::fromUtf16(criterion), u"x"_s);
-        EXPECT_EQ(s.lines.value(2), QString::fromUtf16(line));
-        EXPECT_EQ(s.param, u"%x%"_s);
+    loadAllMovements(result);
+    EXPECT_EQ(names(), columns);
+    ASSERT_EQ(movementSearchCriteria().size(), 7);
+    for (const QString& criterion : movementSearchCriteria()) {
+        searchMovements(result, criterion, u"1"_s);
+        EXPECT_EQ(names(), columns) << criterion.toStdString();
+        EXPECT_EQ(result.fieldByName(u"ESTATU"_s).index(), 6); // the movement's, not the product's
     }
-    const SearchStatement all = movementSearchStatement(u"(Todos)"_s, u"x"_s);
-    EXPECT_EQ(all.lines.value(2), u" order by 1"_s);
-    EXPECT_FALSE(all.param);
-    EXPECT_EQ(movementSearchCriteria().size(), 7);
 }
 
 TEST_F(MovementSearchTest, OpeningListsEveryJoinedMovementBySequenceAsANumber) {
@@ -330,22 +306,20 @@ protected:
     }
 };
 
-TEST_F(InventorySearchTest, StatementsAreTheOnesThePageRuns) {
-    const SearchStatement s = inventorySearchStatement(u"Situação"_s, u"Aberto"_s);
-    EXPECT_EQ(s.lines, (QStringList{u"select CODINV, DATENT, SITINV, OBSINV from EST260"_s,
-                                    u" where SITINV LIKE :vPARAM order by 1,2"_s}));
-    EXPECT_EQ(s.param, u"%Aberto%"_s);
-    EXPECT_EQ(inventorySearchStatement(u"Inventário"_s, u""_s).lines.at(1),
-              u" where CODINV LIKE :vPARAM order by 1,2"_s);
-    EXPECT_EQ(inventorySearchStatement(u"Data"_s, u""_s).lines.at(1),
-              u" where DATENT LIKE :vPARAM order by 2,1,3"_s);
-    EXPECT_EQ(inventorySearchStatement(u"Observação"_s, u""_s).lines.at(1),
-              u" where OBSINV LIKE :vPARAM order by 3,1,2"_s);
-    const SearchStatement all = inventorySearchStatement(u"(Todos)"_s, u"x"_s);
-    EXPECT_EQ(all.lines.at(1), u" order by 1,2"_s);
-    EXPECT_FALSE(all.param);
+TEST_F(InventorySearchTest, EveryCriterionGivesCodeDateSituationAndObservation) {
     EXPECT_EQ(inventorySearchCriteria(), (QStringList{u"(Todos)"_s, u"Inventário"_s, u"Data"_s,
                                                       u"Observação"_s, u"Situação"_s}));
+    for (const QString& criterion : inventorySearchCriteria()) {
+        searchInventories(result, criterion, u"2"_s);
+        ASSERT_EQ(result.fieldCount(), 4) << criterion.toStdString();
+        EXPECT_EQ(result.field(0).name(), u"CODINV"_s);
+        EXPECT_EQ(result.field(1).name(), u"DATENT"_s);
+        EXPECT_EQ(result.field(2).name(), u"SITINV"_s);
+        EXPECT_EQ(result.field(3).name(), u"OBSINV"_s);
+    }
+    // The search text is a part of the value, anywhere in it.
+    searchInventories(result, u"Observação"_s, u"estoque: t"_s);
+    EXPECT_EQ(rows({0}), "9");
 }
 
 TEST_F(InventorySearchTest, CodesSortAsTextAndEachCriterionKeepsItsOrder) {

@@ -304,7 +304,7 @@ TEST(CrashSafety, InspectionSeesHalfDoneWork) {
           {}},
          {"UPDATE EST200 SET ULTSEQ = 3", {}}},
         {{"UPDATE EST250 SET PREMED = NULL", {}}},
-        {{"INSERT INTO EST200 VALUES ('Q', 1)", {}}},
+        {{"INSERT INTO EST200 (CODPRO, ULTSEQ) VALUES ('Q', 1)", {}}},
     };
     for (size_t i = 0; i < faults.size(); ++i) {
         SCOPED_TRACE(i);

@@ -104,7 +104,8 @@ void seed(const QString& path) {
              " 'Ferragens Exemplo Ltda', 'Rua das Flores', '120', 'Centro', '80000-000',"
              " 'Curitiba', 'PR', 'contato@exemplo.com.br', '(41) 3333-0000', '', '')");
     exec(db, "INSERT INTO GRU075 (GRUEST) VALUES ('Ferragens'), ('Elétrica'), ('Hidráulica')");
-    exec(db, "INSERT INTO PRO075 VALUES"
+    exec(db, "INSERT INTO PRO075 (CODPRO, DESPRO, GRUEST, LOCEST, PRECUS, PREVEN, ESTMIN, ESTMAX,"
+             " ESTATU, UNIPRO) VALUES"
              " ('100', 'Parafuso sextavado 1/4', 'Ferragens', 'AD0101', 0.5, 0.9, 100, 500, 380,"
              " 'UN'),"
              " ('110', 'Porca sextavada 1/4', 'Ferragens', 'AD0102', 0.2, 0.4, 100, 500, 60,"
@@ -112,8 +113,10 @@ void seed(const QString& path) {
              " ('200', 'Fio flexível 2,5 mm', 'Elétrica', 'BE0203', 2.1, 3.5, 50, 300, 120, 'M'),"
              " ('300', 'Registro de gaveta 3/4', 'Hidráulica', 'CD0305', 38, 59.9, 5, 20, 3,"
              " 'UN')");
-    exec(db, "INSERT INTO EST200 VALUES ('100', 3), ('110', 1), ('200', 1), ('300', 2)");
-    exec(db, "INSERT INTO EST250 VALUES"
+    exec(db, "INSERT INTO EST200 (CODPRO, ULTSEQ) VALUES ('100', 3), ('110', 1), ('200', 1), "
+             "('300', 2)");
+    exec(db, "INSERT INTO EST250 (CODPRO, SEQMOV, DATMOV, ENTSAI, TIPMOV, QTDMOV, VLRMOV, PREMED,"
+             " ESTATU, DOCORI, SEQDOC) VALUES"
              " ('100', 1, '2026-11-02', 'Entrada', 'Movimento', 400, 200, 0.5, 400, 'NF 1520', 1),"
              " ('100', 2, '2026-11-10', 'Saída', 'Movimento', 30, 27, 0.5, 370, 'NF 88', 1),"
              " ('100', 3, '2026-11-30', 'Entrada', 'Acerto', 10, 5, 0.5, 380, 'NOV-2026', 1),"
@@ -123,11 +126,11 @@ void seed(const QString& path) {
              " ('300', 2, '2026-11-20', 'Saída', 'Movimento', 2, 119.8, 38, 3, 'NF 95', 1)");
     // The open inventory first: the inventory page shows it, and its product
     // selection opens only for an open inventory.
-    exec(db, "INSERT INTO EST260 VALUES"
+    exec(db, "INSERT INTO EST260 (CODINV, DATENT, OBSINV, SITINV) VALUES"
              " ('DEZ-2026', '2026-12-07', 'Filtro pelo Grupo de Estoque: Elétrica', 'Aberto'),"
              " ('NOV-2026', '2026-11-30',"
              " 'Inventário de fim de mês\nFiltro pelo Grupo de Estoque: Ferragens', 'Fechado')");
-    exec(db, "INSERT INTO EST262 VALUES"
+    exec(db, "INSERT INTO EST262 (CODINV, CODPRO, ESTATU, QTDCON, DIFCON, SEQMOV, DATMOV) VALUES"
              " ('NOV-2026', '100', 370, 380, 10, 3, '2026-11-30'),"
              " ('NOV-2026', '110', 60, 60, 0, 0, NULL),"
              " ('DEZ-2026', '200', 120, 0, 0, 0, NULL)");

@@ -2,6 +2,7 @@
 
 #include "app/ui/login_dialog.h"
 #include "app/ui/navigation.h"
+#include "app/ui/start_database.h"
 #include "data/core/app_data.h"
 #include "data/core/schema.h"
 #include "data/ui/data_sources.h"
@@ -60,9 +61,7 @@ orvela--ImageButton:focus, orvela--PanelButton:focus { border: 1px dotted #1f4e7
 } // namespace
 
 TFORVELA::TFORVELA(QWidget* parent)
-    : TFORVELA(
-          std::make_unique<AppData>(QString::fromLatin1(kDatabaseFileName), Regional::system()),
-          parent) {}
+    : TFORVELA(std::make_unique<AppData>(openStartDatabase(Regional::system())), parent) {}
 
 TFORVELA::TFORVELA(std::unique_ptr<AppData> data, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |

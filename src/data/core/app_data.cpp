@@ -9,7 +9,10 @@ void nameObject(DataSet& object, const char* name) {
 } // namespace
 
 AppData::AppData(const QString& databasePath, const Regional& regional)
-    : m_db(std::make_unique<Database>(databasePath, regional))
+    : AppData(std::make_unique<Database>(databasePath, regional)) {}
+
+AppData::AppData(std::unique_ptr<Database> db)
+    : m_db(std::move(db))
     , ADOTable_Emp001(*m_db, QStringLiteral("EMP001"))
     , ADOTable_GRU075(*m_db, QStringLiteral("GRU075"))
     , ADOTable_PRO075(*m_db, QStringLiteral("PRO075"))

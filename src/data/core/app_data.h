@@ -16,6 +16,10 @@ namespace orvela {
 /// objects they work on, never the whole of it.
 class AppData {
 public:
+    /// Works on `db`, made at start-up with whichever engine the
+    /// workstation is set up for.
+    explicit AppData(std::unique_ptr<Database> db);
+    /// The SQLite file at `databasePath`.
     explicit AppData(const QString& databasePath, const Regional& regional = Regional::system());
     ~AppData();
     AppData(const AppData&) = delete;

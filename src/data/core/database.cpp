@@ -1,8 +1,13 @@
 #include "data/core/database.h"
 
 #include "data/core/engine.h"
+#include "data/core/errors.h"
 
 #include <QObject>
+#include <QRandomGenerator>
+
+#include <chrono>
+#include <thread>
 
 #include <iterator>
 
@@ -23,8 +28,8 @@ bool Database::inTransaction() const {
     return m_engine->inTransaction();
 }
 
-int Database::begin() {
-    m_engine->begin();
+int Database::begin(Lock lock) {
+    m_engine->begin(lock);
     return ++m_level;
 }
 
@@ -88,6 +93,24 @@ void Database::settle(int level, bool committed) {
             undoneFn();
 }
 
+void Database::run(Lock lock, const std::function<void()>& work) {
+    for (int attempt = 1;; ++attempt) {
+        try {
+            Transaction tx(*this, lock);
+            work();
+            tx.commit();
+            return;
+        } catch (const Error& e) {
+            if (e.kind() != ErrorKind::Conflict || m_level > 0 || attempt >= kConflictAttempts)
+                throw;
+        }
+        // Random, and longer each time, so that two desks that collided do
+        // not collide again in step.
+        const int ms = QRandomGenerator::global()->bounded(5, 20) * attempt;
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    }
+}
+
 void Database::whenRolledBack(QObject* guard, std::function<void()> undone) {
     std::erase_if(m_rollbackListeners, [](const auto& l) { return l.first.isNull(); });
     m_rollbackListeners.emplace_back(guard, std::move(undone));
@@ -103,9 +126,9 @@ void Database::whenCommitted(QObject* guard, std::function<void()> onCommit,
     m_pending.push_back({m_level, guard, std::move(onCommit), std::move(onRollback)});
 }
 
-Database::Transaction::Transaction(Database& db)
+Database::Transaction::Transaction(Database& db, Lock lock)
     : m_db(db)
-    , m_level(db.begin()) {}
+    , m_level(db.begin(lock)) {}
 
 Database::Transaction::~Transaction() {
     if (!m_done) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/core/lock.h"
 #include "data/core/regional.h"
 
 #include <QPointer>
@@ -38,9 +39,12 @@ public:
     /// one, so several writers can join one unit: a service holds the outer
     /// one and every post inside it goes or stays with it. Rolls back in its
     /// destructor unless commit() ran.
+    ///
+    /// `lock` says what the work needs; an engine where a concurrent writer
+    /// can win reports ErrorKind::Conflict, which run() retries.
     class Transaction {
     public:
-        explicit Transaction(Database& db);
+        explicit Transaction(Database& db, Lock lock = Lock::Rows);
         ~Transaction();
         Transaction(const Transaction&) = delete;
         Transaction& operator=(const Transaction&) = delete;
@@ -53,6 +57,15 @@ public:
         int m_level = 0;
         bool m_done = false;
     };
+
+    /// Runs `work` in one transaction taking `lock` and commits it. When the
+    /// engine refuses it as a retryable conflict (another user's work won),
+    /// the work is rolled back and run again after a short random pause, a
+    /// few times, before the error goes on. Inside another transaction the
+    /// conflict goes on at once: only the outermost unit can be run again.
+    void run(Lock lock, const std::function<void()>& work);
+    /// How many times run() tries the work in all.
+    static constexpr int kConflictAttempts = 5;
 
     /// Runs `onCommit` once what was written so far is in the file: at once
     /// outside a transaction, else when the outermost transaction commits.
@@ -74,7 +87,7 @@ private:
         std::function<void()> onCommit;
         std::function<void()> onRollback;
     };
-    int begin();
+    int begin(Lock lock);
     void commit(int level);
     void rollback(int level);
     void settle(int level, bool committed);

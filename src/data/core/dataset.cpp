@@ -119,7 +119,7 @@ void DataSet::afterRollback() {
         // Views read the values again as they paint.
         m_cursor->forgetReadValues();
     }
-    if (m_state == State::Browse && m_pendingCurrent < 0) {
+    if (m_state == State::Browse && m_pendingCurrent.isNull()) {
         loadCurrent();
         emit recordChanged();
     }
@@ -149,7 +149,7 @@ void DataSet::open() {
     m_cursor = openCursor();
     ++m_generation;
     m_openedInTransaction = m_db->inTransaction();
-    m_pendingCurrent = -1;
+    m_pendingCurrent = {};
     m_modified = false;
     m_current = m_cursor->fetch(0) ? 0 : -1;
     m_bof = true;
@@ -165,7 +165,7 @@ void DataSet::close() {
         return;
     m_cursor.reset();
     ++m_generation;
-    m_pendingCurrent = -1;
+    m_pendingCurrent = {};
     m_current = -1;
     m_eof = m_bof = true;
     m_modified = false;
@@ -281,7 +281,7 @@ bool DataSet::isEmpty() {
 }
 
 qsizetype DataSet::recNo() const {
-    return m_state == State::Insert || m_pendingCurrent >= 0 ? -1 : m_current;
+    return m_state == State::Insert || !m_pendingCurrent.isNull() ? -1 : m_current;
 }
 
 qsizetype DataSet::recordCount() {
@@ -310,8 +310,8 @@ void DataSet::insert() {
     checkBrowseMode();
     if (!canModify())
         throw Error(QStringLiteral("Os dados de %1 não podem ser alterados.").arg(objectLabel()));
-    // New rows go last, where they will stand when the object is opened again.
-    m_insertAt = m_cursor->count();
+    // New rows go last, where they will stand when the object is opened
+    // again: placed there once written, without counting the rows now.
     m_buffer = detail::Row(m_cursor->fields().size());
     m_modified = false;
     setState(State::Insert);
@@ -384,13 +384,13 @@ void DataSet::whenStored(std::function<void()> place, std::function<void()> undo
         });
 }
 
-void DataSet::placeInsert(qint64 key, const detail::Row& values) {
+void DataSet::placeInsert(const detail::RowKey& key, const detail::Row& values) {
     const qsizetype at = m_cursor->count();
     m_cursor->placeInserted(at, key, values);
     // The posted record becomes current, as does the first row of a set that
     // had none.
     if ((m_pendingCurrent == key || m_current < 0) && m_state == State::Browse) {
-        m_pendingCurrent = -1;
+        m_pendingCurrent = {};
         m_current = at; // new rows go last
         m_eof = m_bof = false;
         loadCurrent();
@@ -399,7 +399,7 @@ void DataSet::placeInsert(qint64 key, const detail::Row& values) {
     emit recordChanged();
 }
 
-qsizetype DataSet::rowOfKey(qint64 key, qsizetype hint) const {
+qsizetype DataSet::rowOfKey(const detail::RowKey& key, qsizetype hint) const {
     // Mostly the row stands where it stood when it was written, unless rows
     // before it came or went since: no need to look through the rows.
     if (hint >= 0 && m_cursor->fetch(hint) && m_cursor->keyOf(hint) == key)
@@ -407,7 +407,7 @@ qsizetype DataSet::rowOfKey(qint64 key, qsizetype hint) const {
     return m_cursor->indexOfKey(key);
 }
 
-void DataSet::placeUpdate(qint64 key, qsizetype hint, const detail::Row& values) {
+void DataSet::placeUpdate(const detail::RowKey& key, qsizetype hint, const detail::Row& values) {
     const qsizetype i = rowOfKey(key, hint);
     if (i < 0)
         return;
@@ -418,7 +418,7 @@ void DataSet::placeUpdate(qint64 key, qsizetype hint, const detail::Row& values)
     }
 }
 
-void DataSet::placeDelete(qint64 key, qsizetype hint) {
+void DataSet::placeDelete(const detail::RowKey& key, qsizetype hint) {
     const qsizetype i = rowOfKey(key, hint);
     if (i < 0)
         return;
@@ -450,19 +450,19 @@ void DataSet::post() {
     const bool inserting = m_state == State::Insert;
     const bool updating = !inserting && m_modified;
     const detail::Row values = m_buffer;
-    qint64 key = -1;
-    {
-        Database::Transaction tx(*m_db);
+    detail::RowKey key;
+    // A post with hooks reads and writes other rows (a counter, a balance)
+    // on the strength of what it read: it needs the write lock.
+    m_db->run(m_postHooks.empty() ? Lock::Rows : Lock::Write, [&] {
         runPostHooks(HookTime::BeforeWrite);
         if (inserting) {
-            key = m_cursor->writeInsert(values).toLongLong();
+            key = m_cursor->writeInsert(values);
         } else if (updating) {
             key = m_cursor->keyOf(m_current);
             m_cursor->writeUpdate(m_current, values);
         }
         runPostHooks(HookTime::AfterWrite);
-        tx.commit();
-    }
+    });
     m_modified = false;
     m_eof = m_bof = false;
     setState(State::Browse);
@@ -476,7 +476,7 @@ void DataSet::post() {
                    [this, key] {
                        if (m_pendingCurrent != key)
                            return;
-                       m_pendingCurrent = -1;
+                       m_pendingCurrent = {};
                        if (m_state != State::Browse)
                            return;
                        loadCurrent();
@@ -517,12 +517,8 @@ void DataSet::remove() {
         throw Error(QStringLiteral("Não há registro para excluir."));
     if (!canModify())
         throw Error(QStringLiteral("Os dados de %1 não podem ser alterados.").arg(objectLabel()));
-    const qint64 key = m_cursor->keyOf(m_current);
-    {
-        Database::Transaction tx(*m_db);
-        m_cursor->writeDelete(m_current);
-        tx.commit();
-    }
+    const detail::RowKey key = m_cursor->keyOf(m_current);
+    m_db->run(Lock::Rows, [&] { m_cursor->writeDelete(m_current); });
     m_modified = false;
     setState(State::Browse);
     whenStored([this, key, at = m_current] { placeDelete(key, at); }, {});

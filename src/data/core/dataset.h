@@ -160,18 +160,17 @@ private:
     /// Changes the rows in memory once the write is in the file; `undo` puts
     /// the current record back when the enclosing transaction rolls back.
     void whenStored(std::function<void()> place, std::function<void()> undo);
-    void placeInsert(qint64 key, const detail::Row& values);
-    void placeUpdate(qint64 key, qsizetype hint, const detail::Row& values);
-    void placeDelete(qint64 key, qsizetype hint);
-    qsizetype rowOfKey(qint64 key, qsizetype hint) const;
-    void forgetPendingCurrent() { m_pendingCurrent = -1; }
+    void placeInsert(const detail::RowKey& key, const detail::Row& values);
+    void placeUpdate(const detail::RowKey& key, qsizetype hint, const detail::Row& values);
+    void placeDelete(const detail::RowKey& key, qsizetype hint);
+    qsizetype rowOfKey(const detail::RowKey& key, qsizetype hint) const;
+    void forgetPendingCurrent() { m_pendingCurrent = {}; }
     void afterRollback();
 
     Database* m_db;
     std::unique_ptr<detail::Cursor> m_cursor;
     State m_state = State::Inactive;
     qsizetype m_current = -1; ///< row index; -1 when empty
-    qsizetype m_insertAt = -1;
     bool m_eof = true;
     bool m_bof = true;
     bool m_modified = false;
@@ -188,8 +187,8 @@ private:
     /// a commit never lands in a cursor opened after the write.
     quint64 m_generation = 0;
     /// Key of a posted record that stays current but waits for the outer
-    /// commit to enter the rows in memory; -1 when none.
-    qint64 m_pendingCurrent = -1;
+    /// commit to enter the rows in memory; null when none.
+    detail::RowKey m_pendingCurrent;
     /// The cursor was opened inside a transaction: its rows may include
     /// writes that a rollback takes back.
     bool m_openedInTransaction = false;

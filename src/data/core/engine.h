@@ -3,6 +3,7 @@
 // The storage engine behind Table and Query. Pages and domain routines never
 // see this: a server engine can take SQLite's place by implementing it.
 
+#include "data/core/lock.h"
 #include "data/core/regional.h"
 #include "data/core/schema.h"
 
@@ -15,6 +16,10 @@ namespace orvela::detail {
 
 /// One record's values: null, double, qlonglong, QString or QDate.
 using Row = QList<QVariant>;
+
+/// The engine's identity of one row, opaque above it: only compared for
+/// equality and handed back. A null key names no row.
+using RowKey = QVariant;
 
 /// One open result with a static row set.
 class Cursor {
@@ -37,8 +42,8 @@ public:
     // data set calls place*() only after the commit.
 
     /// Writes a new row; returns its key for placeInserted().
-    virtual QVariant writeInsert(const Row& values) = 0;
-    virtual void placeInserted(qsizetype at, const QVariant& key, const Row& values) = 0;
+    virtual RowKey writeInsert(const Row& values) = 0;
+    virtual void placeInserted(qsizetype at, const RowKey& key, const Row& values) = 0;
     /// Rewrites row i; throws RecordChangedError when another connection
     /// changed or deleted it since it was read.
     virtual void writeUpdate(qsizetype i, const Row& values) = 0;
@@ -49,9 +54,9 @@ public:
     virtual qsizetype findPrefix(int field, const QString& text) = 0;
     /// The key row i is written by, and back: a row keeps its key while rows
     /// before it come and go.
-    virtual qint64 keyOf(qsizetype i) = 0;
+    virtual RowKey keyOf(qsizetype i) = 0;
     /// -1 when no row in memory has that key.
-    virtual qsizetype indexOfKey(qint64 key) = 0;
+    virtual qsizetype indexOfKey(const RowKey& key) = 0;
     /// Drops the values read so far, to read them again when asked.
     virtual void forgetReadValues() = 0;
 };
@@ -79,7 +84,11 @@ public:
     /// `sql` holds :name parameters, bound by position. An engine that
     /// cannot keep statements prepared says so.
     virtual std::unique_ptr<Prepared> prepare(const QString& sql);
-    virtual void begin() = 0;
+    /// Starts a transaction, or a savepoint inside the current one. `lock`
+    /// says what the work needs (see Lock); a savepoint may raise it.
+    virtual void begin(Lock lock) = 0;
+    /// Throws ErrorKind::Conflict when the store refused the work because a
+    /// concurrent one won (it is then rolled back and may be run again).
     virtual void commit() = 0;
     virtual void rollback() = 0;
     virtual bool inTransaction() const = 0;

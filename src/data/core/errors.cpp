@@ -10,14 +10,14 @@ Error::Error(const QString& message, ErrorKind kind, const QString& detail)
     , m_kind(kind)
     , m_detail(detail) {}
 
-Error Error::fromEngine(ErrorKind kind, const QString& file, const QString& detail) {
-    Error error = worded(kind, file, detail);
+Error Error::fromEngine(ErrorKind kind, const QString& store, const QString& detail) {
+    Error error = worded(kind, store, detail);
     error.m_detail = detail;
     return error;
 }
 
-Error Error::worded(ErrorKind kind, const QString& file, const QString& detail) {
-    const QString shown = QDir::toNativeSeparators(file);
+Error Error::worded(ErrorKind kind, const QString& store, const QString& detail) {
+    const QString shown = QDir::toNativeSeparators(store);
     switch (kind) {
     case ErrorKind::Busy:
         return Error(QStringLiteral("O banco de dados \"%1\" está ocupado por outro programa. "
@@ -47,6 +47,16 @@ Error Error::worded(ErrorKind kind, const QString& file, const QString& detail) 
     case ErrorKind::NotOurs:
         return Error(QStringLiteral("O arquivo \"%1\" não é um banco de dados do ORVELA (%2). "
                                     "Nada foi alterado no arquivo.")
+                         .arg(shown, detail),
+                     kind);
+    case ErrorKind::Conflict:
+        return Error(QStringLiteral("Outro usuário gravava os mesmos dados ao mesmo tempo e nada "
+                                    "foi gravado. Tente de novo."),
+                     kind);
+    case ErrorKind::Disconnected:
+        return Error(QStringLiteral("A conexão com o servidor \"%1\" foi perdida (%2). O que não "
+                                    "foi confirmado não foi gravado; a próxima ação conecta de "
+                                    "novo.")
                          .arg(shown, detail),
                      kind);
     case ErrorKind::Conversion:

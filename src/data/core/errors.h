@@ -18,6 +18,12 @@ enum class ErrorKind {
     ReadOnly,   ///< no permission to write
     Full,       ///< the disk is full
     NotOurs,    ///< the file is not a database of this program
+    /// Another user's concurrent work won (a serialization failure, a
+    /// deadlock): nothing was written, and the same work may simply run again.
+    Conflict,
+    /// The connection to the database server was lost: what was not yet
+    /// committed is not stored; the next action connects again.
+    Disconnected,
 };
 
 /// Every failure the data layer or a domain routine reports. The message is
@@ -35,11 +41,12 @@ public:
     QString detail() const { return m_detail.isEmpty() ? m_message : m_detail; }
 
     /// The message an engine's failure of `kind` shows, in Portuguese, naming
-    /// `file`; `detail` is the engine's own account (for a key, its columns).
-    static Error fromEngine(ErrorKind kind, const QString& file, const QString& detail);
+    /// `store` (a file, or a server's database as the user set it); `detail`
+    /// is the engine's own account (for a key, its columns).
+    static Error fromEngine(ErrorKind kind, const QString& store, const QString& detail);
 
 private:
-    static Error worded(ErrorKind kind, const QString& file, const QString& detail);
+    static Error worded(ErrorKind kind, const QString& store, const QString& detail);
 
     QString m_message;
     ErrorKind m_kind;

@@ -28,7 +28,7 @@ QList<TableDef> makeTables() {
           text("CEPLOC"), text("CIDEND"), text("SIGUFS"), text("EMAEMP"), text("FONEMP"),
           text("USUSIS"), text("SENUSU")},
          {},
-         QLatin1String(kHiddenKeyColumn)},
+         {}},
         {QStringLiteral("GRU075"), {text("GRUEST")}, {QStringLiteral("GRUEST")}, {}},
         {QStringLiteral("PRO075"),
          {text("CODPRO"), text("DESPRO"), text("GRUEST"), text("LOCEST"), number("PRECUS"),
@@ -54,17 +54,19 @@ QList<TableDef> makeTables() {
           integer("SEQMOV"), date("DATMOV")},
          {QStringLiteral("CODINV"), QStringLiteral("CODPRO")},
          {}},
-        {QStringLiteral("EST265"),
-         {text("CODPRO"), number("QTDCON"), text("CODINV")},
-         {},
-         QLatin1String(kHiddenKeyColumn)},
+        {QStringLiteral("EST265"), {text("CODPRO"), number("QTDCON"), text("CODINV")}, {}, {}},
     };
 }
 
 } // namespace
 
 const QList<TableDef>& tableDefs() {
-    static const QList<TableDef> tables = makeTables();
+    static const QList<TableDef> tables = [] {
+        QList<TableDef> all = makeTables();
+        for (TableDef& t : all)
+            t.hiddenKey = QLatin1String(kHiddenKeyColumn);
+        return all;
+    }();
     return tables;
 }
 

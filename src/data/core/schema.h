@@ -17,13 +17,14 @@ struct TableDef {
     QString name;
     QList<FieldDef> fields; ///< in their binding positions
     QStringList key;        ///< unique key columns; empty when the table has none
-    /// For a table with no key of its own: a column after the others that
-    /// numbers its rows, so that any engine can write a row by it. Hidden
-    /// from the program's fields.
+    /// The column after the others that identifies each row for the engine
+    /// (the row's key, opaque above it): rows are written by it, and a table
+    /// read whole comes in its order. Hidden from the program's fields, grids
+    /// and exports.
     QString hiddenKey;
 };
 
-/// The hidden key column of the tables that have one.
+/// The hidden key column of every table.
 inline constexpr auto kHiddenKeyColumn = "NUMREG";
 /// Whether `column` of `table` is a hidden key, left out of results.
 bool isHiddenKey(const QString& table, const QString& column);

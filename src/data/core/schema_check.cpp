@@ -36,8 +36,11 @@ QString tableLayoutProblem(const TableDef& def, const QStringList& columns,
                 .arg(i + 1);
     }
     const qsizetype extra = columns.size() - def.fields.size();
-    const bool keyOnly =
-        extra == 1 && !trailingKey.isEmpty() && sameName(columns.last(), trailingKey);
+    // The one extra column allowed is the table's own row key, by its name:
+    // a file with a key of another name would get a second one.
+    const bool keyOnly = extra == 1 && !trailingKey.isEmpty() &&
+                         sameName(columns.last(), trailingKey) &&
+                         sameName(trailingKey, def.hiddenKey);
     if (extra > 0 && !keyOnly)
         return QStringLiteral("a tabela %1 tem a coluna %2, que o sistema não usa")
             .arg(def.name, columns[def.fields.size()]);

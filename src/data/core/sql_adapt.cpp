@@ -65,11 +65,9 @@ QList<std::pair<qsizetype, qsizetype>> splitItems(const Tokens& t, const std::ve
 
 } // namespace
 
-AdaptedStatement adaptStatement(const QString& statement, const QList<QVariant>& params,
-                                const Regional& regional, const Dialect& dialect) {
-    Tokens t = sql::tokenize(statement);
-    AdaptedStatement out;
+namespace adapt {
 
+Clauses findClauses(const Tokens& t) {
     // Depth of parentheses before each token, and the top-level clauses.
     std::vector<int> depth(size_t(t.size()), 0);
     qsizetype fromPos = -1, wherePos = -1, orderPos = -1;
@@ -104,37 +102,18 @@ AdaptedStatement adaptStatement(const QString& statement, const QList<QVariant>&
         keyable = false;
     const qsizetype fromEnd = wherePos >= 0 ? wherePos : orderPos >= 0 ? orderPos : t.size();
 
-    // The tables of FROM: "name", "name alias" or "name AS alias", nothing else.
-    if (keyable) {
-        for (const auto& [a, b] : splitItems(t, depth, fromPos + 1, fromEnd)) {
-            QStringList words;
-            for (qsizetype i = a; i < b && keyable; ++i) {
-                if (t[i].kind == K::Space)
-                    continue;
-                if (t[i].kind != K::Word)
-                    keyable = false;
-                else if (!t[i].isWord(u"AS"))
-                    words.append(t[i].text);
-            }
-            if (words.isEmpty() || words.size() > 2 || !findTableDef(words[0]))
-                keyable = false;
-            if (!keyable)
-                break;
-            out.tableNames.append(findTableDef(words[0])->name);
-            out.tableRefs.append(words.last());
-        }
-    }
-    if (keyable) {
-        for (qsizetype i = first + 1; i < fromPos; ++i)
-            if (isAggregate(t[i]) && nextSolid(t, i + 1) < t.size() &&
-                t[nextSolid(t, i + 1)].text == u'(')
-                keyable = false;
-    }
-    out.keyable = keyable;
-    if (keyable && out.tableNames.size() == 1 &&
-        out.tableRefs[0].compare(out.tableNames[0], Qt::CaseInsensitive) == 0)
-        out.singleTable = out.tableRefs[0];
+    Clauses c;
+    c.depth = std::move(depth);
+    c.select = first < t.size() ? first : -1;
+    c.from = fromPos;
+    c.where = wherePos;
+    c.order = orderPos;
+    c.fromEnd = fromEnd;
+    c.keyable = keyable;
+    return c;
+}
 
+std::vector<bool> renderParametersLikeAndDates(Tokens& t, const Dialect& dialect) {
     // Parameters, and which of them meet a date column.
     std::vector<qsizetype> paramAt;
     for (qsizetype i = 0; i < t.size(); ++i)
@@ -212,73 +191,19 @@ AdaptedStatement adaptStatement(const QString& statement, const QList<QVariant>&
         }
     }
 
-    for (size_t k = 0; k < paramAt.size(); ++k) {
-        QVariant v = params.value(qsizetype(k));
-        if (dateParam[k] && v.typeId() != QMetaType::QDate && v.typeId() != QMetaType::Nullptr)
-            v = parseDate(v.toString(), regional); // typed by the user, in the regional form
-        out.params.append(v);
-    }
+    return dateParam;
+}
 
-    out.sql = sql::join(t);
-    if (!out.singleTable.isEmpty()) {
-        Tokens withKey = t;
-        withKey[fromPos].text = QStringLiteral(", %1 AS %2 %3")
-                                    .arg(dialect.rowKey(out.singleTable), QLatin1String(kKeyColumn),
-                                         withKey[fromPos].text);
-        out.sqlWithKey = sql::join(withKey);
-    }
-    if (!keyable)
-        return out;
-
-    out.selectList = render(t, first + 1, fromPos);
-    out.fromList = render(t, fromPos + 1, fromEnd);
-    if (wherePos >= 0)
-        out.where = render(t, wherePos, orderPos >= 0 ? orderPos : t.size());
-
-    // Result positions in ORDER BY stand for the select list's expressions.
-    QStringList exprs;
-    QStringList aliases;
-    bool spelled = true;
-    for (const auto& [a, b] : splitItems(t, depth, first + 1, fromPos)) {
-        qsizetype end = b;
-        QString alias;
-        const qsizetype last = prevSolid(t, b - 1);
-        const qsizetype beforeLast = last > a ? prevSolid(t, last - 1) : -1;
-        if (last >= a && t[last].kind == K::Word && beforeLast >= a &&
-            (t[beforeLast].isWord(u"AS") ||
-             (t[beforeLast].kind == K::Word && t[beforeLast].text != u'.'))) {
-            alias = t[last].text;
-            end = t[beforeLast].isWord(u"AS") ? beforeLast : last;
-        }
-        const QString expr = render(t, a, end);
-        if (expr == u'*' || expr.endsWith(QStringLiteral(".*"))) {
-            // Every column of every table, or of the one named, in file order.
-            const QString owner = expr == u'*' ? QString() : expr.chopped(2).trimmed();
-            bool known = false;
-            for (qsizetype k = 0; k < out.tableRefs.size(); ++k) {
-                if (!owner.isEmpty() && out.tableRefs[k].compare(owner, Qt::CaseInsensitive) != 0)
-                    continue;
-                known = true;
-                for (const FieldDef& f : findTableDef(out.tableNames[k])->fields) {
-                    exprs.append(out.tableRefs[k] + u'.' + f.name);
-                    aliases.append(QString());
-                }
-            }
-            if (!known)
-                spelled = false;
-            continue;
-        }
-        exprs.append(expr);
-        aliases.append(alias);
-    }
-    if (spelled)
-        out.columns = exprs;
+void resolveOrder(const Tokens& t, const Clauses& c, const QStringList& exprs,
+                  const QStringList& aliases, AdaptedStatement& out) {
+    const std::vector<int>& depth = c.depth;
+    const qsizetype orderPos = c.order;
     if (orderPos < 0)
-        return out;
+        return;
     const qsizetype by = nextSolid(t, orderPos + 1);
     if (by >= t.size() || !t[by].isWord(u"BY")) {
         out.orderResolved = false;
-        return out;
+        return;
     }
     // Columns of each table seen so far in the order; once a table's whole key
     // is among them, a later column of the same table cannot break a tie.
@@ -377,7 +302,147 @@ AdaptedStatement adaptStatement(const QString& statement, const QList<QVariant>&
             seen[table].insert(column);
         out.order.append(term.trimmed());
     }
+    return;
+}
+
+} // namespace adapt
+
+AdaptedStatement adaptStatement(const QString& statement, const QList<QVariant>& params,
+                                const Regional& regional, const Dialect& dialect) {
+    Tokens t = sql::tokenize(statement);
+    AdaptedStatement out;
+
+    const adapt::Clauses clauses = adapt::findClauses(t);
+    const std::vector<int>& depth = clauses.depth;
+    const qsizetype fromPos = clauses.from, wherePos = clauses.where, orderPos = clauses.order;
+    const qsizetype first = clauses.select < 0 ? t.size() : clauses.select;
+    const qsizetype fromEnd = clauses.fromEnd;
+    bool keyable = clauses.keyable;
+    // The tables of FROM: "name", "name alias" or "name AS alias", nothing else.
+    if (keyable) {
+        for (const auto& [a, b] : splitItems(t, depth, fromPos + 1, fromEnd)) {
+            QStringList words;
+            for (qsizetype i = a; i < b && keyable; ++i) {
+                if (t[i].kind == K::Space)
+                    continue;
+                if (t[i].kind != K::Word)
+                    keyable = false;
+                else if (!t[i].isWord(u"AS"))
+                    words.append(t[i].text);
+            }
+            if (words.isEmpty() || words.size() > 2 || !findTableDef(words[0]))
+                keyable = false;
+            if (!keyable)
+                break;
+            out.tableNames.append(findTableDef(words[0])->name);
+            out.tableRefs.append(words.last());
+        }
+    }
+    if (keyable) {
+        for (qsizetype i = first + 1; i < fromPos; ++i)
+            if (isAggregate(t[i]) && nextSolid(t, i + 1) < t.size() &&
+                t[nextSolid(t, i + 1)].text == u'(')
+                keyable = false;
+    }
+    out.keyable = keyable;
+    if (keyable && out.tableNames.size() == 1 &&
+        out.tableRefs[0].compare(out.tableNames[0], Qt::CaseInsensitive) == 0)
+        out.singleTable = out.tableRefs[0];
+
+    // Parameters as the engine writes them, LIKE and dates read as text;
+    // which parameters meet a date column.
+    const std::vector<bool> dateParam = adapt::renderParametersLikeAndDates(t, dialect);
+    for (size_t k = 0; k < dateParam.size(); ++k) {
+        QVariant v = params.value(qsizetype(k));
+        if (dateParam[k] && v.typeId() != QMetaType::QDate && v.typeId() != QMetaType::Nullptr)
+            v = parseDate(v.toString(), regional); // typed by the user, in the regional form
+        out.params.append(v);
+    }
+
+    out.sql = sql::join(t);
+    if (!out.singleTable.isEmpty()) {
+        Tokens withKey = t;
+        withKey[fromPos].text = QStringLiteral(", %1 AS %2 %3")
+                                    .arg(dialect.rowKey(out.singleTable), QLatin1String(kKeyColumn),
+                                         withKey[fromPos].text);
+        out.sqlWithKey = sql::join(withKey);
+    }
+    if (!keyable)
+        return out;
+
+    out.selectList = render(t, first + 1, fromPos);
+    out.fromList = render(t, fromPos + 1, fromEnd);
+    if (wherePos >= 0)
+        out.where = render(t, wherePos, orderPos >= 0 ? orderPos : t.size());
+
+    // Result positions in ORDER BY stand for the select list's expressions.
+    QStringList exprs;
+    QStringList aliases;
+    bool spelled = true;
+    for (const auto& [a, b] : splitItems(t, depth, first + 1, fromPos)) {
+        qsizetype end = b;
+        QString alias;
+        const qsizetype last = prevSolid(t, b - 1);
+        const qsizetype beforeLast = last > a ? prevSolid(t, last - 1) : -1;
+        if (last >= a && t[last].kind == K::Word && beforeLast >= a &&
+            (t[beforeLast].isWord(u"AS") ||
+             (t[beforeLast].kind == K::Word && t[beforeLast].text != u'.'))) {
+            alias = t[last].text;
+            end = t[beforeLast].isWord(u"AS") ? beforeLast : last;
+        }
+        const QString expr = render(t, a, end);
+        if (expr == u'*' || expr.endsWith(QStringLiteral(".*"))) {
+            // Every column of every table, or of the one named, in file order.
+            const QString owner = expr == u'*' ? QString() : expr.chopped(2).trimmed();
+            bool known = false;
+            for (qsizetype k = 0; k < out.tableRefs.size(); ++k) {
+                if (!owner.isEmpty() && out.tableRefs[k].compare(owner, Qt::CaseInsensitive) != 0)
+                    continue;
+                known = true;
+                for (const FieldDef& f : findTableDef(out.tableNames[k])->fields) {
+                    exprs.append(out.tableRefs[k] + u'.' + f.name);
+                    aliases.append(QString());
+                }
+            }
+            if (!known)
+                spelled = false;
+            continue;
+        }
+        exprs.append(expr);
+        aliases.append(alias);
+    }
+    if (spelled)
+        out.columns = exprs;
+    adapt::resolveOrder(t, clauses, exprs, aliases, out);
     return out;
+}
+
+QString Dialect::insertRow(const QString& table, const QStringList& columns) const {
+    QStringList marks;
+    for (int i = 0; i < columns.size(); ++i)
+        marks.append(parameter(i));
+    return QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+        .arg(table, columns.join(u','), marks.join(u','));
+}
+
+QString Dialect::unchangedRow(const QString& table, const QStringList& columns, int first) const {
+    QString where = QStringLiteral("%1 = %2").arg(rowKey(table), parameter(first));
+    for (int i = 0; i < columns.size(); ++i)
+        where += QStringLiteral(" AND ") + sameAs(columns[i], parameter(first + 1 + i));
+    return where;
+}
+
+QString Dialect::updateRow(const QString& table, const QStringList& set,
+                           const QStringList& columns) const {
+    QStringList sets;
+    for (int i = 0; i < set.size(); ++i)
+        sets.append(QStringLiteral("%1 = %2").arg(set[i], parameter(i)));
+    return QStringLiteral("UPDATE %1 SET %2 WHERE %3")
+        .arg(table, sets.join(u','), unchangedRow(table, columns, int(set.size())));
+}
+
+QString Dialect::deleteRow(const QString& table, const QStringList& columns) const {
+    return QStringLiteral("DELETE FROM %1 WHERE %2").arg(table, unchangedRow(table, columns, 0));
 }
 
 } // namespace orvela::detail

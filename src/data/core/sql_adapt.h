@@ -6,16 +6,18 @@
 // accented letters) and a row's key.
 
 #include "data/core/regional.h"
+#include "data/core/sql_text.h"
 
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <vector>
 
 namespace orvela::detail {
 
 /// Name of the key column that sqlWithKey adds.
-inline constexpr auto kKeyColumn = "orvela_rowid__";
+inline constexpr auto kKeyColumn = "orvela_key__";
 
 class Dialect {
 public:
@@ -28,6 +30,31 @@ public:
     virtual QString like(const QString& value, const QString& pattern, bool negated) const = 0;
     /// The key that one row of `table` (named `ref` in the statement) is written by.
     virtual QString rowKey(const QString& ref) const = 0;
+    /// `value = parameter`, true also when both are null (never for a null
+    /// and an empty text).
+    virtual QString sameAs(const QString& value, const QString& parameter) const {
+        return QStringLiteral("%1 IS NOT DISTINCT FROM %2").arg(value, parameter);
+    }
+    /// Whether `value` begins with `parameter`, ignoring case also of
+    /// accented letters; false for a null value.
+    virtual QString startsWith(const QString& value, const QString& parameter) const = 0;
+
+    // The statements an engine writes rows with, built from the above.
+    // Parameters are numbered from 0 in the order they are listed.
+
+    /// INSERT of `columns`, in that order.
+    QString insertRow(const QString& table, const QStringList& columns) const;
+    /// UPDATE of the `set` columns (parameters first) of the row with the
+    /// key (next parameter) that still holds the old values of `columns`
+    /// (the parameters after it): no row changes when another user changed it.
+    QString updateRow(const QString& table, const QStringList& set,
+                      const QStringList& columns) const;
+    /// DELETE of the row with the key (parameter 0) that still holds the old
+    /// values of `columns` (the parameters after it).
+    QString deleteRow(const QString& table, const QStringList& columns) const;
+
+private:
+    QString unchangedRow(const QString& table, const QStringList& columns, int first) const;
 };
 
 struct AdaptedStatement {
@@ -53,6 +80,35 @@ struct AdaptedStatement {
     QStringList order;
     bool orderResolved = true;
 };
+
+/// The steps adaptStatement takes, each on the statement's tokens.
+namespace adapt {
+
+/// Where the top-level clauses start (token positions; -1 when absent), the
+/// depth of parentheses before each token, and whether nothing in the
+/// statement stops reading its rows by key (DISTINCT, grouping, a set
+/// operation, a join keyword, a limit, a statement that is not a SELECT).
+struct Clauses {
+    std::vector<int> depth;
+    qsizetype select = -1, from = -1, where = -1, order = -1;
+    qsizetype fromEnd = -1; ///< where the FROM list ends
+    bool keyable = true;
+};
+Clauses findClauses(const QList<sql::Token>& tokens);
+
+/// Writes each parameter, each LIKE and each date read as text as the
+/// dialect does; returns, for each parameter in order, whether it is
+/// compared with a date column (its text is then a date the user typed).
+std::vector<bool> renderParametersLikeAndDates(QList<sql::Token>& tokens, const Dialect& dialect);
+
+/// Fills out.order with the ORDER BY terms, result positions and aliases
+/// replaced by the select list's expressions `exprs`, dropping terms that
+/// cannot break a tie any more; out.orderResolved false when a term cannot
+/// be resolved.
+void resolveOrder(const QList<sql::Token>& tokens, const Clauses& clauses, const QStringList& exprs,
+                  const QStringList& aliases, AdaptedStatement& out);
+
+} // namespace adapt
 
 /// Throws ConvertError when a text meeting a date column is no date.
 AdaptedStatement adaptStatement(const QString& statement, const QList<QVariant>& params,

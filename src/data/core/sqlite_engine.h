@@ -17,10 +17,6 @@ namespace orvela::detail {
 
 class SqliteEngine;
 
-/// The functions the program's statements call (LIKE by the user's rules,
-/// dates as the user writes them), registered on a connection.
-void registerFunctions(sqlite3* db, const Regional* regional);
-
 /// What a file holds, as far as telling whether it is ours goes.
 struct FileTables {
     int ours = 0; ///< how many of the eight tables the file has
@@ -66,7 +62,7 @@ public:
     std::unique_ptr<Cursor> openQuery(const QString& sql, const QList<QVariant>& params,
                                       bool readOnly, int maxRecords) override;
     std::unique_ptr<Prepared> prepare(const QString& sql) override;
-    void begin() override;
+    void begin(Lock lock) override;
     void commit() override;
     void rollback() override;
     bool inTransaction() const override { return m_depth > 0; }
@@ -97,6 +93,7 @@ private:
     /// and nothing more may be written to it.
     void suspect() const;
     void createSchema();
+    static void addKeyColumns(const QString& path);
     void setJournalMode(const QString& mode);
 
     QString m_path;

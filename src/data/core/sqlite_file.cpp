@@ -5,6 +5,7 @@
 #include "data/core/errors.h"
 #include "data/core/schema_check.h"
 #include "data/core/sqlite_engine.h"
+#include "data/core/sqlite_support.h"
 
 #include <QDir>
 #include <QFile>
@@ -207,7 +208,7 @@ SqliteEngine::SqliteEngine(const QString& path, const Regional& regional, ReadOn
     if (!db)
         throw Error::fromEngine(kindOf(rc), path, why);
     sqlite3_exec(db.get(), "PRAGMA query_only=1", nullptr, nullptr, nullptr);
-    registerFunctions(db.get(), &m_regional);
+    sqlite::registerFunctions(db.get(), &m_regional);
     m_db = db.release();
 }
 

@@ -113,7 +113,7 @@ DifferencesResult computeDifferences(Database& db, const QString& shownSituation
     // order, through the code's index.
     Query count(db);
     count.setSql({QStringLiteral("select * from EST265 where CODPRO = :vCODPRO"),
-                  QStringLiteral(" order by rowid")});
+                  QStringLiteral(" order by NUMREG")});
     const int countQuantity = 1;
 
     detail::ItemBatch batch(db, progress, n);

@@ -29,7 +29,7 @@ public:
     /// items before it are committed and the exception goes on.
     template <class Work> void item(Work&& work) {
         if (!m_group) {
-            m_group.emplace(m_db);
+            m_group.emplace(m_db, Lock::Write);
             m_since.start();
         }
         try {

@@ -70,7 +70,7 @@ RecalculationResult recalculateBalance(Database& db, const QString& code) {
     const auto rounded = [&](double value) { return throughText(value, regional); };
     // Read inside the transaction, which holds the write lock: the rows
     // cannot change under the recalculation.
-    Database::Transaction transaction(db);
+    Database::Transaction transaction(db, Lock::Write);
     {
         Query rows(db);
         loadRecalculationList(rows, code);

@@ -207,9 +207,14 @@ bool Page::locateExactly(DataSet& dataSet, const QString& column, const QString&
     // code is taken.
     if (!dataSet.locate(column, code))
         return false;
+    // Rows are read only as far as the search goes: a large result is
+    // never counted to its end for a code found near its prefix.
     const int field = dataSet.fieldIndex(column);
-    const qsizetype count = dataSet.recordCount();
-    for (qsizetype row = dataSet.recNo(); row < count; ++row) {
+    for (qsizetype row = dataSet.recNo();; ++row) {
+        while (row >= dataSet.fetchedCount() && dataSet.canFetchMore())
+            dataSet.fetchMore(512);
+        if (row >= dataSet.fetchedCount())
+            break;
         if (dataSet.textAt(row, field) == code) {
             dataSet.moveTo(row);
             return true;
