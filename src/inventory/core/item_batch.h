@@ -4,7 +4,10 @@
 // items.
 
 #include "data/core/database.h"
+#include "data/core/value_text.h"
 #include "inventory/core/inventory_progress.h"
+
+#include <QVariant>
 
 #include <QElapsedTimer>
 #include <optional>
@@ -61,5 +64,18 @@ private:
     std::optional<Database::Transaction> m_group;
     QElapsedTimer m_since;
 };
+
+/// A number column's value read through a Command (as the engine stores it)
+/// as the data set reads the column's text back: parseNumber of its number
+/// text, so the figures stored from it are the ones the text path stores.
+/// An empty column throws as its empty text does.
+double storedNumber(const QVariant& raw, const Regional& regional);
+
+/// True where the column's text reads "0".
+bool storedZero(const QVariant& raw);
+
+/// What storing numberText(value) stores: the value rounded to the 15 digits
+/// of its text. A value out of range stops the item before it is stored.
+double storedResult(double value, const Regional& regional);
 
 } // namespace orvela::detail
