@@ -98,7 +98,7 @@ ConfirmResult confirmProducts(Database& db, const QString& shownSituation,
         if (product.code.isEmpty() || selected.contains(product.code)) {
             ++result.alreadySelected;
         } else {
-            batch.item([&] {
+            batch.single([&] {
                 // The balance as its typed text stores it: empty for none.
                 const QVariant balance = product.balance.trimmed().isEmpty()
                                              ? QVariant()

@@ -45,6 +45,21 @@ public:
         }
     }
 
+    /// Runs `work` as one item written by a single statement, which the
+    /// engine stores whole or not at all by itself: no savepoint of its own.
+    template <class Work> void single(Work&& work) {
+        if (!m_group) {
+            m_group.emplace(m_db);
+            m_since.start();
+        }
+        try {
+            work();
+        } catch (...) {
+            keepDone();
+            throw;
+        }
+    }
+
     /// Counts the item as done and reports it; false when the caller asked
     /// to stop. Everything done is then committed.
     bool advance();
