@@ -442,6 +442,32 @@ TEST_F(InventoryTest, CancelledPostingKeepsItsItemsAndCarriesOn) {
     EXPECT_EQ(situation(), "Fechado");
 }
 
+TEST_F(InventoryTest, AnItemPostedMeanwhileIsNotPostedAgain) {
+    countedInventory({{u"A"_s, u"1"_s}, {u"B"_s, u"1"_s}, {u"C"_s, u"1"_s}},
+                     {{u"A"_s, u"2"_s}, {u"B"_s, u"0"_s}, {u"C"_s, u"4"_s}});
+    EXPECT_EQ(pendingAdjustments(db, u"INV1"_s), 3);
+    // Another run notes C's adjustment once A is done: each item is read in
+    // its own turn, so C is seen as posted, not posted twice.
+    const PostingResult r =
+        postAdjustments(db, kAcertos, u"INV1"_s, kToday, [&](qsizetype done, qsizetype) {
+            if (done == 1) {
+                Query q(db);
+                q.setSql({u"select * from EST262 where CODPRO = 'C'"_s});
+                q.open();
+                q.edit();
+                q.fieldByName(u"SEQMOV"_s).setValue(qlonglong(9));
+                q.post();
+            }
+            return true;
+        });
+    EXPECT_EQ(r.posted, 2);
+    EXPECT_EQ(r.alreadyPosted, 1);
+    EXPECT_EQ(rows(u"select CODPRO, ENTSAI, QTDMOV, SEQDOC from EST250 order by CODPRO"_s),
+              "A|Entrada|1|1 / B|Saída|1|2");
+    EXPECT_EQ(pendingAdjustments(db, u"INV1"_s), 0);
+    EXPECT_EQ(situation(), "Fechado");
+}
+
 } // namespace
 
 namespace {

@@ -1,16 +1,15 @@
 #include "inventory/core/inventory_closing.h"
 
+#include "data/core/command.h"
 #include "data/core/database.h"
 #include "data/core/errors.h"
-#include "data/core/query.h"
 #include "data/core/value_text.h"
 #include "inventory/core/inventory_selection.h"
 #include "inventory/core/inventory_situation.h"
 #include "inventory/core/item_batch.h"
 
-#include <QHash>
-
 #include <cmath>
+#include <vector>
 
 namespace orvela {
 
@@ -20,76 +19,45 @@ const QString kEntrada = QStringLiteral("Entrada");
 const QString kSaida = QStringLiteral("Saída");
 const QString kAcerto = QStringLiteral("Acerto");
 
-/// Number text of a computed value; an overflow stops the item before
-/// anything of it is stored.
-QString numberText(double value, const Regional& regional) {
-    if (!std::isfinite(value))
-        throw Error(QStringLiteral("O cálculo resultou em um número fora do intervalo permitido. "
-                                   "Verifique a contagem e o saldo do item."));
-    return formatNumber(value, regional);
-}
-
-/// The items of inventory `code` in the item list's order, writable: read
-/// once through the key's index and written row by row.
-void openItems(Query& items, const QString& code) {
-    items.setSql({QStringLiteral("select * from EST262"),
-                  QStringLiteral(" where CODINV = :vPARAM order by 1,2")});
-    items.setParam(0, QStringLiteral("vPARAM"), code);
-    items.open();
-}
-
-/// The rows of one table that belong to the inventory's products (products
-/// or counters), read once through the indexes and found by exact code.
-class RowsByCode {
-public:
-    RowsByCode(Database& db, const QString& table, const QString& inventoryCode)
-        : m_query(db) {
-        m_query.setSql({QStringLiteral("select * from %1").arg(table),
-                        QStringLiteral(" where CODPRO in (select CODPRO from EST262"
-                                       " where CODINV = :vPARAM)")});
-        m_query.setParam(0, QStringLiteral("vPARAM"), inventoryCode);
-        m_query.open();
-        m_code = m_query.fieldIndex(QStringLiteral("CODPRO"));
-        const qsizetype n = m_query.recordCount();
-        m_rows.reserve(n);
-        for (qsizetype i = 0; i < n; ++i)
-            m_rows.insert(m_query.textAt(i, m_code), i); // exact, with case
-    }
-    Query& query() { return m_query; }
-
-    /// Makes the row of exactly `code` current; false when there is none.
-    bool find(const QString& code) {
-        const auto it = m_rows.constFind(code);
-        return it != m_rows.cend() && m_query.moveTo(*it);
-    }
-    /// Starts a new row for `code`. Each product comes once in a run, so
-    /// the row need not be found again.
-    void append(const QString& code) {
-        m_query.append();
-        m_query.field(m_code).setText(code);
-    }
-
-private:
-    Query m_query;
-    int m_code = -1;
-    QHash<QString, qsizetype> m_rows;
+/// The items of inventory `code` in the item list's order: their row ids and
+/// products, read once through the key's index. Each item's figures are read
+/// again when its turn comes, inside the step's transaction.
+struct ItemKey {
+    qlonglong row = 0;
+    QString product;
 };
 
-/// The first row whose column 0 holds exactly `text`, after opening `query`
-/// with `text` for its one parameter; false when there is none. The
-/// comparison is repeated here so that a case-insensitive column could never
-/// hand back "abc" for "ABC".
-bool openExact(Query& query, const QString& text) {
-    query.close();
-    query.param(0).value = text;
-    query.open();
-    for (query.first(); !query.eof(); query.next())
-        if (query.field(0).text() == text)
-            return true;
-    return false;
+std::vector<ItemKey> itemKeys(Database& db, const QString& code) {
+    Command read(db, QStringLiteral("select NUMREG, CODPRO from EST262 where CODINV = :code"
+                                    " order by CODINV, CODPRO"));
+    read.bind(0, code);
+    std::vector<ItemKey> keys;
+    while (read.next()) {
+        const QVariant product = read.value(1);
+        keys.push_back(
+            {read.value(0).toLongLong(), product.isNull() ? QString() : product.toString()});
+    }
+    return keys;
+}
+
+/// A column whose text reads empty.
+bool emptyColumn(const QVariant& raw) {
+    return raw.isNull() || (raw.typeId() == QMetaType::QString && raw.toString().isEmpty());
+}
+
+QVariant nullIfEmpty(const QString& text) {
+    return text.isEmpty() ? QVariant() : QVariant(text);
 }
 
 } // namespace
+
+// The steps below read and write through prepared statements inside the
+// batch's transaction, which holds the file's write lock while it lasts: no
+// other copy can change a row between its reading and its writing, so the
+// writes need not check that each row is still as read (the general data
+// set's update does). Between groups the lock is let go, which is why each
+// item's figures are read again in its own turn, never taken from the list
+// read at the start.
 
 DifferencesResult computeDifferences(Database& db, const QString& shownSituation,
                                      const QString& inventoryCode,
@@ -100,41 +68,47 @@ DifferencesResult computeDifferences(Database& db, const QString& shownSituation
     result.ran = true;
     const Regional& regional = db.regional();
 
-    Query items(db);
-    openItems(items, inventoryCode);
-    const qsizetype n = items.recordCount();
+    const std::vector<ItemKey> items = itemKeys(db, inventoryCode);
+    const qsizetype n = qsizetype(items.size());
     result.items = n;
-    const int codPro = items.fieldIndex(QStringLiteral("CODPRO"));
-    Field quantity = items.fieldByName(QStringLiteral("QTDCON"));
-    Field balance = items.fieldByName(QStringLiteral("ESTATU"));
-    Field difference = items.fieldByName(QStringLiteral("DIFCON"));
 
     // The first count of exactly the item's product, in the pool's stored
-    // order, through the code's index.
-    Query count(db);
-    count.setSql({QStringLiteral("select * from EST265 where CODPRO = :vCODPRO"),
-                  QStringLiteral(" order by NUMREG")});
-    const int countQuantity = 1;
+    // order, through the code's index (a binary comparison: "abc" is never
+    // "ABC").
+    Command count(db, QStringLiteral("select NUMREG, QTDCON from EST265 where CODPRO = :code"
+                                     " order by NUMREG limit 1"));
+    Command balance(db, QStringLiteral("select ESTATU from EST262 where NUMREG = :row"));
+    Command takeOver(db, QStringLiteral("update EST262 set QTDCON = :quantity,"
+                                        " DIFCON = :difference where NUMREG = :row"));
+    Command removeCount(db, QStringLiteral("delete from EST265 where NUMREG = :row"));
 
     detail::ItemBatch batch(db, progress, n);
     if (!batch.start()) {
         result.cancelled = true;
         return result;
     }
-    for (qsizetype i = 0; i < n; ++i) {
-        const QString product = items.textAt(i, codPro);
+    for (const ItemKey& item : items) {
         bool taken = false;
         batch.item([&] {
-            if (!openExact(count, product))
+            count.bind(0, item.product);
+            if (!count.next()) {
+                count.reset();
                 return;
-            items.moveTo(i);
-            items.edit();
-            quantity.setText(count.field(countQuantity).text());
-            const double counted = parseNumber(quantity.text(), regional);
-            const double selected = parseNumber(balance.text(), regional);
-            difference.setText(numberText(counted - selected, regional));
-            items.post();
-            count.remove();
+            }
+            const qlonglong countRow = count.value(0).toLongLong();
+            const double counted = detail::storedNumber(count.value(1), regional);
+            count.reset();
+            balance.bind(0, item.row);
+            if (!balance.next()) { // the item is gone meanwhile
+                balance.reset();
+                return;
+            }
+            const QVariant balanceRaw = balance.value(0);
+            balance.reset();
+            const double selected = detail::storedNumber(balanceRaw, regional);
+            const double difference = detail::storedResult(counted - selected, regional);
+            takeOver.bind(0, counted).bind(1, difference).bind(2, item.row).run();
+            removeCount.bind(0, countRow).run();
             taken = true;
         });
         if (taken)
@@ -158,25 +132,29 @@ PostingResult postAdjustments(Database& db, const QString& shownSituation,
     result.ran = true;
     const Regional& regional = db.regional();
 
-    Query items(db);
-    openItems(items, inventoryCode);
-    const qsizetype n = items.recordCount();
+    const std::vector<ItemKey> items = itemKeys(db, inventoryCode);
+    const qsizetype n = qsizetype(items.size());
     result.items = n;
-    const int codPro = items.fieldIndex(QStringLiteral("CODPRO"));
-    const int difCon = items.fieldIndex(QStringLiteral("DIFCON"));
-    const int seqMov = items.fieldIndex(QStringLiteral("SEQMOV"));
-    const int estAtu = items.fieldIndex(QStringLiteral("ESTATU"));
 
+    Command itemRow(db, QStringLiteral("select DIFCON, SEQMOV, ESTATU from EST262"
+                                       " where NUMREG = :row"));
     // The latest movement of one product: one row through the key's index.
-    Query previous(db);
-    previous.setReadOnly(true);
-    previous.setMaxRecords(1);
-    previous.setSql({QStringLiteral("Select CODPRO,SEQMOV,ESTATU, PREMED from EST250"),
-                     QStringLiteral(" where CODPRO = :vCODPRO ORDER BY 1,2 DESC")});
-    RowsByCode counters(db, QStringLiteral("EST200"), inventoryCode);
-    RowsByCode products(db, QStringLiteral("PRO075"), inventoryCode);
-    Query movement(db);
-    movement.setSql({QStringLiteral("select * from EST250 where 1 = 0")});
+    Command previous(db, QStringLiteral("select SEQMOV, PREMED from EST250 where CODPRO = :code"
+                                        " order by CODPRO, SEQMOV desc limit 1"));
+    Command insertMovement(
+        db, QStringLiteral("insert into EST250 (CODPRO, SEQMOV, DATMOV, ENTSAI, TIPMOV, QTDMOV,"
+                           " VLRMOV, PREMED, ESTATU, DOCORI, SEQDOC) values (:code, :sequence,"
+                           " :day, :direction, :kind, :quantity, :value, :average, :balance,"
+                           " :document, :number)"));
+    Command findCounter(db, QStringLiteral("select NUMREG from EST200 where CODPRO = :code"));
+    Command updateCounter(db, QStringLiteral("update EST200 set ULTSEQ = :sequence"
+                                             " where NUMREG = :row"));
+    Command insertCounter(db, QStringLiteral("insert into EST200 (CODPRO, ULTSEQ)"
+                                             " values (:code, :sequence)"));
+    Command updateProduct(db, QStringLiteral("update PRO075 set ESTATU = :balance"
+                                             " where CODPRO = :code"));
+    Command noteItem(db, QStringLiteral("update EST262 set SEQMOV = :sequence, DATMOV = :day"
+                                        " where NUMREG = :row"));
 
     detail::ItemBatch batch(db, progress, n);
     if (!batch.start()) {
@@ -184,10 +162,21 @@ PostingResult postAdjustments(Database& db, const QString& shownSituation,
         return result;
     }
     qlonglong number = 0; // SEQDOC: the adjustment's place in this inventory
-    for (qsizetype i = 0; i < n; ++i) {
-        const QString code = items.textAt(i, codPro);
-        const QString difference = items.textAt(i, difCon);
-        if (difference == QStringLiteral("0")) {
+    for (const ItemKey& item : items) {
+        itemRow.bind(0, item.row);
+        if (!itemRow.next()) { // gone meanwhile: nothing to post
+            itemRow.reset();
+            if (!batch.advance()) {
+                result.cancelled = true;
+                return result;
+            }
+            continue;
+        }
+        const QVariant differenceRaw = itemRow.value(0);
+        const QVariant postedRaw = itemRow.value(1);
+        const QVariant balanceRaw = itemRow.value(2);
+        itemRow.reset();
+        if (detail::storedZero(differenceRaw)) {
             if (!batch.advance()) {
                 result.cancelled = true;
                 return result;
@@ -197,8 +186,7 @@ PostingResult postAdjustments(Database& db, const QString& shownSituation,
         ++number;
         // Posted already (an earlier run that failed or was cancelled
         // part-way, or "Acertos" set again by hand): never twice.
-        const QString posted = items.textAt(i, seqMov);
-        if (!posted.isEmpty() && posted != QStringLiteral("0")) {
+        if (!emptyColumn(postedRaw) && !detail::storedZero(postedRaw)) {
             ++result.alreadyPosted;
             if (!batch.advance()) {
                 result.cancelled = true;
@@ -207,74 +195,58 @@ PostingResult postAdjustments(Database& db, const QString& shownSituation,
             continue;
         }
         batch.item([&] {
-            const double d = parseNumber(difference, regional);
-            const QString balanceText = items.textAt(i, estAtu);
-            const QString newBalance =
-                balanceText == QStringLiteral("0")
-                    ? difference
-                    : numberText(parseNumber(balanceText, regional) + d, regional);
+            const double d = detail::storedNumber(differenceRaw, regional);
+            const double newBalance =
+                detail::storedResult(detail::storedNumber(balanceRaw, regional) + d, regional);
 
             // Numbered after the product's latest movement, valued at its price.
             qlonglong sequence = 1;
-            QString latestAverage;
-            if (openExact(previous, code)) {
-                sequence = qlonglong(previous.field(1).asNumber()) + 1;
-                latestAverage = previous.field(3).text();
+            QVariant latestAverage;
+            previous.bind(0, item.product);
+            if (previous.next()) {
+                const QVariant latest = previous.value(0);
+                sequence = qlonglong(latest.typeId() == QMetaType::QString
+                                         ? detail::storedNumber(latest, regional)
+                                         : latest.toDouble()) +
+                           1;
+                latestAverage = previous.value(1);
             }
-            previous.close();
-            const QString quantity = d > 0 ? difference : numberText(d * -1, regional);
-            QString value;
-            QString average;
-            if (latestAverage.isEmpty()) {
-                value = quantity;
-                average = QStringLiteral("1");
-            } else {
-                value = numberText(parseNumber(quantity, regional) *
-                                       parseNumber(latestAverage, regional),
-                                   regional);
-                average = latestAverage;
+            previous.reset();
+            const double quantity = std::fabs(d);
+            double value = quantity;
+            double average = 1;
+            if (!emptyColumn(latestAverage)) {
+                average = detail::storedNumber(latestAverage, regional);
+                value = detail::storedResult(quantity * average, regional);
             }
 
-            // A fresh empty set now and then, so that the movements stored
-            // are not all kept in memory.
-            if (!movement.isOpen() || movement.recordCount() >= 1000) {
-                movement.close();
-                movement.open();
-            }
-            movement.append();
-            movement.fieldByName(QStringLiteral("CODPRO")).setText(code);
-            movement.fieldByName(QStringLiteral("SEQMOV")).setValue(sequence);
-            movement.fieldByName(QStringLiteral("DATMOV")).setValue(today);
-            movement.fieldByName(QStringLiteral("ENTSAI")).setText(d > 0 ? kEntrada : kSaida);
-            movement.fieldByName(QStringLiteral("TIPMOV")).setText(kAcerto);
-            movement.fieldByName(QStringLiteral("QTDMOV")).setText(quantity);
-            movement.fieldByName(QStringLiteral("VLRMOV")).setText(value);
-            movement.fieldByName(QStringLiteral("PREMED")).setText(average);
-            movement.fieldByName(QStringLiteral("ESTATU")).setText(newBalance);
-            movement.fieldByName(QStringLiteral("DOCORI")).setText(inventoryCode);
-            movement.fieldByName(QStringLiteral("SEQDOC")).setValue(double(number));
-            movement.post();
+            insertMovement.bind(0, nullIfEmpty(item.product))
+                .bind(1, sequence)
+                .bind(2, today)
+                .bind(3, d > 0 ? kEntrada : kSaida)
+                .bind(4, kAcerto)
+                .bind(5, quantity)
+                .bind(6, value)
+                .bind(7, average)
+                .bind(8, newBalance)
+                .bind(9, inventoryCode)
+                .bind(10, double(number))
+                .run();
 
             // The counter holds the adjustment's number, also for a product
             // whose movements came without a counter record.
-            if (counters.find(code))
-                counters.query().edit();
-            else
-                counters.append(code);
-            counters.query().fieldByName(QStringLiteral("ULTSEQ")).setValue(sequence);
-            counters.query().post();
-
-            if (products.find(code)) {
-                products.query().edit();
-                products.query().fieldByName(QStringLiteral("ESTATU")).setText(newBalance);
-                products.query().post();
+            findCounter.bind(0, item.product);
+            if (findCounter.next()) {
+                const qlonglong counterRow = findCounter.value(0).toLongLong();
+                findCounter.reset();
+                updateCounter.bind(0, sequence).bind(1, counterRow).run();
+            } else {
+                findCounter.reset();
+                insertCounter.bind(0, nullIfEmpty(item.product)).bind(1, sequence).run();
             }
 
-            items.moveTo(i);
-            items.edit();
-            items.field(seqMov).setValue(sequence);
-            items.fieldByName(QStringLiteral("DATMOV")).setValue(today);
-            items.post();
+            updateProduct.bind(0, newBalance).bind(1, item.product).run();
+            noteItem.bind(0, sequence).bind(1, today).bind(2, item.row).run();
             ++result.posted;
         });
         if (!batch.advance()) {
@@ -288,15 +260,14 @@ PostingResult postAdjustments(Database& db, const QString& shownSituation,
 }
 
 qsizetype pendingAdjustments(Database& db, const QString& inventoryCode) {
-    Query items(db);
-    openItems(items, inventoryCode);
-    const int difCon = items.fieldIndex(QStringLiteral("DIFCON"));
-    const int seqMov = items.fieldIndex(QStringLiteral("SEQMOV"));
+    // The same reading of each item as postAdjustments makes.
+    Command items(db, QStringLiteral("select DIFCON, SEQMOV from EST262 where CODINV = :code"));
+    items.bind(0, inventoryCode);
     qsizetype pending = 0;
-    for (qsizetype i = 0, n = items.recordCount(); i < n; ++i) {
-        const QString posted = items.textAt(i, seqMov);
-        if (items.textAt(i, difCon) != QStringLiteral("0") &&
-            (posted.isEmpty() || posted == QStringLiteral("0")))
+    while (items.next()) {
+        const QVariant posted = items.value(1);
+        if (!detail::storedZero(items.value(0)) &&
+            (emptyColumn(posted) || detail::storedZero(posted)))
             ++pending;
     }
     return pending;

@@ -1,11 +1,16 @@
 #include "inventory/core/inventory_selection.h"
 
+#include "data/core/command.h"
 #include "data/core/database.h"
+#include "data/core/errors.h"
 #include "data/core/query.h"
+#include "data/core/value_text.h"
 #include "inventory/core/inventory_situation.h"
 #include "inventory/core/item_batch.h"
 
 #include <QSet>
+
+#include <cmath>
 
 namespace orvela {
 
@@ -67,22 +72,20 @@ ConfirmResult confirmProducts(Database& db, const QString& shownSituation,
     // of a walk through every inventory's items for each listed product.
     QSet<QString> selected;
     {
-        Query items(db);
-        items.setReadOnly(true);
-        items.setSql({QStringLiteral("select CODINV, CODPRO from EST262 where CODINV = :vPARAM")});
-        items.setParam(0, QStringLiteral("vPARAM"), inventoryCode);
-        items.open();
-        const qsizetype n = items.recordCount();
-        for (qsizetype i = 0; i < n; ++i)
-            if (items.textAt(i, 0) == inventoryCode)
-                selected.insert(items.textAt(i, 1));
+        Command items(db, QStringLiteral("select CODPRO from EST262 where CODINV = :code"));
+        items.bind(0, inventoryCode);
+        while (items.next())
+            selected.insert(items.value(0).toString()); // an empty code reads as ""
     }
 
-    Query appender(db);
-    appender.setSql({QStringLiteral("select * from EST262 where CODINV = :vPARAM and 1 = 0")});
-    appender.setParam(0, QStringLiteral("vPARAM"), inventoryCode);
-    // Columns by their binding positions.
-    const int codInv = 0, codPro = 1, estatu = 2, qtdcon = 3, difcon = 4, seqmov = 5;
+    // The items are stored through one prepared statement inside the batch's
+    // transaction, which holds the file's write lock: another copy cannot
+    // add the same item meanwhile, and the key's unique index refuses it if
+    // it did before the list above was read.
+    Command append(db, QStringLiteral("insert into EST262 (CODINV, CODPRO, ESTATU, QTDCON,"
+                                      " DIFCON, SEQMOV, DATMOV) values (:code, :product,"
+                                      " :balance, 0.0, 0.0, 0, null)"));
+    const Regional& regional = db.regional();
 
     detail::ItemBatch batch(db, progress, listed.size());
     if (!batch.start()) {
@@ -95,21 +98,15 @@ ConfirmResult confirmProducts(Database& db, const QString& shownSituation,
         if (product.code.isEmpty() || selected.contains(product.code)) {
             ++result.alreadySelected;
         } else {
-            batch.item([&] {
-                // A fresh empty set now and then, so that the items stored
-                // are not all kept in memory.
-                if (!appender.isOpen() || appender.recordCount() >= 1000) {
-                    appender.close();
-                    appender.open();
-                }
-                appender.append();
-                appender.field(codInv).setText(inventoryCode);
-                appender.field(codPro).setText(product.code);
-                appender.field(estatu).setText(product.balance);
-                appender.field(qtdcon).setValue(0.0);
-                appender.field(difcon).setValue(0.0);
-                appender.field(seqmov).setValue(qlonglong(0));
-                appender.post();
+            batch.single([&] {
+                // The balance as its typed text stores it: empty for none.
+                const QVariant balance = product.balance.trimmed().isEmpty()
+                                             ? QVariant()
+                                             : QVariant(parseNumber(product.balance, regional));
+                if (balance.isValid() && !std::isfinite(balance.toDouble()))
+                    throw Error(QStringLiteral("Saldo inválido para o produto %1: %2.")
+                                    .arg(product.code, product.balance));
+                append.bind(0, inventoryCode).bind(1, product.code).bind(2, balance).run();
             });
             selected.insert(product.code);
             ++result.added;

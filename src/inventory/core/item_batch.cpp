@@ -1,5 +1,11 @@
 #include "inventory/core/item_batch.h"
 
+#include "data/core/errors.h"
+#include "data/core/field_numbers.h"
+
+#include <charconv>
+#include <cmath>
+
 namespace orvela::detail {
 
 namespace {
@@ -52,6 +58,56 @@ void ItemBatch::keepDone() noexcept {
         // The error in hand is the one to report; the group is rolled back.
     }
     m_group.reset();
+}
+
+namespace {
+
+/// The column as the data set holds a number column: integers as numbers,
+/// a text that is a plain number as that number, any other text as it is.
+QVariant asNumberColumn(const QVariant& raw) {
+    switch (raw.typeId()) {
+    case QMetaType::LongLong:
+    case QMetaType::Int:
+        return raw.toDouble();
+    case QMetaType::QString: {
+        const QByteArray b = raw.toString().trimmed().toLatin1();
+        double d = 0;
+        const auto r = std::from_chars(b.constData(), b.constData() + b.size(), d);
+        if (!b.isEmpty() && r.ec == std::errc() && r.ptr == b.constData() + b.size())
+            return d;
+        return raw;
+    }
+    default:
+        return raw;
+    }
+}
+
+} // namespace
+
+double storedNumber(const QVariant& raw, const Regional& regional) {
+    const QVariant v = asNumberColumn(raw);
+    if (v.typeId() == QMetaType::Double) {
+        double rounded = 0;
+        if (roundedAsText(v.toDouble(), &rounded))
+            return rounded;
+        return parseNumber(formatNumber(v.toDouble(), regional), regional);
+    }
+    return parseNumber(v.isNull() ? QString() : v.toString(), regional);
+}
+
+bool storedZero(const QVariant& raw) {
+    const QVariant v = asNumberColumn(raw);
+    return v.typeId() == QMetaType::Double ? v.toDouble() == 0 : v.toString() == u"0";
+}
+
+double storedResult(double value, const Regional& regional) {
+    if (!std::isfinite(value))
+        throw Error(QStringLiteral("O cálculo resultou em um número fora do intervalo permitido. "
+                                   "Verifique a contagem e o saldo do item."));
+    double rounded = 0;
+    if (roundedAsText(value, &rounded))
+        return rounded;
+    return parseNumber(formatNumber(value, regional), regional);
 }
 
 } // namespace orvela::detail

@@ -4,7 +4,10 @@
 // items.
 
 #include "data/core/database.h"
+#include "data/core/value_text.h"
 #include "inventory/core/inventory_progress.h"
+
+#include <QVariant>
 
 #include <QElapsedTimer>
 #include <optional>
@@ -42,6 +45,21 @@ public:
         }
     }
 
+    /// Runs `work` as one item written by a single statement, which the
+    /// engine stores whole or not at all by itself: no savepoint of its own.
+    template <class Work> void single(Work&& work) {
+        if (!m_group) {
+            m_group.emplace(m_db);
+            m_since.start();
+        }
+        try {
+            work();
+        } catch (...) {
+            keepDone();
+            throw;
+        }
+    }
+
     /// Counts the item as done and reports it; false when the caller asked
     /// to stop. Everything done is then committed.
     bool advance();
@@ -61,5 +79,18 @@ private:
     std::optional<Database::Transaction> m_group;
     QElapsedTimer m_since;
 };
+
+/// A number column's value read through a Command (as the engine stores it)
+/// as the data set reads the column's text back: parseNumber of its number
+/// text, so the figures stored from it are the ones the text path stores.
+/// An empty column throws as its empty text does.
+double storedNumber(const QVariant& raw, const Regional& regional);
+
+/// True where the column's text reads "0".
+bool storedZero(const QVariant& raw);
+
+/// What storing numberText(value) stores: the value rounded to the 15 digits
+/// of its text. A value out of range stops the item before it is stored.
+double storedResult(double value, const Regional& regional);
 
 } // namespace orvela::detail

@@ -1,5 +1,6 @@
 #include "movements/core/recalculation.h"
 
+#include "data/core/command.h"
 #include "data/core/database.h"
 #include "data/core/field_numbers.h"
 #include "data/core/query.h"
@@ -8,22 +9,46 @@
 #include "movements/core/movement_numbers.h"
 #include "movements/core/product_lookup.h"
 
+#include <QStringList>
+
+#include <array>
+#include <charconv>
+#include <memory>
+
 namespace orvela {
 
 namespace {
 
-// Columns of the statements below.
-enum Column { Code, Sequence, Direction, Quantity, Balance, Value, Average };
+// Columns of the reading statement below.
+enum Column { Row, Direction, Quantity, Balance, Value, Average };
+
+/// A number column as the data set holds it: an integer as a number, a text
+/// that is a plain number as that number, any other text as it is.
+QVariant asNumberColumn(const QVariant& raw) {
+    switch (raw.typeId()) {
+    case QMetaType::LongLong:
+    case QMetaType::Int:
+        return raw.toDouble();
+    case QMetaType::QString: {
+        const QByteArray b = raw.toString().trimmed().toLatin1();
+        double d = 0;
+        const auto r = std::from_chars(b.constData(), b.constData() + b.size(), d);
+        if (!b.isEmpty() && r.ec == std::errc() && r.ptr == b.constData() + b.size())
+            return d;
+        return raw;
+    }
+    default:
+        return raw;
+    }
+}
 
 // An empty or non-numeric stored value always differs.
-bool differs(const Field& field, double value) {
-    const QVariant stored = field.value();
+bool differs(const QVariant& stored, double value) {
     return stored.typeId() != QMetaType::Double || stored.toDouble() != value;
 }
 
 // What reads as an empty text, without formatting a number to find out.
-bool isEmpty(const Field& field) {
-    const QVariant stored = field.value();
+bool isEmpty(const QVariant& stored) {
     return stored.isNull() ||
            (stored.typeId() == QMetaType::QString && stored.toString().isEmpty());
 }
@@ -36,10 +61,54 @@ double throughText(double value, const Regional& regional) {
     return parseNumber(computedNumberText(value, regional), regional);
 }
 
-// An empty stored balance or price counts as 0, as in the posting.
-double storedNumber(const Field& field, const Regional& regional) {
-    return isEmpty(field) ? 0 : fieldNumber(field, regional);
+/// parseNumber of the column's number text, without building the text.
+double numberOf(const QVariant& stored, const Regional& regional) {
+    double rounded = 0;
+    if (stored.typeId() == QMetaType::Double && roundedAsText(stored.toDouble(), &rounded))
+        return rounded;
+    if (stored.typeId() == QMetaType::Double)
+        return parseNumber(formatNumber(stored.toDouble(), regional), regional);
+    return parseNumber(stored.isNull() ? QString() : stored.toString(), regional);
 }
+
+// An empty stored balance or price counts as 0, as in the posting.
+double storedNumber(const QVariant& stored, const Regional& regional) {
+    return isEmpty(stored) ? 0 : numberOf(stored, regional);
+}
+
+/// The row updates, one per set of changed columns, each prepared the first
+/// time it is needed.
+class RowWriter {
+public:
+    explicit RowWriter(Database& db)
+        : m_db(db) {}
+    enum Change { NewBalance = 1, NewAverage = 2, NewValue = 4 };
+    void write(int changes, qlonglong row, double balance, double average) {
+        std::unique_ptr<Command>& command = m_commands[changes];
+        if (!command) {
+            QStringList sets;
+            if (changes & NewBalance)
+                sets.append(QStringLiteral("ESTATU = :balance"));
+            if (changes & NewAverage)
+                sets.append(QStringLiteral("PREMED = :average"));
+            if (changes & NewValue)
+                sets.append(QStringLiteral("VLRMOV = 1.0"));
+            command = std::make_unique<Command>(
+                m_db, QStringLiteral("update EST250 set %1 where NUMREG = :row")
+                          .arg(sets.join(QStringLiteral(", "))));
+        }
+        int position = 0;
+        if (changes & NewBalance)
+            command->bind(position++, balance);
+        if (changes & NewAverage)
+            command->bind(position++, average);
+        command->bind(position, row).run();
+    }
+
+private:
+    Database& m_db;
+    std::array<std::unique_ptr<Command>, 8> m_commands;
+};
 
 } // namespace
 
@@ -72,27 +141,36 @@ RecalculationResult recalculateBalance(Database& db, const QString& code) {
     // cannot change under the recalculation.
     Database::Transaction transaction(db, Lock::Write);
     {
-        Query rows(db);
-        loadRecalculationList(rows, code);
+        // The history read forward once, typed, and each changed row written
+        // by its row id. The transaction holds the write lock, so the rows
+        // are as read when written: no check that each is unchanged is
+        // needed, as the general data set's update makes.
+        Command rows(db, QStringLiteral("select NUMREG, ENTSAI, QTDMOV, ESTATU, VLRMOV, PREMED"
+                                        " from EST250 where CODPRO = :code"
+                                        " order by CODPRO, SEQMOV"));
+        rows.bind(0, code);
+        RowWriter writer(db);
         double balance = 0;    // B
         double average = 0;    // A
         double stockValue = 0; // W = B x A
         bool first = true;
-        for (rows.first(); !rows.eof(); rows.next(), first = false) {
+        for (; rows.next(); first = false) {
             ++result.movements;
-            Field balanceField = rows.field(Balance);
-            Field averageField = rows.field(Average);
-            const QString direction = rows.field(Direction).text();
+            const QVariant balanceStored = asNumberColumn(rows.value(Balance));
+            const QVariant averageStored = asNumberColumn(rows.value(Average));
+            const QVariant directionStored = rows.value(Direction);
+            const QString direction =
+                directionStored.isNull() ? QString() : directionStored.toString();
             const bool entry = direction == kEntrada;
             if (!entry && direction != kSaida) {
                 // Any other direction keeps its stored values and passes them on.
-                balance = storedNumber(balanceField, regional);
-                average = storedNumber(averageField, regional);
+                balance = storedNumber(balanceStored, regional);
+                average = storedNumber(averageStored, regional);
                 stockValue = balance * average;
                 continue;
             }
 
-            const double quantity = fieldNumber(rows.field(Quantity), regional);
+            const double quantity = numberOf(asNumberColumn(rows.value(Quantity)), regional);
             double newBalance;
             if (first && entry) // the quantity's own text
                 newBalance = quantity;
@@ -103,13 +181,13 @@ RecalculationResult recalculateBalance(Database& db, const QString& code) {
             else
                 newBalance = rounded(balance - quantity);
 
-            Field valueField = rows.field(Value);
-            const bool noValue = isEmpty(valueField);
+            const QVariant valueStored = asNumberColumn(rows.value(Value));
+            const bool noValue = isEmpty(valueStored);
             double newAverage = 1; // an empty value: value and average become 1
             if (!noValue && !first && !entry) {
                 newAverage = average; // an exit keeps it, already read from its text
             } else if (!noValue) {
-                const double value = fieldNumber(valueField, regional);
+                const double value = numberOf(valueStored, regional);
                 if (first)
                     newAverage = quantity != 0 ? value / quantity : 0;
                 else if (balance > 0 && newBalance != 0)
@@ -121,18 +199,17 @@ RecalculationResult recalculateBalance(Database& db, const QString& code) {
 
             // A row that comes out as it was stored is not written again, so
             // a long history that changed only near its end is quick. The
-            // values written are those of the texts, already parsed.
-            const bool balanceChanged = differs(balanceField, newBalance);
-            const bool averageChanged = differs(averageField, newAverage);
-            if (balanceChanged || averageChanged || noValue) {
-                rows.edit();
-                if (balanceChanged)
-                    balanceField.setValue(newBalance);
-                if (averageChanged)
-                    averageField.setValue(newAverage);
-                if (noValue)
-                    valueField.setValue(1.0);
-                rows.post();
+            // values written are those of the texts, already parsed. Only the
+            // row just read is written, which the reading goes past.
+            int changes = 0;
+            if (differs(balanceStored, newBalance))
+                changes |= RowWriter::NewBalance;
+            if (differs(averageStored, newAverage))
+                changes |= RowWriter::NewAverage;
+            if (noValue)
+                changes |= RowWriter::NewValue;
+            if (changes) {
+                writer.write(changes, rows.value(Row).toLongLong(), newBalance, newAverage);
                 ++result.rewritten;
             }
             balance = newBalance;
