@@ -1,3 +1,4 @@
+#include "data/core/command.h"
 #include "data/core/database.h"
 #include "data/core/engine.h"
 #include "data/core/errors.h"
@@ -311,4 +312,27 @@ TEST(DataStatementSteps, OrderTermsTakeTheExpressionsTheyName) {
         detail::adapt::findClauses(sql::tokenize("select CODPRO from EST250 order by 3")),
         {"CODPRO"}, {""}, beyond);
     EXPECT_FALSE(beyond.orderResolved);
+}
+
+TEST_F(DataEngine, ACommandRunsAgainWithNewValuesWhereverItsLastRunStopped) {
+    Table mov(db, "EST250");
+    mov.open();
+    addMovement(mov, "A", 1, "28/02/2016", "1");
+    addMovement(mov, "A", 2, "01/03/2016", "2");
+    addMovement(mov, "B", 1, "01/03/2016", "3");
+
+    Command seq(db, QStringLiteral("select SEQMOV from EST250 where CODPRO = :c order by SEQMOV"));
+    seq.bind(0, "A");
+    ASSERT_TRUE(seq.next()); // stopped on its first row
+    EXPECT_EQ(seq.value(0).toInt(), 1);
+    seq.bind(0, "B");
+    ASSERT_TRUE(seq.next());
+    EXPECT_EQ(seq.value(0).toInt(), 1);
+    EXPECT_FALSE(seq.next()); // ran to its end
+    EXPECT_FALSE(seq.value(0).isValid());
+    seq.bind(0, "A");
+    int rows = 0;
+    while (seq.next())
+        ++rows;
+    EXPECT_EQ(rows, 2);
 }

@@ -16,13 +16,16 @@ Command::Command(Database& db, const QString& sql)
 Command::~Command() = default;
 
 Command& Command::bind(int position, const QVariant& value) {
-    if (m_hasRow)
+    // A statement that has run, to its end or not, is made ready first:
+    // binding to one that has not been reset is refused by the engine.
+    if (m_stepped)
         reset();
     m_prepared->bind(position, value);
     return *this;
 }
 
 bool Command::next() {
+    m_stepped = true;
     m_hasRow = m_prepared->step();
     return m_hasRow;
 }
@@ -39,6 +42,7 @@ void Command::run() {
 
 void Command::reset() {
     m_hasRow = false;
+    m_stepped = false;
     m_prepared->reset();
 }
 

@@ -36,6 +36,7 @@ public:
 private:
     std::unique_ptr<detail::Prepared> m_prepared;
     bool m_hasRow = false;
+    bool m_stepped = false; ///< run since it was last made ready
 };
 
 } // namespace orvela

@@ -57,7 +57,7 @@ public:
             return;
         }
         if (!m_group) {
-            m_group.emplace(m_db);
+            m_group.emplace(m_db, Lock::Write);
             m_since.start();
         }
         if (exists(m_inPool, count.code)) {
@@ -177,7 +177,8 @@ ScanReading addReading(Database& db, const QString& code, double quantity) {
     product.reset();
 
     const QString key = poolKey();
-    Database::Transaction write(db);
+    // Reads a count and writes what follows from it.
+    Database::Transaction write(db, Lock::Write);
     // The count no inventory has claimed; a count naming an inventory was
     // put there for it and is left alone.
     Command count(db, QStringLiteral("select %1, QTDCON from EST265 where CODPRO = :vCODPRO and "
@@ -213,7 +214,8 @@ ScanReading addReading(Database& db, const QString& code, double quantity) {
 
 double undoReading(Database& db, const ScanReading& reading) {
     const QString key = poolKey();
-    Database::Transaction write(db);
+    // Reads a count and writes what follows from it.
+    Database::Transaction write(db, Lock::Write);
     Command row(db, QStringLiteral("select QTDCON from EST265 where %1 = :vKEY").arg(key));
     row.bind(0, reading.row);
     if (!row.next())
