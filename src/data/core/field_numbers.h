@@ -51,4 +51,25 @@ inline QString fieldFixed(const Field& field, int decimals, const Regional& regi
     return formatFixed(parseNumber(field.text(), regional), decimals, regional);
 }
 
+/// A number column as read straight from the store, as the data set holds
+/// it: an integer as a number, a text that is a plain number as that number,
+/// any other text as it is.
+inline QVariant asNumberColumn(const QVariant& raw) {
+    switch (raw.typeId()) {
+    case QMetaType::LongLong:
+    case QMetaType::Int:
+        return raw.toDouble();
+    case QMetaType::QString: {
+        const QByteArray b = raw.toString().trimmed().toLatin1();
+        double d = 0;
+        const auto r = std::from_chars(b.constData(), b.constData() + b.size(), d);
+        if (!b.isEmpty() && r.ec == std::errc() && r.ptr == b.constData() + b.size())
+            return d;
+        return raw;
+    }
+    default:
+        return raw;
+    }
+}
+
 } // namespace orvela

@@ -60,30 +60,6 @@ void ItemBatch::keepDone() noexcept {
     m_group.reset();
 }
 
-namespace {
-
-/// The column as the data set holds a number column: integers as numbers,
-/// a text that is a plain number as that number, any other text as it is.
-QVariant asNumberColumn(const QVariant& raw) {
-    switch (raw.typeId()) {
-    case QMetaType::LongLong:
-    case QMetaType::Int:
-        return raw.toDouble();
-    case QMetaType::QString: {
-        const QByteArray b = raw.toString().trimmed().toLatin1();
-        double d = 0;
-        const auto r = std::from_chars(b.constData(), b.constData() + b.size(), d);
-        if (!b.isEmpty() && r.ec == std::errc() && r.ptr == b.constData() + b.size())
-            return d;
-        return raw;
-    }
-    default:
-        return raw;
-    }
-}
-
-} // namespace
-
 double storedNumber(const QVariant& raw, const Regional& regional) {
     const QVariant v = asNumberColumn(raw);
     if (v.typeId() == QMetaType::Double) {

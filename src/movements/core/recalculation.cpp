@@ -22,26 +22,6 @@ namespace {
 // Columns of the reading statement below.
 enum Column { Row, Direction, Quantity, Balance, Value, Average };
 
-/// A number column as the data set holds it: an integer as a number, a text
-/// that is a plain number as that number, any other text as it is.
-QVariant asNumberColumn(const QVariant& raw) {
-    switch (raw.typeId()) {
-    case QMetaType::LongLong:
-    case QMetaType::Int:
-        return raw.toDouble();
-    case QMetaType::QString: {
-        const QByteArray b = raw.toString().trimmed().toLatin1();
-        double d = 0;
-        const auto r = std::from_chars(b.constData(), b.constData() + b.size(), d);
-        if (!b.isEmpty() && r.ec == std::errc() && r.ptr == b.constData() + b.size())
-            return d;
-        return raw;
-    }
-    default:
-        return raw;
-    }
-}
-
 // An empty or non-numeric stored value always differs.
 bool differs(const QVariant& stored, double value) {
     return stored.typeId() != QMetaType::Double || stored.toDouble() != value;
