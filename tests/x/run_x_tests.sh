@@ -48,8 +48,10 @@ done
 sleep 0.5
 
 # Under the sanitizers: the X client libraries keep their caches until the
-# process ends, which the leak check would report; the other tests check leaks.
+# process ends, which the leak check would report, and the keyboard library
+# hands strndup a string that ends at its buffer's end, which the strict string
+# check reports; the other tests keep both checks.
 if [[ -n ${ASAN_OPTIONS:-} ]]; then
-    export ASAN_OPTIONS="$ASAN_OPTIONS:detect_leaks=0"
+    export ASAN_OPTIONS="$ASAN_OPTIONS:detect_leaks=0:strict_string_checks=0"
 fi
 QT_QPA_PLATFORM=xcb "$program" "$@"
