@@ -231,6 +231,25 @@ TEST(DataStatements, AsciiLikeAgreesWithTheFoldingOne) {
                           detail::likeMatch(QString::fromLatin1(p), QString::fromLatin1(t),
                                             escape ? QChar(QLatin1Char(escape)) : QChar()))
                     << p << " / " << t << " / " << escape;
+    // And on many short random ones, where backtracking after % goes wrong first.
+    const char alphabet[] = "aAb%_!";
+    unsigned seed = 12345;
+    const auto next = [&](int n) {
+        seed = seed * 1103515245u + 12345u;
+        return int((seed >> 16) % unsigned(n));
+    };
+    const auto word = [&] {
+        std::string w(size_t(next(7)), 'a');
+        for (char& c : w)
+            c = alphabet[next(6)];
+        return w;
+    };
+    for (int i = 0; i < 5000; ++i) {
+        const std::string p = word(), t = word();
+        ASSERT_EQ(detail::likeMatchAscii(p, t, '!'),
+                  detail::likeMatch(QString::fromStdString(p), QString::fromStdString(t), u'!'))
+            << p << " / " << t;
+    }
 }
 
 TEST(DataStatements, EachEngineRendersDatesLikeAndParameters) {
