@@ -6,6 +6,7 @@
 #include "data/core/sql_adapt.h"
 #include "data/core/sqlite_engine.h"
 #include "data/core/table.h"
+#include "data/core/value_match.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -203,6 +204,52 @@ TEST_F(DataEngine, TablesWithoutKeyHaveAHiddenOneTheyAreWrittenBy) {
         keys << sqlite3_column_int64(st, 0);
     sqlite3_finalize(st);
     EXPECT_EQ(keys, QList<qint64>({1, 3}));
+}
+
+// The byte-wise LIKE must answer exactly as the folding one on ASCII input:
+// wildcards with backtracking, case, escapes (also of wildcards and letters).
+TEST(DataStatements, AsciiLikeAgreesWithTheFoldingOne) {
+    const char* patterns[] = {"%123%", "PRODUTO%", "%o_0%1", "a%b%c", "%%", "_",   "",
+                              "%",     "a!%b",     "a!_%",   "A!B",   "x!", "!!%", "%A%a%A"};
+    const char* texts[] = {"PRODUTO 000123",
+                           "produto 1",
+                           "aXbYc",
+                           "ab",
+                           "a%b",
+                           "a_z",
+                           "ab",
+                           "x!",
+                           "!%",
+                           "",
+                           "AAA",
+                           "aBc",
+                           "o 0 1"};
+    for (const char escape : {'\0', '!', 'a'})
+        for (const char* p : patterns)
+            for (const char* t : texts)
+                EXPECT_EQ(detail::likeMatchAscii(p, t, escape),
+                          detail::likeMatch(QString::fromLatin1(p), QString::fromLatin1(t),
+                                            escape ? QChar(QLatin1Char(escape)) : QChar()))
+                    << p << " / " << t << " / " << escape;
+    // And on many short random ones, where backtracking after % goes wrong first.
+    const char alphabet[] = "aAb%_!";
+    unsigned seed = 12345;
+    const auto next = [&](int n) {
+        seed = seed * 1103515245u + 12345u;
+        return int((seed >> 16) % unsigned(n));
+    };
+    const auto word = [&] {
+        std::string w(size_t(next(7)), 'a');
+        for (char& c : w)
+            c = alphabet[next(6)];
+        return w;
+    };
+    for (int i = 0; i < 5000; ++i) {
+        const std::string p = word(), t = word();
+        ASSERT_EQ(detail::likeMatchAscii(p, t, '!'),
+                  detail::likeMatch(QString::fromStdString(p), QString::fromStdString(t), u'!'))
+            << p << " / " << t;
+    }
 }
 
 TEST(DataStatements, EachEngineRendersDatesLikeAndParameters) {

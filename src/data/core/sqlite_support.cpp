@@ -4,6 +4,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <string_view>
 
 namespace orvela::detail::sqlite {
 
@@ -116,21 +117,56 @@ QString argText(sqlite3_value* v) {
     return fromUtf8(sqlite3_value_text(v), sqlite3_value_bytes(v));
 }
 
+std::string_view argBytes(sqlite3_value* v) {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(v));
+    return text ? std::string_view(text, size_t(sqlite3_value_bytes(v))) : std::string_view();
+}
+
+/// A LIKE pattern as every row of a statement uses it, read once.
+struct LikePattern {
+    bool ascii = false;
+    QString text;
+};
+
 void likeFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL) {
         sqlite3_result_null(ctx);
         return;
     }
+    char asciiEscape = 0;
+    bool asciiEscapeOk = true;
     QChar escape;
     if (argc == 3) {
-        const QString e = argText(argv[2]);
-        if (e.size() != 1) {
-            sqlite3_result_error(ctx, "ESCAPE expression must be a single character", -1);
-            return;
+        const std::string_view e = argBytes(argv[2]);
+        if (e.size() == 1 && static_cast<unsigned char>(e[0]) < 0x80) {
+            escape = QChar(QLatin1Char(e[0])).toCaseFolded();
+            asciiEscape = escape.toLatin1();
+        } else {
+            asciiEscapeOk = false;
+            const QString text = argText(argv[2]);
+            if (text.size() != 1) {
+                sqlite3_result_error(ctx, "ESCAPE expression must be a single character", -1);
+                return;
+            }
+            escape = text.toCaseFolded()[0];
         }
-        escape = e.toCaseFolded()[0];
     }
-    sqlite3_result_int(ctx, likeMatch(argText(argv[0]), argText(argv[1]), escape) ? 1 : 0);
+    // The pattern is read once per statement; most patterns and values are
+    // plain ASCII, matched on their bytes without making a string of each row.
+    const auto* cached = static_cast<const LikePattern*>(sqlite3_get_auxdata(ctx, 0));
+    LikePattern fresh;
+    if (!cached)
+        fresh = {isAscii(argBytes(argv[0])), argText(argv[0])};
+    const LikePattern& pattern = cached ? *cached : fresh;
+    const std::string_view value = argBytes(argv[1]);
+    const bool matched = pattern.ascii && asciiEscapeOk && isAscii(value)
+                             ? likeMatchAscii(argBytes(argv[0]), value, asciiEscape)
+                             : likeMatch(pattern.text, argText(argv[1]), escape);
+    // SQLite may drop it at once (a pattern that varies by row), so it is kept last.
+    if (!cached)
+        sqlite3_set_auxdata(ctx, 0, new LikePattern(std::move(fresh)),
+                            [](void* p) { delete static_cast<LikePattern*>(p); });
+    sqlite3_result_int(ctx, matched ? 1 : 0);
 }
 
 /// A stored date as the user reads it, so LIKE patterns such as "%03/2016%" work.

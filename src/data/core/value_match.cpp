@@ -46,4 +46,54 @@ bool likeMatch(const QString& pattern, const QString& text, QChar escape) {
     return pi == p.size();
 }
 
+namespace {
+
+char foldAscii(char c) {
+    return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+}
+
+} // namespace
+
+// The same walk as likeMatch, byte by byte, so both agree on every ASCII input.
+bool likeMatchAscii(std::string_view pattern, std::string_view text, char escape) {
+    const auto p = [&](size_t i) { return foldAscii(pattern[i]); };
+    const auto s = [&](size_t i) { return foldAscii(text[i]); };
+    size_t pi = 0, si = 0;
+    ptrdiff_t starP = -1, starS = -1;
+    while (si < text.size()) {
+        if (pi < pattern.size()) {
+            const char c = p(pi);
+            if (escape != 0 && c == escape && pi + 1 < pattern.size()) {
+                if (p(pi + 1) == s(si)) {
+                    pi += 2;
+                    ++si;
+                    continue;
+                }
+            } else if (c == '%') {
+                starP = ptrdiff_t(pi++);
+                starS = ptrdiff_t(si);
+                continue;
+            } else if (c == '_' || c == s(si)) {
+                ++pi;
+                ++si;
+                continue;
+            }
+        }
+        if (starP < 0)
+            return false;
+        pi = size_t(starP) + 1;
+        si = size_t(++starS);
+    }
+    while (pi < pattern.size() && pattern[pi] == '%')
+        ++pi;
+    return pi == pattern.size();
+}
+
+bool isAscii(std::string_view text) {
+    for (const char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    return true;
+}
+
 } // namespace orvela::detail
