@@ -209,11 +209,8 @@ std::vector<Row> inventoryRows(const Context& context) {
                 orvela::createInventory(db, {kNewInventory, kToday, orvela::kAberto, {}});
                 orvela::Query list(db);
                 orvela::loadSelectableProducts(list);
-                QList<orvela::ListedProduct> listed;
-                const qsizetype rows = list.recordCount();
-                listed.reserve(rows);
-                for (qsizetype i = 0; i < rows; ++i)
-                    listed.append({list.textAt(i, 0), list.textAt(i, 8)});
+                const QList<orvela::ListedProduct> listed =
+                    orvela::readListedProducts(db, list, 0, 8);
                 list.close();
                 confirmed = orvela::confirmProducts(db, orvela::kAberto, kNewInventory, listed);
             });

@@ -1,3 +1,4 @@
+#include "data/core/command.h"
 #include "data/core/database.h"
 #include "data/core/errors.h"
 #include "data/core/query.h"
@@ -68,7 +69,7 @@ protected:
         QList<ListedProduct> out;
         for (qsizetype i = 0; i < q.recordCount(); ++i)
             if (group.isEmpty() || q.textAt(i, 2) == group)
-                out.append({q.textAt(i, 0), q.textAt(i, 8)});
+                out.append({q.textAt(i, 0), q.textAt(i, 8), {}});
         return out;
     }
 
@@ -186,6 +187,48 @@ TEST_F(InventoryTest, ConfirmingAddsOnlyNewProductsAndKeepsEarlierSnapshots) {
     openInventory(u"INV2"_s);
     EXPECT_EQ(confirmProducts(db, kAberto, u"INV2"_s, listed(u"G2"_s)).added, 1);
     EXPECT_EQ(items(u"INV2"_s), "B|2,5|0|0|0|");
+}
+
+TEST_F(InventoryTest, TheListReadAgainStoresWhatItsTextsWould) {
+    addProduct(u"A"_s, u"10"_s, u"G1"_s);
+    addProduct(u"B"_s, u"2,5"_s, u"G1"_s);
+    addProduct(u"C"_s, u""_s, u"G1"_s);
+    addProduct(u"D"_s, u"1"_s, u"G1"_s);
+    addProduct(u"E"_s, u"4"_s, u"G2"_s);
+    // Stored values no typed text gives: more digits than a text shows, an
+    // integer, a number kept as text.
+    Command(db, u"update PRO075 set ESTATU = 0.1 + 0.2 where CODPRO = 'A'"_s).run();
+    Command(db, u"update PRO075 set ESTATU = 7 where CODPRO = 'B'"_s).run();
+    Command(db, u"update PRO075 set ESTATU = '3.25' where CODPRO = 'D'"_s).run();
+
+    Query list(db);
+    list.setSql({u"select * from PRO075 where GRUEST = :g"_s});
+    list.setParam(0, u"g"_s, u"G1"_s);
+    list.open();
+    QList<ListedProduct> shown;
+    for (qsizetype i = 0; i < list.recordCount(); ++i)
+        shown.append({list.textAt(i, 0), list.textAt(i, 8), {}});
+    const QList<ListedProduct> read = readListedProducts(db, list, 0, 8);
+    ASSERT_EQ(read.size(), 4);
+    for (qsizetype i = 0; i < read.size(); ++i)
+        EXPECT_EQ(read[i].code, shown[i].code);
+
+    openInventory();
+    openInventory(u"INV2"_s);
+    EXPECT_EQ(confirmProducts(db, kAberto, u"INV1"_s, shown).added, 4);
+    EXPECT_EQ(confirmProducts(db, kAberto, u"INV2"_s, read).added, 4);
+    const auto stored = [&](const QString& code) {
+        Command c(db, u"select CODPRO, typeof(ESTATU), ESTATU from EST262 where CODINV = :c"
+                      " order by CODPRO"_s);
+        c.bind(0, code);
+        QStringList out;
+        while (c.next())
+            out << c.value(0).toString() + u'|' + c.value(1).toString() + u'|' +
+                       QString::number(c.value(2).toDouble(), 'g', 17);
+        return out.join(u" / "_s).toStdString();
+    };
+    EXPECT_EQ(stored(u"INV2"_s), stored(u"INV1"_s));
+    EXPECT_EQ(stored(u"INV2"_s), "A|real|0.29999999999999999 / B|real|7 / C|null|0 / D|real|3.25");
 }
 
 TEST(InventoryObservation, FilterLinesFollowTheFieldBox) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QVariant>
 #include <memory>
@@ -20,6 +21,9 @@ class Prepared;
 class Command {
 public:
     Command(Database& db, const QString& sql);
+    /// A data set's statement with its parameters already bound (as a Query
+    /// runs it), for reading its rows forward once without holding them.
+    Command(Database& db, const QString& sql, const QList<QVariant>& params);
     ~Command();
     Command(const Command&) = delete;
     Command& operator=(const Command&) = delete;

@@ -84,6 +84,10 @@ public:
     /// `sql` holds :name parameters, bound by position. An engine that
     /// cannot keep statements prepared says so.
     virtual std::unique_ptr<Prepared> prepare(const QString& sql);
+    /// A data set's statement (as openQuery takes it) with its parameters
+    /// bound, read forward once: the same rows without keeping them.
+    virtual std::unique_ptr<Prepared> prepareQuery(const QString& sql,
+                                                   const QList<QVariant>& params);
     /// Starts a transaction, or a savepoint inside the current one. `lock`
     /// says what the work needs (see Lock); a savepoint may raise it.
     virtual void begin(Lock lock) = 0;

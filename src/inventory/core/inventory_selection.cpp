@@ -3,6 +3,7 @@
 #include "data/core/command.h"
 #include "data/core/database.h"
 #include "data/core/errors.h"
+#include "data/core/field_numbers.h"
 #include "data/core/query.h"
 #include "data/core/value_text.h"
 #include "inventory/core/inventory_situation.h"
@@ -60,6 +61,65 @@ void loadSelectableProducts(Query& productList) {
     productList.open();
 }
 
+namespace {
+
+/// A stored value's text as the list shows it.
+QString shownText(const QVariant& v, const Regional& regional) {
+    switch (v.typeId()) {
+    case QMetaType::UnknownType:
+        return {};
+    case QMetaType::Double:
+        return formatNumber(v.toDouble(), regional);
+    case QMetaType::LongLong:
+        return QString::number(v.toLongLong());
+    default:
+        return v.toString();
+    }
+}
+
+/// The balance snapshot of a listed product: its text read as a number,
+/// empty for none.
+QVariant balanceSnapshot(const ListedProduct& product, const Regional& regional) {
+    double rounded = 0;
+    if (product.stored.typeId() == QMetaType::Double &&
+        roundedAsText(product.stored.toDouble(), &rounded))
+        return rounded;
+    const QString text =
+        product.stored.isValid() ? shownText(product.stored, regional) : product.balance;
+    if (text.trimmed().isEmpty())
+        return {};
+    const double balance = parseNumber(text, regional);
+    if (!std::isfinite(balance))
+        throw Error(
+            QStringLiteral("Saldo inválido para o produto %1: %2.").arg(product.code, text));
+    return balance;
+}
+
+} // namespace
+
+QList<ListedProduct> readListedProducts(Database& db, Query& productList, int codeColumn,
+                                        int balanceColumn) {
+    QList<QVariant> params;
+    for (int i = 0; i < productList.paramCount(); ++i)
+        params.append(productList.param(i).bound());
+    Command rows(db, productList.statement(), params);
+    const Regional& regional = db.regional();
+    QList<ListedProduct> listed;
+    while (rows.next()) {
+        ListedProduct product;
+        product.code = shownText(rows.value(codeColumn), regional);
+        // A number column holds what the list would: a plain number text
+        // as its number.
+        const QVariant balance = asNumberColumn(rows.value(balanceColumn));
+        if (balance.typeId() == QMetaType::Double)
+            product.stored = balance;
+        else
+            product.balance = shownText(balance, regional);
+        listed.append(product);
+    }
+    return listed;
+}
+
 ConfirmResult confirmProducts(Database& db, const QString& shownSituation,
                               const QString& inventoryCode, const QList<ListedProduct>& listed,
                               const InventoryProgress& progress) {
@@ -99,13 +159,7 @@ ConfirmResult confirmProducts(Database& db, const QString& shownSituation,
             ++result.alreadySelected;
         } else {
             batch.single([&] {
-                // The balance as its typed text stores it: empty for none.
-                const QVariant balance = product.balance.trimmed().isEmpty()
-                                             ? QVariant()
-                                             : QVariant(parseNumber(product.balance, regional));
-                if (balance.isValid() && !std::isfinite(balance.toDouble()))
-                    throw Error(QStringLiteral("Saldo inválido para o produto %1: %2.")
-                                    .arg(product.code, product.balance));
+                const QVariant balance = balanceSnapshot(product, regional);
                 append.bind(0, inventoryCode).bind(1, product.code).bind(2, balance).run();
             });
             selected.insert(product.code);

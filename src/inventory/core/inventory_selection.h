@@ -5,6 +5,7 @@
 #include <QDate>
 #include <QList>
 #include <QString>
+#include <QVariant>
 #include <optional>
 
 namespace orvela {
@@ -39,7 +40,16 @@ void loadSelectableProducts(Query& productList);
 struct ListedProduct {
     QString code;
     QString balance;
+    /// The balance column's number as read, when valid; `balance` is then
+    /// left empty and the snapshot is the number its text would give.
+    QVariant stored;
 };
+
+/// The rows of the open selection list `productList`, read forward once
+/// through its own statement and parameters: the rows it shows, without
+/// walking the list or building a text for each balance.
+QList<ListedProduct> readListedProducts(Database& db, Query& productList, int codeColumn,
+                                        int balanceColumn);
 
 struct ConfirmResult {
     bool ran = false; ///< false when the situation or the code refused it

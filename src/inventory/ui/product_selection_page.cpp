@@ -111,12 +111,8 @@ void ProductSelectionPage::Panel20Click() {
         if (stepApplies(InventoryStep::ConfirmProducts, situation, code)) {
             Query& list = m_data.ADOQuery_PES_PRO;
             QList<ListedProduct> listed;
-            if (list.isOpen() && list.fieldCount() > kBalanceColumn) {
-                const qsizetype n = list.recordCount();
-                listed.reserve(n);
-                for (qsizetype i = 0; i < n; ++i)
-                    listed.append({list.textAt(i, kCodeColumn), list.textAt(i, kBalanceColumn)});
-            }
+            if (list.isOpen() && list.fieldCount() > kBalanceColumn)
+                listed = readListedProducts(m_data.db(), list, kCodeColumn, kBalanceColumn);
             ConfirmResult result;
             {
                 StepProgress progress(this, QStringLiteral("Confirmando os produtos..."));
