@@ -271,3 +271,56 @@ TEST(QueryReadingJournal, WithARollbackJournalAnOpenQueryHoldsNoLock) {
     q.last();
     EXPECT_EQ(q.field(0).text(), "G00000");
 }
+
+TEST_F(QueryReading, OnePassReaderGivesTheRowsAndTextsOfTheDataSet) {
+    Table counts(db, "EST265");
+    counts.open();
+    counts.insert();
+    counts.field(0).setText("A");
+    counts.field(1).setText("2");
+    counts.field(2).setText("INV1");
+    counts.post();
+
+    auto readAll = [](RowReader reader) {
+        QStringList out;
+        while (reader.next()) {
+            QStringList values;
+            for (int f = 0; f < reader.fieldCount(); ++f)
+                values << reader.text(f);
+            out << values.join(u'|');
+        }
+        return out;
+    };
+    struct Case {
+        QStringList sql;
+        QList<QVariant> params;
+    };
+    // Dates typed as text and bound as dates, numbers, a null column, the
+    // hidden key of "select *", an empty result.
+    const QList<Case> cases = {
+        {{"select EST250.CODPRO, DESPRO, SEQMOV, DATMOV, QTDMOV, VLRMOV from EST250, PRO075",
+          " where PRO075.CODPRO = EST250.CODPRO and EST250.CODPRO = :Vcodpro",
+          " and DATMOV >= :Vdatini and DATMOV <= :Vdatfin order by 1,3,4"},
+         {code(7), QStringLiteral("10/01/2020"), QDate(2020, 2, 1)}},
+        {{"select * from EST265 where CODINV = :vPARAM order by 1,2"}, {QStringLiteral("INV1")}},
+        {{"select CODPRO from PRO075 where CODPRO = :v"}, {QStringLiteral("none")}},
+    };
+    for (const Case& c : cases) {
+        Query q(db);
+        q.setReadOnly(true);
+        q.setSql(c.sql);
+        for (int i = 0; i < c.params.size(); ++i)
+            q.setParamValue(i, q.param(i).name, c.params[i]);
+        q.open();
+        const QStringList expected = rows(q);
+        EXPECT_EQ(readAll(q.readRows()), expected) << c.sql.join(' ').toStdString();
+    }
+    // The dated case really narrows: some rows in, some out.
+    Query q(db);
+    q.setSql(cases[0].sql);
+    for (int i = 0; i < 3; ++i)
+        q.setParamValue(i, q.param(i).name, cases[0].params[i]);
+    const qsizetype n = readAll(q.readRows()).size();
+    EXPECT_GT(n, 0);
+    EXPECT_LT(n, kPerProduct);
+}

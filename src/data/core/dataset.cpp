@@ -26,8 +26,6 @@ void Field::setValue(const QVariant& value) {
     m_owner->setCurrentValue(m_index, value);
 }
 
-namespace {
-
 QString valueText(const QVariant& v, const Regional& regional) {
     switch (v.typeId()) {
     case QMetaType::UnknownType:
@@ -42,6 +40,8 @@ QString valueText(const QVariant& v, const Regional& regional) {
         return v.toString();
     }
 }
+
+namespace {
 
 QVariant textToValue(const QString& text, FieldType type, const Regional& regional) {
     switch (type) {

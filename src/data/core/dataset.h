@@ -16,6 +16,9 @@ namespace orvela {
 class Database;
 class DataSet;
 
+/// A stored value as a field's text shows it (see Field::text).
+QString valueText(const QVariant& value, const Regional& regional);
+
 /// A handle on one field of a data set's current record.
 class Field {
 public:

@@ -73,6 +73,17 @@ public:
     virtual void reset() = 0;
 };
 
+/// A read-only statement's rows, one pass in its order, none kept.
+class RowSource {
+public:
+    virtual ~RowSource() = default;
+    /// True while a row is available.
+    virtual bool step() = 0;
+    virtual int fieldCount() const = 0;
+    /// As a query's field holds it, by the column's type.
+    virtual QVariant value(int field) = 0;
+};
+
 class Engine {
 public:
     virtual ~Engine() = default;
@@ -88,6 +99,9 @@ public:
     /// bound, read forward once: the same rows without keeping them.
     virtual std::unique_ptr<Prepared> prepareQuery(const QString& sql,
                                                    const QList<QVariant>& params);
+    /// The rows openQuery(sql, params, true, 0) would give, read once in
+    /// order and not held. An engine that cannot stream falls back to that.
+    virtual std::unique_ptr<RowSource> openRows(const QString& sql, const QList<QVariant>& params);
     /// Starts a transaction, or a savepoint inside the current one. `lock`
     /// says what the work needs (see Lock); a savepoint may raise it.
     virtual void begin(Lock lock) = 0;

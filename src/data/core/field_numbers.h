@@ -42,13 +42,16 @@ inline double fieldNumber(const Field& field, const Regional& regional) {
 
 /// formatPattern(field.text(), decimals): the fixed patterns round the
 /// 15-digit form, which a number and its text share.
-inline QString fieldFixed(const Field& field, int decimals, const Regional& regional) {
-    const QVariant stored = field.value();
+inline QString valueFixed(const QVariant& stored, int decimals, const Regional& regional) {
     if (stored.typeId() == QMetaType::Double && std::isfinite(stored.toDouble()))
         return formatFixed(stored.toDouble(), decimals, regional);
     if (stored.typeId() == QMetaType::LongLong)
         return formatFixed(double(stored.toLongLong()), decimals, regional);
-    return formatFixed(parseNumber(field.text(), regional), decimals, regional);
+    return formatFixed(parseNumber(valueText(stored, regional), regional), decimals, regional);
+}
+
+inline QString fieldFixed(const Field& field, int decimals, const Regional& regional) {
+    return valueFixed(field.value(), decimals, regional);
 }
 
 /// A number column as read straight from the store, as the data set holds

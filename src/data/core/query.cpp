@@ -1,6 +1,7 @@
 #include "data/core/query.h"
 
 #include "data/core/database.h"
+#include "data/core/engine.h"
 #include "data/core/errors.h"
 #include "data/core/sql_text.h"
 
@@ -76,13 +77,48 @@ void Query::setParam(int position, const QString& name, const QDate& value) {
     setParamValue(position, name, value);
 }
 
-std::unique_ptr<detail::Cursor> Query::openCursor() {
+QList<QVariant> Query::boundValues() const {
     if (m_sql.isEmpty() || statement().trimmed().isEmpty())
         throw Error(QStringLiteral("A consulta não tem instrução."));
     QList<QVariant> values;
     for (const Parameter& p : m_params)
         values.append(p.bound());
+    return values;
+}
+
+std::unique_ptr<detail::Cursor> Query::openCursor() {
+    const QList<QVariant> values = boundValues();
     return database().engine().openQuery(statement(), values, m_readOnly, m_maxRecords);
+}
+
+RowReader Query::readRows() {
+    const QList<QVariant> values = boundValues();
+    return RowReader(database().engine().openRows(statement(), values), database().regional());
+}
+
+// ---- RowReader ---------------------------------------------------------------
+
+RowReader::RowReader(std::unique_ptr<detail::RowSource> source, const Regional& regional)
+    : m_source(std::move(source))
+    , m_regional(&regional) {}
+
+RowReader::RowReader(RowReader&&) noexcept = default;
+RowReader::~RowReader() = default;
+
+bool RowReader::next() {
+    return m_source->step();
+}
+
+int RowReader::fieldCount() const {
+    return m_source->fieldCount();
+}
+
+QVariant RowReader::value(int field) const {
+    return m_source->value(field);
+}
+
+QString RowReader::text(int field) const {
+    return valueText(value(field), *m_regional);
 }
 
 } // namespace orvela

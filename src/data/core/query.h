@@ -6,7 +6,35 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <memory>
+
 namespace orvela {
+
+namespace detail {
+class RowSource;
+}
+
+/// The rows of a read-only statement, one pass in its order and none kept:
+/// a long report walks its result once, so it is spared the data set's
+/// reading back row by row and holds no more for a million rows than for ten.
+class RowReader {
+public:
+    RowReader(std::unique_ptr<detail::RowSource> source, const Regional& regional);
+    RowReader(RowReader&&) noexcept;
+    ~RowReader();
+
+    /// Moves to the next row (the first at the first call); false past the last.
+    bool next();
+    int fieldCount() const;
+    /// The current row's value as a query's Field::value() holds it.
+    QVariant value(int field) const;
+    /// As Field::text().
+    QString text(int field) const;
+
+private:
+    std::unique_ptr<detail::RowSource> m_source;
+    const Regional* m_regional;
+};
 
 /// A parameter of a query's statement, reached by position.
 struct Parameter {
@@ -50,12 +78,17 @@ public:
     /// At most this many rows are read; 0 means all.
     void setMaxRecords(int maxRecords) { m_maxRecords = maxRecords; }
 
+    /// The statement with its parameters as open() would run it read-only,
+    /// given as a one-pass reader instead of opening the data set.
+    RowReader readRows();
+
 protected:
     std::unique_ptr<detail::Cursor> openCursor() override;
     bool readOnly() const override { return m_readOnly; }
 
 private:
     void parseParameters();
+    QList<QVariant> boundValues() const;
 
     QStringList m_sql;
     QList<Parameter> m_params;

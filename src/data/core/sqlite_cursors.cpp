@@ -349,7 +349,54 @@ private:
     std::unique_ptr<RowWriter> m_writer;
 };
 
+/// The adapted statement stepped once, each value typed as QueryCursor
+/// types it (the declared column type, else the first row's own value).
+class StatementRows : public RowSource {
+public:
+    StatementRows(SqliteEngine& engine, const AdaptedStatement& adapted)
+        : m_st(engine, adapted.sql) {
+        bindAll(m_st, adapted.params);
+    }
+
+    bool step() override {
+        if (!m_st.step())
+            return false;
+        if (!m_described)
+            describe();
+        return true;
+    }
+    int fieldCount() const override { return int(m_columns.size()); }
+    QVariant value(int field) override {
+        return readValue(m_st.handle(), m_columns.at(field), m_types.at(field));
+    }
+
+private:
+    void describe() {
+        sqlite3_stmt* s = m_st.handle();
+        for (int c = 0; c < m_st.columnCount(); ++c) {
+            const char* origin = sqlite3_column_origin_name(s, c);
+            const char* owner = sqlite3_column_table_name(s, c);
+            if (origin && owner && isHiddenKey(QString::fromUtf8(owner), QString::fromUtf8(origin)))
+                continue;
+            m_columns.push_back(c);
+            m_types.push_back(typeFromDecl(sqlite3_column_decltype(s, c), s, c));
+        }
+        m_described = true;
+    }
+
+    Statement m_st;
+    bool m_described = false;
+    std::vector<int> m_columns; ///< statement column of each field
+    std::vector<FieldType> m_types;
+};
+
 } // namespace
+
+std::unique_ptr<RowSource> SqliteEngine::openRows(const QString& sql,
+                                                  const QList<QVariant>& params) {
+    return std::make_unique<StatementRows>(*this,
+                                           adaptStatement(sql, params, m_regional, dialect()));
+}
 
 std::unique_ptr<Cursor> SqliteEngine::openTable(const TableDef& table) {
     return std::make_unique<TableCursor>(*this, table);

@@ -211,7 +211,8 @@ void appendMovementReport(Database& db, LineList& doc, ReportFilters& filters) {
     setDateBound(query, 1, QStringLiteral("Vdatini"), filters.startDate, QDate(1900, 1, 1),
                  regional);
     setDateBound(query, 2, QStringLiteral("Vdatfin"), filters.endDate, QDate(2900, 1, 1), regional);
-    query.open();
+    // Walked once in order: read as a stream, not row by row by key.
+    RowReader rows = query.readRows();
 
     doc.htmlTitle(QStringLiteral("Relatório de Movimentação de Estoque"));
     doc.htmlTableStart();
@@ -221,12 +222,12 @@ void appendMovementReport(Database& db, LineList& doc, ReportFilters& filters) {
                        QStringLiteral("Estoque"), QStringLiteral("Tipo Mov."),
                        QStringLiteral("Valor Mov."), QStringLiteral("Preço Médio"),
                        QStringLiteral("Grupo de Estoque"), QStringLiteral("Localização")});
-    for (query.first(); !query.eof(); query.next()) {
+    while (rows.next()) {
         doc.htmlRowStart();
         for (int i = 0; i < 12; ++i) {
             const CellAlign align = i < 4 ? CellAlign::Left : CellAlign::Right;
             doc.htmlCell(align,
-                         i == 8 || i == 9 ? fixed2(query, i, regional) : query.field(i).text());
+                         i == 8 || i == 9 ? valueFixed(rows.value(i), 2, regional) : rows.text(i));
         }
         doc.htmlRowEnd();
     }
