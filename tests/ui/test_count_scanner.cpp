@@ -80,7 +80,9 @@ protected:
         }
         return rows.join(u" / "_s).toStdString();
     }
-    std::string pool() { return stored(u"select CODPRO, QTDCON, CODINV from EST265 order by rowid"_s); }
+    std::string pool() {
+        return stored(u"select CODPRO, QTDCON, CODINV from EST265 order by rowid"_s);
+    }
 
     std::unique_ptr<TFORVELA> window;
     QLineEdit* scanner = nullptr;
