@@ -10,11 +10,6 @@ std::unique_ptr<detail::Prepared> detail::Engine::prepare(const QString&) {
     throw Error(QStringLiteral("Este banco de dados não executa instruções preparadas."));
 }
 
-std::unique_ptr<detail::Prepared> detail::Engine::prepareQuery(const QString&,
-                                                               const QList<QVariant>&) {
-    throw Error(QStringLiteral("Este banco de dados não executa instruções preparadas."));
-}
-
 namespace {
 
 /// A query's cursor walked row by row, for an engine without its own stream.
@@ -46,9 +41,6 @@ std::unique_ptr<detail::RowSource> detail::Engine::openRows(const QString& sql,
 
 Command::Command(Database& db, const QString& sql)
     : m_prepared(db.engine().prepare(sql)) {}
-
-Command::Command(Database& db, const QString& sql, const QList<QVariant>& params)
-    : m_prepared(db.engine().prepareQuery(sql, params)) {}
 
 Command::~Command() = default;
 

@@ -21,9 +21,6 @@ class Prepared;
 class Command {
 public:
     Command(Database& db, const QString& sql);
-    /// A data set's statement with its parameters already bound (as a Query
-    /// runs it), for reading its rows forward once without holding them.
-    Command(Database& db, const QString& sql, const QList<QVariant>& params);
     ~Command();
     Command(const Command&) = delete;
     Command& operator=(const Command&) = delete;

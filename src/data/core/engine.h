@@ -95,10 +95,6 @@ public:
     /// `sql` holds :name parameters, bound by position. An engine that
     /// cannot keep statements prepared says so.
     virtual std::unique_ptr<Prepared> prepare(const QString& sql);
-    /// A data set's statement (as openQuery takes it) with its parameters
-    /// bound, read forward once: the same rows without keeping them.
-    virtual std::unique_ptr<Prepared> prepareQuery(const QString& sql,
-                                                   const QList<QVariant>& params);
     /// The rows openQuery(sql, params, true, 0) would give, read once in
     /// order and not held. An engine that cannot stream falls back to that.
     virtual std::unique_ptr<RowSource> openRows(const QString& sql, const QList<QVariant>& params);

@@ -533,7 +533,6 @@ public:
     }
     void reset() override { sqlite3_reset(m_st.handle()); }
     /// Values by position, as a data set's statement binds them.
-    void bindValues(const QList<QVariant>& values) { bindAll(m_st, values); }
 
 private:
     Statement m_st;
@@ -543,15 +542,6 @@ private:
 
 std::unique_ptr<Prepared> SqliteEngine::prepare(const QString& sql) {
     return std::make_unique<SqlitePrepared>(*this, sql);
-}
-
-std::unique_ptr<Prepared> SqliteEngine::prepareQuery(const QString& sql,
-                                                     const QList<QVariant>& params) {
-    // Adapted exactly as openQuery adapts it, so the rows are the data set's.
-    const AdaptedStatement adapted = adaptStatement(sql, params, m_regional, dialect());
-    auto prepared = std::make_unique<SqlitePrepared>(*this, adapted.sql);
-    prepared->bindValues(adapted.params);
-    return prepared;
 }
 
 std::unique_ptr<Engine> createSqliteEngine(const QString& path, const Regional& regional) {

@@ -62,8 +62,6 @@ public:
     std::unique_ptr<Cursor> openQuery(const QString& sql, const QList<QVariant>& params,
                                       bool readOnly, int maxRecords) override;
     std::unique_ptr<Prepared> prepare(const QString& sql) override;
-    std::unique_ptr<Prepared> prepareQuery(const QString& sql,
-                                           const QList<QVariant>& params) override;
     std::unique_ptr<RowSource> openRows(const QString& sql, const QList<QVariant>& params) override;
     void begin(Lock lock) override;
     void commit() override;

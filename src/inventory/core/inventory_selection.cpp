@@ -63,20 +63,6 @@ void loadSelectableProducts(Query& productList) {
 
 namespace {
 
-/// A stored value's text as the list shows it.
-QString shownText(const QVariant& v, const Regional& regional) {
-    switch (v.typeId()) {
-    case QMetaType::UnknownType:
-        return {};
-    case QMetaType::Double:
-        return formatNumber(v.toDouble(), regional);
-    case QMetaType::LongLong:
-        return QString::number(v.toLongLong());
-    default:
-        return v.toString();
-    }
-}
-
 /// The balance snapshot of a listed product: its text read as a number,
 /// empty for none.
 QVariant balanceSnapshot(const ListedProduct& product, const Regional& regional) {
@@ -85,7 +71,7 @@ QVariant balanceSnapshot(const ListedProduct& product, const Regional& regional)
         roundedAsText(product.stored.toDouble(), &rounded))
         return rounded;
     const QString text =
-        product.stored.isValid() ? shownText(product.stored, regional) : product.balance;
+        product.stored.isValid() ? valueText(product.stored, regional) : product.balance;
     if (text.trimmed().isEmpty())
         return {};
     const double balance = parseNumber(text, regional);
@@ -99,22 +85,20 @@ QVariant balanceSnapshot(const ListedProduct& product, const Regional& regional)
 
 QList<ListedProduct> readListedProducts(Database& db, Query& productList, int codeColumn,
                                         int balanceColumn) {
-    QList<QVariant> params;
-    for (int i = 0; i < productList.paramCount(); ++i)
-        params.append(productList.param(i).bound());
-    Command rows(db, productList.statement(), params);
+    // The list's own statement and parameters, read once forward.
+    RowReader rows = productList.readRows();
     const Regional& regional = db.regional();
     QList<ListedProduct> listed;
     while (rows.next()) {
         ListedProduct product;
-        product.code = shownText(rows.value(codeColumn), regional);
+        product.code = rows.text(codeColumn);
         // A number column holds what the list would: a plain number text
         // as its number.
         const QVariant balance = asNumberColumn(rows.value(balanceColumn));
         if (balance.typeId() == QMetaType::Double)
             product.stored = balance;
         else
-            product.balance = shownText(balance, regional);
+            product.balance = valueText(balance, regional);
         listed.append(product);
     }
     return listed;
