@@ -58,13 +58,9 @@ protected:
     }
 
     template <class T> T* control(PageId id, const char* name) { return at<T>(*window, id, name); }
-    void clickImage(PageId id, const char* name) {
-        QTest::mouseClick(control<ImageButton>(id, name)->imageLabel(), Qt::LeftButton);
-    }
+    void clickImage(PageId id, const char* name) { test::clickImage(*window, id, name); }
     void navigator(PageId id, const char* bar, const char* button) {
-        auto* b = control<DBNavigator>(id, bar)->findChild<QToolButton*>(QLatin1String(button));
-        ASSERT_NE(b, nullptr) << button;
-        QTest::mouseClick(b, Qt::LeftButton);
+        test::clickNavigator(*window, id, bar, button);
     }
     void typeInto(QWidget* box, const QString& text) {
         QTest::mouseClick(box, Qt::LeftButton);

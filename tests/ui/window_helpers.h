@@ -6,9 +6,14 @@
 
 #include "app/ui/main_window.h"
 #include "data/ui/data_source.h"
+#include "data/ui/db_navigator.h"
+#include "data/ui/image_button.h"
 #include "widgets/ui/page.h"
 
+#include <QLabel>
 #include <QStackedWidget>
+#include <QTest>
+#include <QToolButton>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -44,6 +49,23 @@ inline QStackedWidget* pageControl(TFORVELA& window) {
 
 inline DataSource* sourceNamed(TFORVELA& window, const char* name) {
     return findIn<DataSource>(&window, name);
+}
+
+/// Clicks, as a user does, an image button, a labelled panel, or a button of
+/// a navigator bar (by its object name).
+inline void clickImage(TFORVELA& window, PageId id, const char* name) {
+    if (auto* button = at<ImageButton>(window, id, name))
+        QTest::mouseClick(button->imageLabel(), Qt::LeftButton);
+}
+inline void clickPanel(TFORVELA& window, PageId id, const char* name) {
+    if (auto* panel = at<PanelButton>(window, id, name))
+        QTest::mouseClick(panel, Qt::LeftButton);
+}
+inline void clickNavigator(TFORVELA& window, PageId id, const char* bar, const char* button) {
+    auto* navigator = at<DBNavigator>(window, id, bar);
+    auto* b = navigator ? navigator->findChild<QToolButton*>(QLatin1String(button)) : nullptr;
+    ASSERT_NE(b, nullptr) << button;
+    QTest::mouseClick(b, Qt::LeftButton);
 }
 
 } // namespace orvela::test
