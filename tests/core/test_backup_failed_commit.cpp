@@ -21,6 +21,12 @@ public:
         : m_inner(detail::createSqliteEngine(path, Regional::brazilian())) {}
     bool failNextCommit = false;
 
+    const detail::Dialect& dialect() const override { return m_inner->dialect(); }
+    const Regional& regional() const override { return m_inner->regional(); }
+    QString storeName() const override { return m_inner->storeName(); }
+    std::unique_ptr<detail::Prepared> prepareNative(const QString& sql) override {
+        return m_inner->prepareNative(sql);
+    }
     std::unique_ptr<detail::Cursor> openTable(const TableDef& table) override {
         return m_inner->openTable(table);
     }

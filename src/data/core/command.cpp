@@ -6,10 +6,6 @@
 
 namespace orvela {
 
-std::unique_ptr<detail::Prepared> detail::Engine::prepare(const QString&) {
-    throw Error(QStringLiteral("Este banco de dados não executa instruções preparadas."));
-}
-
 namespace {
 
 /// A query's cursor walked row by row, for an engine without its own stream.

@@ -14,6 +14,9 @@
 
 namespace orvela::detail {
 
+class Dialect;
+class PackedRows;
+
 /// One record's values: null, double, qlonglong, QString or QDate.
 using Row = QList<QVariant>;
 
@@ -61,7 +64,16 @@ public:
     virtual void forgetReadValues() = 0;
 };
 
-/// A statement prepared once and run many times (orvela::Command).
+/// One result column, as the engine describes it.
+struct ResultColumn {
+    QString name; ///< as the statement names it (an alias keeps its spelling)
+    FieldType type = FieldType::Text;
+    QString table;  ///< the table the column is read from; empty for an expression
+    QString column; ///< that table's column; empty for an expression
+};
+
+/// A statement prepared once and run many times (orvela::Command, and the
+/// engine-neutral cursors, which drive an engine through it).
 class Prepared {
 public:
     virtual ~Prepared() = default;
@@ -69,8 +81,23 @@ public:
     virtual void bind(int index, const QVariant& value) = 0;
     /// True while a row is available.
     virtual bool step() = 0;
+    /// Column c of the current row as the store holds it.
     virtual QVariant column(int c) = 0;
     virtual void reset() = 0;
+
+    virtual int columnCount() = 0;
+    /// Column c as the result describes it. Where the store types an
+    /// expression only by its values, the type is the current row's (so ask
+    /// after the first step when there is one).
+    virtual ResultColumn describe(int c) = 0;
+    /// Column c of the current row as a field of `type` holds it (a number
+    /// stored as text in an old file reads as a number).
+    virtual QVariant value(int c, FieldType type) = 0;
+    /// Column c of the current row as a key.
+    virtual qint64 key(int c) { return column(c).toLongLong(); }
+    /// Appends column c of the current row, read as `type`, to `into`;
+    /// engines read their own buffers without building a QVariant.
+    virtual void pack(int c, FieldType type, PackedRows& into);
 };
 
 /// A read-only statement's rows, one pass in its order, none kept.
@@ -87,17 +114,43 @@ public:
 class Engine {
 public:
     virtual ~Engine() = default;
-    virtual std::unique_ptr<Cursor> openTable(const TableDef& table) = 0;
+
+    // What the engine-neutral cursors (openTable, openQuery, openRows) are
+    // built on.
+
+    /// How the engine writes what the program's statements need.
+    virtual const Dialect& dialect() const = 0;
+    virtual const Regional& regional() const = 0;
+    /// The store as messages name it: a file's path, or a server's database
+    /// (never a password).
+    virtual QString storeName() const = 0;
+    /// `sql` as the engine runs it: adaptStatement's output or the dialect's
+    /// own statements, parameters numbered as the dialect writes them.
+    virtual std::unique_ptr<Prepared> prepareNative(const QString& sql) = 0;
+    /// A read-only `sql` (as prepareNative takes it) on a connection of the
+    /// engine's own that keeps the snapshot of this moment until its rows
+    /// are read to the end or it is dropped: a long result read a little at
+    /// a time between the user's actions makes no writer wait. nullptr when
+    /// the result must be read now instead (inside a transaction, whose own
+    /// writes it must see, or where an open reader would hold writers up).
+    virtual std::unique_ptr<Prepared> openSnapshot(const QString& sql);
+
+    /// A whole table in key order.
+    virtual std::unique_ptr<Cursor> openTable(const TableDef& table);
     /// `sql` holds :name parameters, bound by position to `params`: texts,
     /// numbers or dates (a text meeting a date column is a date the user typed).
     virtual std::unique_ptr<Cursor> openQuery(const QString& sql, const QList<QVariant>& params,
-                                              bool readOnly, int maxRecords) = 0;
-    /// `sql` holds :name parameters, bound by position. An engine that
-    /// cannot keep statements prepared says so.
+                                              bool readOnly, int maxRecords);
+    /// `sql` holds :name parameters, bound by position.
     virtual std::unique_ptr<Prepared> prepare(const QString& sql);
     /// The rows openQuery(sql, params, true, 0) would give, read once in
-    /// order and not held. An engine that cannot stream falls back to that.
+    /// order and not held.
     virtual std::unique_ptr<RowSource> openRows(const QString& sql, const QList<QVariant>& params);
+    /// Appends `rows` to the empty `table` inside the current transaction, as
+    /// fast as the store takes them: each row holds the table's fields and
+    /// then its hidden key, kept as it is (rows added later get keys after
+    /// them). For moving a whole store from one engine to another.
+    virtual void appendRows(const TableDef& table, RowSource& rows);
     /// Starts a transaction, or a savepoint inside the current one. `lock`
     /// says what the work needs (see Lock); a savepoint may raise it.
     virtual void begin(Lock lock) = 0;
@@ -118,6 +171,11 @@ public:
 };
 
 std::unique_ptr<Engine> createSqliteEngine(const QString& path, const Regional& regional);
+
+/// A PostgreSQL server's database, from a libpq connection string or URI
+/// (passwords from libpq's own means: ~/.pgpass, PGPASSWORD, a service
+/// file). Creates the program's tables in an empty database.
+std::unique_ptr<Engine> createPostgresEngine(const QString& connection, const Regional& regional);
 
 /// Opens an existing store only to read it: a file under suspicion (damaged,
 /// or a copy being checked) stays byte for byte as it is, its journal files

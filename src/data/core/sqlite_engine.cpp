@@ -532,7 +532,20 @@ public:
         }
     }
     void reset() override { sqlite3_reset(m_st.handle()); }
-    /// Values by position, as a data set's statement binds them.
+    int columnCount() override { return m_st.columnCount(); }
+    ResultColumn describe(int c) override {
+        sqlite3_stmt* s = m_st.handle();
+        const char* origin = sqlite3_column_origin_name(s, c);
+        const char* owner = sqlite3_column_table_name(s, c);
+        // An expression has no declared type: the current row's value says.
+        const bool hasRow = sqlite3_data_count(s) > 0;
+        return {QString::fromUtf8(sqlite3_column_name(s, c)),
+                typeFromDecl(sqlite3_column_decltype(s, c), hasRow ? s : nullptr, c),
+                owner ? QString::fromUtf8(owner) : QString(),
+                origin ? QString::fromUtf8(origin) : QString()};
+    }
+    QVariant value(int c, FieldType type) override { return readValue(m_st.handle(), c, type); }
+    qint64 key(int c) override { return sqlite3_column_int64(m_st.handle(), c); }
 
 private:
     Statement m_st;
@@ -542,6 +555,14 @@ private:
 
 std::unique_ptr<Prepared> SqliteEngine::prepare(const QString& sql) {
     return std::make_unique<SqlitePrepared>(*this, sql);
+}
+
+std::unique_ptr<Prepared> SqliteEngine::prepareNative(const QString& sql) {
+    return std::make_unique<SqlitePrepared>(*this, sql);
+}
+
+const Dialect& SqliteEngine::dialect() const {
+    return sqlite::dialect();
 }
 
 std::unique_ptr<Engine> createSqliteEngine(const QString& path, const Regional& regional) {

@@ -58,6 +58,10 @@ public:
     SqliteEngine(const QString& path, const Regional& regional, ReadOnly);
     ~SqliteEngine() override;
 
+    const Dialect& dialect() const override;
+    const Regional& regional() const override { return m_regional; }
+    QString storeName() const override { return m_path; }
+    std::unique_ptr<Prepared> prepareNative(const QString& sql) override;
     std::unique_ptr<Cursor> openTable(const TableDef& table) override;
     std::unique_ptr<Cursor> openQuery(const QString& sql, const QList<QVariant>& params,
                                       bool readOnly, int maxRecords) override;
@@ -73,7 +77,6 @@ public:
     bool isWal() const { return m_wal; }
 
     sqlite3* db() const { return m_db; }
-    const Regional& regional() const { return m_regional; }
     const QString& path() const { return m_path; }
     /// Throws the user-readable form of SQLite's error `rc`.
     [[noreturn]] void fail(int rc, const QString& context = {}) const;
