@@ -13,6 +13,8 @@ orvela_packages=(
     libqt6opengl6-dev
     libzint-dev
     libsqlite3-dev
+    libpq-dev
+    postgresql
     libgtest-dev
     libbenchmark-dev
     xvfb

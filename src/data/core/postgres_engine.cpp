@@ -1,0 +1,653 @@
+#include "data/core/postgres_engine.h"
+
+#include "data/core/value_text.h"
+
+#include <QDate>
+#include <QRegularExpression>
+#include <QSet>
+
+namespace orvela::detail {
+
+using namespace pg;
+
+namespace {
+
+// Advisory lock keys of the program: one for the schema's creation, one that
+// every read-then-write of a counter or balance takes.
+constexpr qint64 kSchemaLockKey = 0x4F52'5645'4C41'0001;
+constexpr qint64 kWriteLockKey = 0x4F52'5645'4C41'0002;
+constexpr int kTableCount = 8;
+constexpr qsizetype kStatementLimit = 2000;
+
+QString text(const char* s) {
+    return s ? QString::fromUtf8(s) : QString();
+}
+
+QByteArray lockStatement(qint64 key) {
+    return "SELECT pg_advisory_xact_lock(" + QByteArray::number(key) + ")";
+}
+
+/// A message with the password, as the connection gave it, taken out.
+QString scrub(QString message, const QString& password) {
+    if (!password.isEmpty())
+        message.replace(password, QStringLiteral("***"));
+    static const QRegularExpression keyword(
+        QStringLiteral(R"((password\s*=\s*)('(?:[^'\\]|\\.)*'|\S+))"),
+        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression uri(QStringLiteral(R"((postgres(?:ql)?://[^:/@\s]*):[^@\s]*@)"),
+                                        QRegularExpression::CaseInsensitiveOption);
+    message.replace(keyword, QStringLiteral("\\1***"));
+    message.replace(uri, QStringLiteral("\\1:***@"));
+    return message.trimmed();
+}
+
+/// "server/database" (with the port when it is not the usual one), from the
+/// connection's text and libpq's environment; and the password, if written.
+QString targetOf(const QByteArray& conninfo, QString* password) {
+    char* error = nullptr;
+    PQconninfoOption* options = PQconninfoParse(conninfo.constData(), &error);
+    if (error)
+        PQfreemem(error);
+    QString host, port, db, user;
+    for (PQconninfoOption* o = options; o && o->keyword; ++o) {
+        const QByteArray key(o->keyword);
+        const QString value = text(o->val);
+        if (key == "host" || (key == "hostaddr" && host.isEmpty()))
+            host = value;
+        else if (key == "port")
+            port = value;
+        else if (key == "dbname")
+            db = value;
+        else if (key == "user")
+            user = value;
+        else if (key == "password")
+            *password = value;
+    }
+    PQconninfoFree(options);
+    const auto env = [](const char* name) { return qEnvironmentVariable(name); };
+    if (host.isEmpty())
+        host = env("PGHOST");
+    if (host.isEmpty())
+        host = QStringLiteral("localhost");
+    if (port.isEmpty())
+        port = env("PGPORT");
+    if (db.isEmpty())
+        db = env("PGDATABASE");
+    if (db.isEmpty())
+        db = user.isEmpty() ? env("PGUSER") : user;
+    return host + (port.isEmpty() || port == u"5432" ? QString() : u':' + port) + u'/' + db;
+}
+
+QString typeOf(FieldType type) {
+    switch (type) {
+    case FieldType::Text:
+    case FieldType::Memo:
+        // Byte order, which is code point order in UTF-8: texts sort and
+        // compare as the file engine has them, whatever the server's locale.
+        return QStringLiteral("text COLLATE \"C\"");
+    case FieldType::Number:
+        return QStringLiteral("double precision");
+    case FieldType::Integer:
+        return QStringLiteral("bigint");
+    case FieldType::Date:
+        return QStringLiteral("date");
+    }
+    return QStringLiteral("text");
+}
+
+/// Pairs of letters and their folded form, for a server without ICU: every
+/// letter of the Latin, Greek and Cyrillic blocks that folds to one letter.
+std::pair<QString, QString> foldPairs() {
+    QString from, to;
+    const auto add = [&](char32_t first, char32_t last) {
+        for (char32_t c = first; c <= last; ++c) {
+            const char32_t folded = QChar::toCaseFolded(c);
+            if (folded != c && folded < 0x10000 && c < 0x10000) {
+                from += QChar(char16_t(c));
+                to += QChar(char16_t(folded));
+            }
+        }
+    };
+    add(0xC0, 0x24F);
+    add(0x370, 0x52F);
+    add(0x1E00, 0x1EFF);
+    return {from, to};
+}
+
+QString quoted(const QString& literal) {
+    return u'\'' + QString(literal).replace(u'\'', QStringLiteral("''")) + u'\'';
+}
+
+} // namespace
+
+// ---- Dialect -------------------------------------------------------------------
+
+PostgresDialect::PostgresDialect(const Regional& regional) {
+    // The user's format, as the program writes a date with it, read from a
+    // date whose day and month show whether they keep a leading zero.
+    const QString sample = formatDate(QDate(2033, 4, 5), regional);
+    QString picture, literal;
+    const auto flush = [&] {
+        if (!literal.isEmpty())
+            picture += u'"' + QString(literal).replace(u'"', QStringLiteral("\\\"")) + u'"';
+        literal.clear();
+    };
+    for (qsizetype i = 0; i < sample.size();) {
+        if (!sample[i].isDigit()) {
+            literal += sample[i++];
+            continue;
+        }
+        qsizetype j = i;
+        while (j < sample.size() && sample[j].isDigit())
+            ++j;
+        const QStringView run = QStringView(sample).mid(i, j - i);
+        flush();
+        if (run == u"2033")
+            picture += QStringLiteral("YYYY");
+        else if (run == u"33")
+            picture += QStringLiteral("YY");
+        else if (run == u"04")
+            picture += QStringLiteral("MM");
+        else if (run == u"4")
+            picture += QStringLiteral("FMMM");
+        else if (run == u"05")
+            picture += QStringLiteral("DD");
+        else if (run == u"5")
+            picture += QStringLiteral("FMDD");
+        else
+            literal += run;
+        i = j;
+    }
+    flush();
+    m_dateFormat = quoted(picture);
+}
+
+QString PostgresDialect::parameter(int index) const {
+    return u'$' + QString::number(index + 1);
+}
+
+QString PostgresDialect::dateAsText(const QString& column) const {
+    return QStringLiteral("to_char(%1, %2)").arg(column, m_dateFormat);
+}
+
+// Both sides folded by the function the schema brings, so the database's
+// locale plays no part; no escape character, as the file engine's LIKE has
+// none unless the statement names one.
+QString PostgresDialect::like(const QString& value, const QString& pattern, bool negated) const {
+    return QStringLiteral(
+               "(orvela_fold(CAST(%1 AS text)) %2 orvela_fold(%3) COLLATE \"C\" ESCAPE '')")
+        .arg(value, negated ? QStringLiteral("NOT LIKE") : QStringLiteral("LIKE"), pattern);
+}
+
+QString PostgresDialect::rowKey(const QString& ref) const {
+    return ref + u'.' + QLatin1String(kHiddenKeyColumn);
+}
+
+QString PostgresDialect::startsWith(const QString& value, const QString& parameter) const {
+    return QStringLiteral("coalesce(starts_with(orvela_fold(CAST(%1 AS text)), "
+                          "orvela_fold(coalesce(%2, '')) COLLATE \"C\"), false)")
+        .arg(value, parameter);
+}
+
+// ---- Connection ----------------------------------------------------------------
+
+PostgresEngine::PostgresEngine(const QString& connection, const Regional& regional)
+    : m_conninfo(connection.toUtf8())
+    , m_regional(regional)
+    , m_dialect(regional) {
+    m_name = targetOf(m_conninfo, &m_password);
+    m_conn = connect();
+    ensureSchema();
+    loadOrigins();
+}
+
+PostgresEngine::~PostgresEngine() {
+    if (m_depth > 0 && !m_lost)
+        PQclear(PQexec(m_conn.get(), "ROLLBACK"));
+}
+
+Conn PostgresEngine::connect() const {
+    const char* keys[] = {"fallback_application_name", "dbname", nullptr};
+    const char* values[] = {"orvela", m_conninfo.constData(), nullptr};
+    Conn conn(PQconnectdbParams(keys, values, 1));
+    if (!conn || PQstatus(conn.get()) != CONNECTION_OK) {
+        const QString why = scrub(
+            conn ? text(PQerrorMessage(conn.get())) : QStringLiteral("sem memória"), m_password);
+        throw Error(
+            QStringLiteral("Não foi possível conectar ao servidor \"%1\": %2").arg(m_name, why),
+            ErrorKind::Disconnected, why);
+    }
+    setUpSession(conn.get());
+    return conn;
+}
+
+void PostgresEngine::setUpSession(PGconn* conn) const {
+    // Texts in UTF-8, dates as yyyy-mm-dd, doubles with every digit they need
+    // to come back exactly; a lock another desk holds is waited for, not
+    // forever.
+    PQsetClientEncoding(conn, "UTF8");
+    const Result r(PQexec(conn, "SET DateStyle = 'ISO, YMD'; SET extra_float_digits = 3; "
+                                "SET standard_conforming_strings = on; SET lock_timeout = '30s'"));
+    if (PQresultStatus(r.get()) != PGRES_COMMAND_OK) {
+        const QString why = scrub(text(PQerrorMessage(conn)), m_password);
+        throw Error(
+            QStringLiteral("Não foi possível conectar ao servidor \"%1\": %2").arg(m_name, why),
+            ErrorKind::Disconnected, why);
+    }
+}
+
+PGconn* PostgresEngine::live() {
+    if (!m_lost && PQstatus(m_conn.get()) == CONNECTION_OK)
+        return m_conn.get();
+    if (m_depth > 0)
+        lostInTransaction();
+    m_lost = true;
+    PQreset(m_conn.get());
+    if (PQstatus(m_conn.get()) != CONNECTION_OK)
+        throw Error::fromEngine(ErrorKind::Disconnected, m_name,
+                                scrub(text(PQerrorMessage(m_conn.get())), m_password));
+    setUpSession(m_conn.get());
+    // Statements prepared before live on the old connection only.
+    m_statements.clear();
+    m_writeLockedAt = 0;
+    m_lost = false;
+    return m_conn.get();
+}
+
+void PostgresEngine::lostInTransaction() const {
+    throw Error::fromEngine(ErrorKind::Disconnected, m_name,
+                            QStringLiteral("a transação em curso foi desfeita"));
+}
+
+Result PostgresEngine::exec(const char* sql) {
+    PGconn* c = live();
+    Result r(PQexec(c, sql));
+    check(c, r.get(), true);
+    return r;
+}
+
+void PostgresEngine::check(PGconn* conn, const PGresult* r, bool main) {
+    const ExecStatusType status = r ? PQresultStatus(r) : PGRES_FATAL_ERROR;
+    if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK)
+        return;
+    throw errorOf(conn, r, main);
+}
+
+Error PostgresEngine::errorOf(PGconn* conn, const PGresult* r, bool main) {
+    const QByteArray state = r ? QByteArray(PQresultErrorField(r, PG_DIAG_SQLSTATE)) : QByteArray();
+    QString why = r ? text(PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY)) : QString();
+    if (why.isEmpty())
+        why = text(PQerrorMessage(conn));
+    why = scrub(why, m_password);
+    if (PQstatus(conn) == CONNECTION_BAD || state.startsWith("08") || state == "57P01" ||
+        state == "57P02" || state == "57P03") {
+        if (main)
+            m_lost = true;
+        return Error::fromEngine(ErrorKind::Disconnected, m_name, why);
+    }
+    if (state == "40001" || state == "40P01")
+        return Error::fromEngine(ErrorKind::Conflict, m_name, why);
+    if (state == "23505") {
+        // The columns of the table's unique key, named as the file engine does.
+        const TableDef* t = findTableDef(text(PQresultErrorField(r, PG_DIAG_TABLE_NAME)));
+        const QString constraint = text(PQresultErrorField(r, PG_DIAG_CONSTRAINT_NAME));
+        QStringList columns;
+        if (t)
+            for (const QString& k :
+                 constraint.endsWith(QStringLiteral("_pkey")) ? QStringList{t->hiddenKey} : t->key)
+                columns.append(t->name + u'.' + k);
+        return Error(QStringLiteral("Já existe um registro com esta chave (%1).")
+                         .arg(columns.isEmpty() ? constraint : columns.join(QStringLiteral(", "))),
+                     ErrorKind::Constraint, why);
+    }
+    if (state == "23502")
+        return Error(QStringLiteral("O campo %1 precisa ser preenchido.")
+                         .arg(text(PQresultErrorField(r, PG_DIAG_COLUMN_NAME)).toUpper()),
+                     ErrorKind::Constraint, why);
+    if (state.startsWith("23"))
+        return Error::fromEngine(ErrorKind::Constraint, m_name, why);
+    if (state == "53100")
+        return Error::fromEngine(ErrorKind::Full, m_name, why);
+    if (state == "42501" || state == "25006")
+        return Error::fromEngine(ErrorKind::ReadOnly, m_name, why);
+    if (state == "55P03")
+        return Error::fromEngine(ErrorKind::Busy, m_name, why);
+    if (state == "22P02" || state == "22007" || state == "22008" || state == "22003")
+        return Error(Error::fromEngine(ErrorKind::General, m_name, why).message(),
+                     ErrorKind::Conversion, why);
+    return Error::fromEngine(ErrorKind::General, m_name, why);
+}
+
+// ---- Schema --------------------------------------------------------------------
+
+QString PostgresEngine::inspect() {
+    // The catalogue only: nothing is written while telling whether the
+    // database is ours.
+    const Result r =
+        exec("SELECT c.relname, a.attname FROM pg_class c "
+             "LEFT JOIN pg_attribute a ON a.attrelid = c.oid AND a.attnum > 0 "
+             "AND NOT a.attisdropped "
+             "WHERE c.relnamespace = (SELECT oid FROM pg_namespace "
+             "WHERE nspname = current_schema()) "
+             "AND c.relkind IN ('r', 'p', 'v', 'm', 'f') ORDER BY c.relname, a.attnum");
+    QHash<QString, QStringList> found;
+    QStringList order;
+    for (int i = 0; i < PQntuples(r.get()); ++i) {
+        const QString table = text(PQgetvalue(r.get(), i, 0));
+        if (!found.contains(table))
+            order.append(table);
+        if (!PQgetisnull(r.get(), i, 1))
+            found[table].append(text(PQgetvalue(r.get(), i, 1)));
+        else
+            found[table];
+    }
+    if (found.isEmpty())
+        return {};
+    for (const QString& table : std::as_const(order)) {
+        const TableDef* def = findTableDef(table);
+        if (!def || def->name.toLower() != table)
+            return QStringLiteral("ele tem a tabela %1, que não é do sistema").arg(table);
+        QStringList expected;
+        for (const FieldDef& f : def->fields)
+            expected.append(f.name.toLower());
+        expected.append(def->hiddenKey.toLower());
+        if (found[table] != expected)
+            return QStringLiteral("a tabela %1 tem outras colunas").arg(def->name);
+    }
+    if (found.size() != kTableCount)
+        return QStringLiteral("faltam tabelas do sistema");
+    return QStringLiteral("ok");
+}
+
+void PostgresEngine::ensureSchema() {
+    QString state = inspect();
+    if (state == u"ok")
+        return;
+    if (!state.isEmpty())
+        throw Error::fromEngine(ErrorKind::NotOurs, m_name, state);
+    // Under the schema lock: another desk starting at the same moment either
+    // finished first (every table is there) or waits for this one.
+    exec("BEGIN");
+    try {
+        exec(lockStatement(kSchemaLockKey).constData());
+        state = inspect();
+        if (state.isEmpty())
+            createSchema();
+        else if (state != u"ok")
+            throw Error::fromEngine(ErrorKind::NotOurs, m_name, state);
+        exec("COMMIT");
+    } catch (...) {
+        if (!m_lost)
+            PQclear(PQexec(m_conn.get(), "ROLLBACK"));
+        throw;
+    }
+}
+
+void PostgresEngine::createSchema() {
+    // Names unquoted, as the program's statements write them.
+    for (const TableDef& t : tableDefs()) {
+        QStringList cols;
+        for (const FieldDef& f : t.fields) {
+            QString col = f.name + u' ' + typeOf(f.type);
+            if (t.key.contains(f.name))
+                col += QStringLiteral(" NOT NULL");
+            cols.append(col);
+        }
+        cols.append(t.hiddenKey +
+                    QStringLiteral(" bigint GENERATED BY DEFAULT AS IDENTITY PRIMARY KEY"));
+        if (!t.key.isEmpty())
+            cols.append(QStringLiteral("UNIQUE (%1)").arg(t.key.join(u',')));
+        exec(QStringLiteral("CREATE TABLE %1 (%2)")
+                 .arg(t.name, cols.join(QStringLiteral(", ")))
+                 .toUtf8()
+                 .constData());
+    }
+    exec("CREATE INDEX EST265_CODPRO ON EST265 (CODPRO)");
+    exec("CREATE INDEX EST265_CODINV ON EST265 (CODINV)");
+    exec("CREATE INDEX EST250_DATMOV ON EST250 (DATMOV)");
+    // Products below their minimum stock, counted after every balance change.
+    exec("CREATE INDEX PRO075_ALERTA ON PRO075 (CODPRO) "
+         "WHERE coalesce(ESTATU, 0) < coalesce(ESTMIN, 0)");
+    // Case folding that LIKE and prefix searches use, the same whatever the
+    // database's locale: ICU's where the server has it, else a table of the
+    // letters that fold.
+    const Result icu = exec("SELECT 1 FROM pg_collation WHERE collname = 'und-x-icu'");
+    QString body;
+    if (PQntuples(icu.get()) > 0) {
+        body = QStringLiteral("SELECT lower($1 COLLATE \"und-x-icu\")");
+    } else {
+        const auto [from, to] = foldPairs();
+        body = QStringLiteral("SELECT translate(lower($1 COLLATE \"C\"), %1, %2)")
+                   .arg(quoted(from), quoted(to));
+    }
+    exec(QStringLiteral("CREATE FUNCTION orvela_fold(text) RETURNS text LANGUAGE sql IMMUTABLE "
+                        "STRICT PARALLEL SAFE AS %1")
+             .arg(quoted(body))
+             .toUtf8()
+             .constData());
+}
+
+void PostgresEngine::loadOrigins() {
+    const Result r = exec("SELECT c.oid, c.relname, a.attnum, a.attname FROM pg_class c "
+                          "JOIN pg_attribute a ON a.attrelid = c.oid AND a.attnum > 0 "
+                          "AND NOT a.attisdropped "
+                          "WHERE c.relnamespace = (SELECT oid FROM pg_namespace "
+                          "WHERE nspname = current_schema()) AND c.relkind = 'r'");
+    for (int i = 0; i < PQntuples(r.get()); ++i) {
+        const TableDef* def = findTableDef(text(PQgetvalue(r.get(), i, 1)));
+        if (!def)
+            continue;
+        const Oid oid = Oid(QByteArray(PQgetvalue(r.get(), i, 0)).toULong());
+        const int attnum = QByteArray(PQgetvalue(r.get(), i, 2)).toInt();
+        const QString name = text(PQgetvalue(r.get(), i, 3));
+        ColumnOrigin o{def, {}, FieldType::Integer};
+        if (name.compare(def->hiddenKey, Qt::CaseInsensitive) == 0)
+            o.column = def->hiddenKey;
+        for (const FieldDef& f : def->fields)
+            if (f.name.compare(name, Qt::CaseInsensitive) == 0)
+                o = {def, f.name, f.type};
+        if (!o.column.isEmpty())
+            m_origins[oid].insert(attnum, o);
+    }
+}
+
+const ColumnOrigin* PostgresEngine::origin(const PGresult* r, int c) const {
+    const Oid table = PQftable(r, c);
+    if (table == InvalidOid)
+        return nullptr;
+    const auto t = m_origins.constFind(table);
+    if (t == m_origins.cend())
+        return nullptr;
+    const auto o = t->constFind(PQftablecol(r, c));
+    return o == t->cend() ? nullptr : &*o;
+}
+
+// ---- Statements ----------------------------------------------------------------
+
+QByteArray PostgresEngine::statementName(const QString& sql, const std::vector<QVariant>& values) {
+    if (const auto it = m_statements.constFind(sql); it != m_statements.cend())
+        return *it;
+    PGconn* c = live();
+    if (m_statements.size() >= kStatementLimit && m_depth == 0) {
+        PQclear(PQexec(c, "DEALLOCATE ALL"));
+        m_statements.clear();
+    }
+    const QByteArray name = "orvela_" + QByteArray::number(++m_nextStatement);
+    const QByteArray sqlText = sql.toUtf8();
+    // A statement the server refuses must not end the transaction around it.
+    const bool guarded = m_depth > 0;
+    if (guarded)
+        exec("SAVEPOINT orvela_prepare");
+    Result r(PQprepare(c, name.constData(), sqlText.constData(), 0, nullptr));
+    if (PQresultStatus(r.get()) != PGRES_COMMAND_OK &&
+        QByteArray(PQresultErrorField(r.get(), PG_DIAG_SQLSTATE)) == "42P18") {
+        // A parameter the statement does not type: typed by its value.
+        if (guarded)
+            exec("ROLLBACK TO SAVEPOINT orvela_prepare");
+        const Params p(values);
+        r.reset(PQprepare(c, name.constData(), sqlText.constData(), p.count(), p.types.data()));
+    }
+    if (PQresultStatus(r.get()) != PGRES_COMMAND_OK) {
+        const Error e = errorOf(c, r.get(), true);
+        if (guarded && !m_lost)
+            PQclear(PQexec(c, "ROLLBACK TO SAVEPOINT orvela_prepare; RELEASE orvela_prepare"));
+        throw e;
+    }
+    if (guarded)
+        exec("RELEASE orvela_prepare");
+    m_statements.insert(sql, name);
+    return name;
+}
+
+Result PostgresEngine::run(const QString& sql, const std::vector<QVariant>& values, bool write) {
+    if (m_lost && m_depth > 0)
+        lostInTransaction();
+    PGconn* c = live(); // first: a new connection has none of the old statements
+    const QByteArray name = statementName(sql, values);
+    const Params p(values);
+    if (!write || m_depth == 0) {
+        Result r(
+            PQexecPrepared(c, name.constData(), p.count(), p.pointers.data(), nullptr, nullptr, 0));
+        check(c, r.get(), true);
+        return r;
+    }
+    // SAVEPOINT, the write and RELEASE in one round trip.
+    if (PQenterPipelineMode(c) != 1)
+        throw errorOf(c, nullptr, true);
+    PQsendQueryParams(c, "SAVEPOINT orvela_row", 0, nullptr, nullptr, nullptr, nullptr, 0);
+    PQsendQueryPrepared(c, name.constData(), p.count(), p.pointers.data(), nullptr, nullptr, 0);
+    PQsendQueryParams(c, "RELEASE orvela_row", 0, nullptr, nullptr, nullptr, nullptr, 0);
+    PQpipelineSync(c);
+    Result results[3];
+    bool broken = false;
+    for (Result& out : results) {
+        out.reset(PQgetResult(c));
+        if (!out || PQstatus(c) == CONNECTION_BAD) {
+            broken = true;
+            break;
+        }
+        while (PGresult* extra = PQgetResult(c))
+            PQclear(extra);
+    }
+    if (!broken) {
+        const Result sync(PQgetResult(c));
+        broken = !sync || PQresultStatus(sync.get()) != PGRES_PIPELINE_SYNC;
+    }
+    PQexitPipelineMode(c);
+    if (broken || PQstatus(c) == CONNECTION_BAD) {
+        for (const Result& r : results)
+            if (r && PQresultStatus(r.get()) == PGRES_FATAL_ERROR)
+                throw errorOf(c, r.get(), true);
+        throw errorOf(c, nullptr, true);
+    }
+    if (PQresultStatus(results[0].get()) != PGRES_COMMAND_OK)
+        throw errorOf(c, results[0].get(), true);
+    const ExecStatusType status = PQresultStatus(results[1].get());
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
+        const Error e = errorOf(c, results[1].get(), true);
+        if (!m_lost)
+            PQclear(PQexec(c, "ROLLBACK TO SAVEPOINT orvela_row; RELEASE orvela_row"));
+        throw e;
+    }
+    check(c, results[2].get(), true);
+    return std::move(results[1]);
+}
+
+Result PostgresEngine::describeStatement(const QString& sql, const std::vector<QVariant>& values) {
+    PGconn* c = live();
+    const QByteArray name = statementName(sql, values);
+    Result r(PQdescribePrepared(c, name.constData()));
+    check(c, r.get(), true);
+    return r;
+}
+
+// ---- Transactions --------------------------------------------------------------
+
+void PostgresEngine::begin(Lock lock) {
+    if (m_depth > 0 && m_lost)
+        lostInTransaction();
+    if (m_depth == 0)
+        exec("BEGIN ISOLATION LEVEL READ COMMITTED");
+    else
+        exec(QStringLiteral("SAVEPOINT orvela_%1").arg(m_depth).toUtf8().constData());
+    ++m_depth;
+    // Every read-then-write of a counter or balance, on every desk, one at a
+    // time, as the file engine's single writer has them.
+    if (lock == Lock::Write && m_writeLockedAt == 0) {
+        try {
+            exec(lockStatement(kWriteLockKey).constData());
+        } catch (...) {
+            rollback();
+            throw;
+        }
+        m_writeLockedAt = m_depth;
+    }
+}
+
+void PostgresEngine::commit() {
+    if (m_depth == 0)
+        return;
+    if (m_depth == 1) {
+        m_depth = 0;
+        m_writeLockedAt = 0;
+        if (m_lost)
+            lostInTransaction();
+        PGconn* c = m_conn.get();
+        const Result r(PQexec(c, "COMMIT"));
+        check(c, r.get(), true);
+        // A transaction a failed statement aborted ends in a rollback.
+        if (qstrcmp(PQcmdStatus(r.get()), "ROLLBACK") == 0)
+            throw Error::fromEngine(ErrorKind::General, m_name,
+                                    QStringLiteral("a transação foi desfeita pelo servidor"));
+        return;
+    }
+    if (m_lost)
+        lostInTransaction();
+    exec(QStringLiteral("RELEASE orvela_%1").arg(m_depth - 1).toUtf8().constData());
+    --m_depth;
+    if (m_writeLockedAt > m_depth)
+        m_writeLockedAt = m_depth; // the enclosing level holds it now
+}
+
+void PostgresEngine::rollback() {
+    if (m_depth == 0)
+        return;
+    --m_depth;
+    if (m_writeLockedAt > m_depth)
+        m_writeLockedAt = 0; // released with the work that took it
+    if (m_lost)
+        return;
+    PGconn* c = m_conn.get();
+    const QByteArray sql = m_depth == 0 ? QByteArray("ROLLBACK")
+                                        : QStringLiteral("ROLLBACK TO SAVEPOINT orvela_%1; "
+                                                         "RELEASE orvela_%1")
+                                              .arg(m_depth)
+                                              .toUtf8();
+    const Result r(PQexec(c, sql.constData()));
+    if (PQstatus(c) == CONNECTION_BAD)
+        m_lost = true;
+}
+
+// ---- Whole store ---------------------------------------------------------------
+
+void PostgresEngine::backupTo(const QString&) {
+    throw Error(QStringLiteral("O banco de dados \"%1\" fica num servidor e é copiado com as "
+                               "ferramentas do próprio servidor.")
+                    .arg(m_name));
+}
+
+QString PostgresEngine::quickCheck() {
+    try {
+        const QString state = inspect();
+        return state.isEmpty() ? QStringLiteral("o banco de dados não tem as tabelas do sistema")
+                               : state;
+    } catch (const Error& e) {
+        return e.message();
+    }
+}
+
+std::unique_ptr<Engine> createPostgresEngine(const QString& connection, const Regional& regional) {
+    return std::make_unique<PostgresEngine>(connection, regional);
+}
+
+} // namespace orvela::detail
