@@ -39,6 +39,15 @@ else
 fi
 cmake --build "$build" -j"$(nproc)"
 
+# A throwaway PostgreSQL server for the tests labelled postgresql, stopped
+# when this script ends; a server that cannot start fails the run.
+# shellcheck source=scripts/postgres-test-server.sh
+source "$root/scripts/postgres-test-server.sh"
+if ! orvela_postgres_start; then
+    echo "test.sh: the test PostgreSQL server did not start" >&2
+    exit 1
+fi
+
 status=0
 # A test with no limit of its own that waits on a box fails after 5 minutes
 # instead of holding the run.

@@ -7,6 +7,7 @@
 #include "data/core/errors.h"
 #include "data/core/schema.h"
 #include "data/core/table.h"
+#include "test_store.h"
 
 #include <QObject>
 #include <QTemporaryDir>
@@ -661,13 +662,17 @@ TEST_P(EngineContract, AFailedWriteInsideATransactionLeavesItUsable) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, EngineContract,
-                         ::testing::Values(EngineUnderTest{
-                             "SQLite",
-                             [](const QString& folder, const Regional& regional) {
-                                 const QString file = folder + QStringLiteral("/ORVELA.mdb");
-                                 return std::make_unique<Database>(
-                                     detail::createSqliteEngine(file, regional), file, regional);
-                             }}),
+                         ::testing::Values(
+                             EngineUnderTest{"SQLite",
+                                             [](const QString& folder, const Regional& regional) {
+                                                 const QString file =
+                                                     folder + QStringLiteral("/ORVELA.mdb");
+                                                 return std::make_unique<Database>(
+                                                     detail::createSqliteEngine(file, regional),
+                                                     file, regional);
+                                             }},
+                             // A database of its own on the test server.
+                             EngineUnderTest{"PostgreSQL", &teststore::openServerStore}),
                          [](const ::testing::TestParamInfo<EngineUnderTest>& info) {
                              return std::string(info.param.name);
                          });

@@ -7,6 +7,7 @@
 #include "queries/core/product_history.h"
 #include "queries/core/shelf_labels.h"
 #include "queries/core/stock_alerts.h"
+#include "test_store.h"
 
 #include <QDir>
 #include <QFile>
@@ -51,7 +52,8 @@ void expectFile(const QString& actualPath, const char* expectedName) {
 class GlanceTest : public ::testing::Test {
 protected:
     QTemporaryDir dir;
-    Database db{dir.filePath(u"ORVELA.mdb"_s), Regional::brazilian()};
+    std::unique_ptr<Database> store = teststore::openStore(dir.path());
+    Database& db = *store;
     Table products{db, u"PRO075"_s};
 
     void SetUp() override { products.open(); }

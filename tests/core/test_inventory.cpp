@@ -6,6 +6,7 @@
 #include "inventory/core/inventory_closing.h"
 #include "inventory/core/inventory_selection.h"
 #include "inventory/core/inventory_situation.h"
+#include "test_store.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -21,7 +22,8 @@ const QDate kToday(2026, 12, 7);
 class InventoryTest : public ::testing::Test {
 protected:
     QTemporaryDir dir;
-    Database db{dir.filePath(u"ORVELA.mdb"_s), Regional::brazilian()};
+    std::unique_ptr<Database> store = teststore::openStore(dir.path());
+    Database& db = *store;
 
     void addProduct(const QString& code, const QString& balance, const QString& group = u"G"_s) {
         Query q(db);

@@ -5,6 +5,7 @@
 #include "reports/core/bloco_h.h"
 #include "reports/core/inventory_book.h"
 #include "reports/core/stock_position.h"
+#include "test_store.h"
 
 #include <QFile>
 #include <QSet>
@@ -25,7 +26,8 @@ const QDate kDate(2024, 12, 31);
 class InventoryBookTest : public ::testing::Test {
 protected:
     QTemporaryDir dir;
-    Database db{dir.filePath(u"ORVELA.mdb"_s), Regional::brazilian()};
+    std::unique_ptr<Database> store = teststore::openStore(dir.path());
+    Database& db = *store;
     Table company{db, u"EMP001"_s};
     Table products{db, u"PRO075"_s};
     Table movements{db, u"EST250"_s};

@@ -4,6 +4,7 @@
 #include "data/core/errors.h"
 #include "data/core/query.h"
 #include "inventory/core/count_pool.h"
+#include "test_store.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -145,7 +146,8 @@ std::string rows(Database& db, const QString& sql) {
 // The import's summary, and counts stored exactly as a typed count is.
 TEST(CollectorImport, SumsUpTheFileAndStoresAsTyping) {
     QTemporaryDir dir;
-    Database db(dir.filePath(u"ORVELA.mdb"_s), Regional::brazilian());
+    const auto store = teststore::openStore(dir.path());
+    Database& db = *store;
     Query products(db);
     products.setSql({u"select * from PRO075"_s});
     products.open();

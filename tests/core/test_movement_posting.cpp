@@ -1,6 +1,7 @@
 #include "data/core/app_data.h"
 #include "data/core/errors.h"
 #include "movements/core/movement_posting.h"
+#include "test_store.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -13,7 +14,7 @@ namespace {
 class MovementPostingTest : public ::testing::Test {
 protected:
     QTemporaryDir dir;
-    AppData data{dir.filePath(u"ORVELA.mdb"_s), Regional::brazilian()};
+    AppData data{teststore::openStore(dir.path())};
     MovementPosting posting{data.db(), data.ADOTable_EST250};
     Table& movements = data.ADOTable_EST250;
 
@@ -193,7 +194,8 @@ TEST_F(MovementPostingTest, CancelClosingOrRecomputingLeavesNoTrace) {
 
 TEST_F(MovementPostingTest, PostIsRefusedWhenAnotherCopyWroteMeanwhile) {
     addProduct(u"P1"_s);
-    Database other(dir.filePath(u"ORVELA.mdb"_s), Regional::brazilian());
+    const auto otherStore = teststore::openStore(dir.path());
+    Database& other = *otherStore;
 
     // Another copy hands out number 1 while this one is typing.
     const MovementTexts out = posting.compute(begin(u"P1"_s, u"Entrada"_s, u"10"_s, u"50"_s));
@@ -368,7 +370,7 @@ TEST_F(MovementPostingTest, ReadsThroughItsOwnStatementsLeavingTheSharedQueriesA
 
 TEST_F(MovementPostingTest, AnotherCopysMovementOfTheSameNumberGetsTheDedicatedMessage) {
     addProduct(u"P1"_s);
-    AppData other(dir.filePath(u"ORVELA.mdb"_s), Regional::brazilian());
+    AppData other(teststore::openStore(dir.path()));
     MovementPosting otherPosting(other.db(), other.ADOTable_EST250);
 
     // Both copies hand out number 1; the other one posts first.

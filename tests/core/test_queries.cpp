@@ -5,6 +5,7 @@
 #include "queries/core/inventory_search.h"
 #include "queries/core/movement_search.h"
 #include "queries/core/product_search.h"
+#include "test_store.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -38,7 +39,8 @@ struct Inventory {
 class SearchTest : public ::testing::Test {
 protected:
     QTemporaryDir dir;
-    Database db{dir.filePath(u"ORVELA.mdb"_s), Regional::brazilian()};
+    std::unique_ptr<Database> store = teststore::openStore(dir.path());
+    Database& db = *store;
     Query result{db};
 
     void addProducts(std::initializer_list<Product> rows) {

@@ -1,6 +1,7 @@
 #include "data/core/app_data.h"
 #include "data/core/errors.h"
 #include "movements/core/recalculation.h"
+#include "test_store.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -21,7 +22,7 @@ struct Row {
 class RecalculationTest : public ::testing::Test {
 protected:
     QTemporaryDir dir;
-    AppData data{dir.filePath(u"ORVELA.mdb"_s), Regional::brazilian()};
+    AppData data{teststore::openStore(dir.path())};
 
     void addProduct(const QString& code, const QString& balance) {
         Table& products = data.ADOTable_PRO075;

@@ -5,6 +5,7 @@
 #include "registers/core/company_rules.h"
 #include "registers/core/key_guard.h"
 #include "registers/core/product_rules.h"
+#include "test_store.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -79,7 +80,8 @@ TEST(CompanyRules, TwentySevenStatesInTheBoxOrderAndUpperCase) {
 class ProductCodeTest : public ::testing::Test {
 protected:
     QTemporaryDir dir;
-    Database db{dir.filePath(u"ORVELA.mdb"_s), Regional::brazilian()};
+    std::unique_ptr<Database> store = teststore::openStore(dir.path());
+    Database& db = *store;
     Table products{db, u"PRO075"_s};
 
     void SetUp() override {

@@ -7,6 +7,7 @@
 #include "reports/core/count_sheet.h"
 #include "reports/core/management_reports.h"
 #include "reports/core/search_exports.h"
+#include "test_store.h"
 
 #include <QDir>
 #include <QFile>
@@ -52,7 +53,8 @@ void expectFile(const QString& actualPath, const char* expectedName) {
 class ReportsTest : public ::testing::Test {
 protected:
     QTemporaryDir dir;
-    Database db{dir.filePath(u"ORVELA.mdb"_s), Regional::brazilian()};
+    std::unique_ptr<Database> store = teststore::openStore(dir.path());
+    Database& db = *store;
     Table products{db, u"PRO075"_s};
     Table movements{db, u"EST250"_s};
     Table items{db, u"EST262"_s};
@@ -370,7 +372,8 @@ TEST(MovementReportDefaults, CoverEveryMovementUnderEachRegionalDateFormat) {
         SCOPED_TRACE(format.toStdString());
         const Regional regional{u',', format};
         QTemporaryDir dir;
-        Database db{dir.filePath(u"ORVELA.mdb"_s), regional};
+        const auto store = teststore::openStore(dir.path(), regional);
+        Database& db = *store;
         Table products{db, u"PRO075"_s};
         Table movements{db, u"EST250"_s};
         products.open();
