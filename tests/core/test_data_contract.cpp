@@ -661,18 +661,18 @@ TEST_P(EngineContract, AFailedWriteInsideATransactionLeavesItUsable) {
     EXPECT_EQ(column(*table("GRU075"), 0), (QStringList{"A", "B"}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, EngineContract,
-                         ::testing::Values(
-                             EngineUnderTest{"SQLite",
-                                             [](const QString& folder, const Regional& regional) {
-                                                 const QString file =
-                                                     folder + QStringLiteral("/ORVELA.mdb");
-                                                 return std::make_unique<Database>(
-                                                     detail::createSqliteEngine(file, regional),
-                                                     file, regional);
-                                             }},
-                             // A database of its own on the test server.
-                             EngineUnderTest{"PostgreSQL", &teststore::openServerStore}),
-                         [](const ::testing::TestParamInfo<EngineUnderTest>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Engines, EngineContract,
+    ::testing::Values(EngineUnderTest{"SQLite",
+                                      [](const QString& folder, const Regional& regional) {
+                                          const QString file =
+                                              folder + QStringLiteral("/ORVELA.mdb");
+                                          return std::make_unique<Database>(
+                                              detail::createSqliteEngine(file, regional), file,
+                                              regional);
+                                      }},
+                      // A database of its own on the test server.
+                      EngineUnderTest{"PostgreSQL", &teststore::openServerStore}),
+    [](const ::testing::TestParamInfo<EngineUnderTest>& info) {
+        return std::string(info.param.name);
+    });

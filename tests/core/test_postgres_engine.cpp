@@ -113,6 +113,23 @@ TEST_F(PostgresEngineTest, AStatementIsDescribedBeforeItRunsAndRunsAgainWithNewV
     EXPECT_EQ(st->column(0).toString(), u"B"_s);
 }
 
+TEST_F(PostgresEngineTest, NullsSortFirstAscendingAndLastDescendingAsInTheFile) {
+    auto e = connect();
+    for (const QVariant& d : {QVariant(u"b"_s), QVariant(), QVariant(u"a"_s)}) {
+        auto st = e->prepareNative(u"INSERT INTO PRO075 (CODPRO, DESPRO) VALUES ($1, $2)"_s);
+        st->bind(0, d.isNull() ? u"n"_s : d.toString());
+        st->bind(1, d);
+        st->step();
+    }
+    EXPECT_EQ(rows(*e, u"SELECT CODPRO FROM PRO075 ORDER BY DESPRO, CODPRO"_s),
+              (QList<QVariant>{u"n"_s, u"a"_s, u"b"_s}));
+    EXPECT_EQ(rows(*e, u"SELECT CODPRO FROM PRO075 ORDER BY (DESPRO) desc LIMIT 5"_s),
+              (QList<QVariant>{u"b"_s, u"a"_s, u"n"_s}));
+    EXPECT_EQ(rows(*e, u"SELECT CODPRO FROM (SELECT * FROM PRO075 ORDER BY 2 NULLS LAST) x "
+                       "ORDER BY lower(DESPRO) DESC NULLS FIRST"_s),
+              (QList<QVariant>{u"n"_s, u"b"_s, u"a"_s}));
+}
+
 TEST_F(PostgresEngineTest, RefusedWritesAreWordedAndLeaveTheTransactionUsable) {
     auto e = connect();
     insertGroup(*e, u"A"_s);

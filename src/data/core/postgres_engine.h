@@ -127,6 +127,9 @@ private:
     std::vector<Conn> m_idle; ///< snapshot connections between reads
 };
 
+/// `sql` with every ORDER BY term sorting nulls as the file engine does:
+/// before every value ascending, after them descending.
+QString nullsFirst(const QString& sql);
 /// Column c of row `row` as a field of `type` holds it.
 QVariant readValue(const PGresult* r, int row, int c, FieldType type);
 /// Column c as the server types it, as the file engine would hold it.

@@ -100,6 +100,78 @@ bool isWrite(const QString& sql) {
 
 } // namespace
 
+QString nullsFirst(const QString& sql) {
+    if (!sql.contains(QStringLiteral("ORDER"), Qt::CaseInsensitive))
+        return sql;
+    QList<sql::Token> t = sql::tokenize(sql);
+    using K = sql::Token::Kind;
+    std::vector<int> depth(size_t(t.size()), 0);
+    int level = 0;
+    for (qsizetype i = 0; i < t.size(); ++i) {
+        if (t[i].kind == K::Symbol && t[i].text == u')')
+            --level;
+        depth[size_t(i)] = level;
+        if (t[i].kind == K::Symbol && t[i].text == u'(')
+            ++level;
+    }
+    const auto next = [&](qsizetype i) {
+        while (i < t.size() && t[i].kind == K::Space)
+            ++i;
+        return i;
+    };
+    bool changed = false;
+    for (qsizetype i = 0; i < t.size(); ++i) {
+        if (!t[i].isWord(u"ORDER"))
+            continue;
+        const qsizetype by = next(i + 1);
+        if (by >= t.size() || !t[by].isWord(u"BY"))
+            continue;
+        const int d = depth[size_t(i)];
+        qsizetype last = -1; // the term's last token
+        bool hasNulls = false, descending = false;
+        const auto close = [&] {
+            if (last >= 0 && !hasNulls) {
+                t[last].text +=
+                    descending ? QStringLiteral(" NULLS LAST") : QStringLiteral(" NULLS FIRST");
+                changed = true;
+            }
+            last = -1;
+            hasNulls = descending = false;
+        };
+        qsizetype k = by + 1;
+        for (; k < t.size(); ++k) {
+            const sql::Token& x = t[k];
+            const int at = depth[size_t(k)];
+            if (at < d)
+                break;
+            if (at == d) {
+                if (x.kind == K::Symbol && (x.text == u',' || x.text == u';')) {
+                    close();
+                    if (x.text == u';')
+                        break;
+                    continue;
+                }
+                if (x.isWord(u"LIMIT") || x.isWord(u"OFFSET") || x.isWord(u"FETCH") ||
+                    x.isWord(u"FOR") || x.isWord(u"UNION") || x.isWord(u"EXCEPT") ||
+                    x.isWord(u"INTERSECT") || x.isWord(u"ROWS") || x.isWord(u"RANGE") ||
+                    x.isWord(u"GROUPS"))
+                    break;
+                if (x.isWord(u"NULLS"))
+                    hasNulls = true;
+                if (x.isWord(u"DESC"))
+                    descending = true;
+                else if (x.isWord(u"ASC"))
+                    descending = false;
+            }
+            if (x.kind != K::Space)
+                last = k;
+        }
+        close();
+        i = k - 1;
+    }
+    return changed ? sql::join(t) : sql;
+}
+
 Params::Params(const std::vector<QVariant>& values) {
     text.reserve(values.size());
     for (const QVariant& v : values) {
@@ -501,14 +573,14 @@ namespace orvela::detail {
 using namespace pg;
 
 std::unique_ptr<Prepared> PostgresEngine::prepareNative(const QString& sql) {
-    return std::make_unique<pg::Statement>(*this, sql);
+    return std::make_unique<pg::Statement>(*this, nullsFirst(sql));
 }
 
 std::unique_ptr<Prepared> PostgresEngine::openSnapshot(const QString& sql) {
     // Inside a transaction the rows must include its own writes.
     if (m_depth > 0)
         return nullptr;
-    return std::make_unique<Snapshot>(*this, sql);
+    return std::make_unique<Snapshot>(*this, nullsFirst(sql));
 }
 
 Conn PostgresEngine::takeIdle() {
