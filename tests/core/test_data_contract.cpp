@@ -534,12 +534,24 @@ TEST_P(EngineContract, ValuesComeBackAsTheTypesTheyWereWritten) {
 }
 
 TEST_P(EngineContract, ANumberColumnHoldingTextReadsAsNumberWhenItIsOne) {
-    add("PRO075", {product("1", {}, QStringLiteral("12.5")), product("2", {}, "0,35")});
+    add("PRO075", {product("1", {}, QStringLiteral("12.5"))});
+    // Not a number: a store whose columns hold any value (a file) keeps the
+    // text as it is, for the program to word the failure; a store with typed
+    // columns refuses it as a conversion.
+    bool kept = true;
+    try {
+        add("PRO075", {product("2", {}, "0,35")});
+    } catch (const Error& e) {
+        EXPECT_EQ(e.kind(), ErrorKind::Conversion) << e.message().toStdString();
+        kept = false;
+    }
     auto c = loaded("PRO075");
     EXPECT_DOUBLE_EQ(c->row(0).value(4).toDouble(), 12.5);
     EXPECT_EQ(c->row(0).value(4).typeId(), QMetaType::Double);
-    // Not a number: the text as it is, for the program to word the failure.
-    EXPECT_EQ(c->row(1).value(4).toString(), QStringLiteral("0,35"));
+    ASSERT_EQ(c->count(), kept ? 2 : 1);
+    if (kept) {
+        EXPECT_EQ(c->row(1).value(4).toString(), QStringLiteral("0,35"));
+    }
 }
 
 TEST_P(EngineContract, AccentedLettersSurviveTheRoundTrip) {

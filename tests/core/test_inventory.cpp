@@ -102,7 +102,7 @@ protected:
                     "where CODINV = :p order by CODPRO"_s,
                     code);
     }
-    std::string counts() { return rows(u"select CODPRO, QTDCON from EST265 order by rowid"_s); }
+    std::string counts() { return rows(u"select CODPRO, QTDCON from EST265 order by NUMREG"_s); }
     std::string movements(const QString& code) {
         return rows(u"select SEQMOV, DATMOV, ENTSAI, TIPMOV, QTDMOV, VLRMOV, PREMED, ESTATU, "
                     "DOCORI, SEQDOC from EST250 where CODPRO = :p order by SEQMOV"_s,

@@ -172,7 +172,7 @@ TEST(CollectorImport, SumsUpTheFileAndStoresAsTyping) {
     EXPECT_EQ(r.unregisteredCodes, QStringList({u"ZZ"_s, u"QQ"_s}));
     // Same types and values as the typed counts: a number, or nothing.
     EXPECT_EQ(rows(db, u"select CODPRO, typeof(QTDCON), quote(QTDCON), typeof(CODINV) from EST265 "
-                       "order by rowid"_s),
+                       "order by NUMREG"_s),
               "X|real|3.0|null / typed|real|1.5|null / A|real|1.0|null / ZZ|real|4.0|null / "
               "B|real|1.5|null / QQ|null|NULL|null");
 }

@@ -464,6 +464,16 @@ const ColumnOrigin* PostgresEngine::origin(const PGresult* r, int c) const {
 
 // ---- Statements ----------------------------------------------------------------
 
+int pg::untypedParameter(const PGresult* r) {
+    if (PQresultStatus(r) == PGRES_COMMAND_OK ||
+        QByteArray(PQresultErrorField(r, PG_DIAG_SQLSTATE)) != "42P18")
+        return 0;
+    // "could not determine data type of parameter $3", in any language
+    const QByteArray message(PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY));
+    const qsizetype at = message.lastIndexOf('$');
+    return at < 0 ? 0 : message.mid(at + 1).toInt();
+}
+
 QByteArray PostgresEngine::statementName(const QString& sql, const std::vector<QVariant>& values) {
     if (const auto it = m_statements.constFind(sql); it != m_statements.cend())
         return *it;
@@ -478,14 +488,19 @@ QByteArray PostgresEngine::statementName(const QString& sql, const std::vector<Q
     const bool guarded = m_depth > 0;
     if (guarded)
         exec("SAVEPOINT orvela_prepare");
-    Result r(PQprepare(c, name.constData(), sqlText.constData(), 0, nullptr));
-    if (PQresultStatus(r.get()) != PGRES_COMMAND_OK &&
-        QByteArray(PQresultErrorField(r.get(), PG_DIAG_SQLSTATE)) == "42P18") {
-        // A parameter the statement does not type: typed by its value.
+    // A parameter the statement gives no type (one it does not use, or a
+    // bare value) is taken as text, which any value's text form is.
+    std::vector<Oid> types(values.size(), 0);
+    Result r;
+    for (;;) {
+        r.reset(
+            PQprepare(c, name.constData(), sqlText.constData(), int(types.size()), types.data()));
+        const int untyped = untypedParameter(r.get());
+        if (untyped < 1 || size_t(untyped) > types.size() || types[size_t(untyped - 1)] != 0)
+            break;
+        types[size_t(untyped - 1)] = kTextOid;
         if (guarded)
             exec("ROLLBACK TO SAVEPOINT orvela_prepare");
-        const Params p(values);
-        r.reset(PQprepare(c, name.constData(), sqlText.constData(), p.count(), p.types.data()));
     }
     if (PQresultStatus(r.get()) != PGRES_COMMAND_OK) {
         const Error e = errorOf(c, r.get(), true);

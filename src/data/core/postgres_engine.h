@@ -32,11 +32,13 @@ struct Params {
     explicit Params(const std::vector<QVariant>& values);
     std::vector<QByteArray> text;
     std::vector<const char*> pointers;
-    /// The type each value is written in, for a statement the server cannot
-    /// type on its own.
-    std::vector<Oid> types;
     int count() const { return int(pointers.size()); }
 };
+
+constexpr Oid kTextOid = 25;
+/// The number of the parameter the server could not type, from its
+/// refusal of a statement; 0 when it refused for another reason.
+int untypedParameter(const PGresult* r);
 
 /// A table column as results name it: its table and its place there.
 struct ColumnOrigin {

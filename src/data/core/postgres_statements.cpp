@@ -17,8 +17,8 @@ namespace orvela::detail::pg {
 namespace {
 
 // Type OIDs of the server's built-in types.
-constexpr Oid kBool = 16, kInt8 = 20, kInt2 = 21, kInt4 = 23, kText = 25, kFloat4 = 700,
-              kFloat8 = 701, kDate = 1082, kNumeric = 1700;
+constexpr Oid kBool = 16, kInt8 = 20, kInt2 = 21, kInt4 = 23, kFloat4 = 700, kFloat8 = 701,
+              kDate = 1082, kNumeric = 1700;
 
 bool isInteger(Oid t) {
     return t == kInt8 || t == kInt2 || t == kInt4;
@@ -175,7 +175,6 @@ QString nullsFirst(const QString& sql) {
 Params::Params(const std::vector<QVariant>& values) {
     text.reserve(values.size());
     for (const QVariant& v : values) {
-        Oid type = kText;
         QByteArray t;
         bool null = false;
         switch (v.typeId()) {
@@ -186,23 +185,19 @@ Params::Params(const std::vector<QVariant>& values) {
         case QMetaType::Double:
         case QMetaType::Float:
             t = numberText(v.toDouble());
-            type = kFloat8;
             break;
         case QMetaType::LongLong:
         case QMetaType::Int:
         case QMetaType::UInt:
         case QMetaType::ULongLong:
             t = QByteArray::number(v.toLongLong());
-            type = kInt8;
             break;
         case QMetaType::Bool:
             t = v.toBool() ? "1" : "0";
-            type = kInt8;
             break;
         case QMetaType::QDate:
             null = !v.toDate().isValid();
             t = isoDate(v.toDate());
-            type = kDate;
             break;
         default:
             t = v.toString().toUtf8();
@@ -212,7 +207,6 @@ Params::Params(const std::vector<QVariant>& values) {
         else if (t.isNull())
             t = QByteArray(""); // an empty text, not a null
         text.push_back(t);
-        types.push_back(type);
         pointers.push_back(nullptr);
     }
     for (size_t i = 0; i < text.size(); ++i)
@@ -329,11 +323,10 @@ public:
         , m_values(size_t(parameterCount(sql))) {}
 
     void bind(int index, const QVariant& value) override {
-        if (index < 0)
-            return;
-        if (size_t(index) >= m_values.size())
-            m_values.resize(size_t(index) + 1);
-        m_values[size_t(index)] = value;
+        // A number the statement does not use is left out: the server
+        // refuses more values than the statement takes.
+        if (index >= 0 && size_t(index) < m_values.size())
+            m_values[size_t(index)] = value;
     }
     QVariant column(int c) override {
         return m_result ? rawValue(m_result.get(), m_row, c) : QVariant();
@@ -470,15 +463,18 @@ private:
         checked(begun.get());
         const QByteArray declare = "DECLARE orvela_rows NO SCROLL CURSOR FOR " + m_sql.toUtf8();
         const Params p(m_values);
-        Result declared(PQexecParams(m_conn.get(), declare.constData(), p.count(), nullptr,
-                                     p.pointers.data(), nullptr, nullptr, 0));
-        if (PQresultStatus(declared.get()) != PGRES_COMMAND_OK &&
-            QByteArray(PQresultErrorField(declared.get(), PG_DIAG_SQLSTATE)) == "42P18") {
-            // A parameter the statement does not type: typed by its value.
+        std::vector<Oid> types(m_values.size(), 0);
+        Result declared;
+        for (;;) {
+            declared.reset(PQexecParams(m_conn.get(), declare.constData(), p.count(), types.data(),
+                                        p.pointers.data(), nullptr, nullptr, 0));
+            // A parameter the statement gives no type is taken as text.
+            const int untyped = untypedParameter(declared.get());
+            if (untyped < 1 || size_t(untyped) > types.size() || types[size_t(untyped - 1)] != 0)
+                break;
+            types[size_t(untyped - 1)] = kTextOid;
             PQclear(PQexec(m_conn.get(), "ROLLBACK"));
             checked(Result(PQexec(m_conn.get(), kBegin)).get());
-            declared.reset(PQexecParams(m_conn.get(), declare.constData(), p.count(),
-                                        p.types.data(), p.pointers.data(), nullptr, nullptr, 0));
         }
         checked(declared.get());
         m_started = true;

@@ -354,7 +354,8 @@ AdaptedStatement adaptStatement(const QString& statement, const QList<QVariant>&
     const std::vector<bool> dateParam = adapt::renderParametersLikeAndDates(t, dialect);
     for (size_t k = 0; k < dateParam.size(); ++k) {
         QVariant v = params.value(qsizetype(k));
-        if (dateParam[k] && v.typeId() != QMetaType::QDate && v.typeId() != QMetaType::Nullptr)
+        if (dateParam[k] && v.isValid() && v.typeId() != QMetaType::QDate &&
+            v.typeId() != QMetaType::Nullptr)
             v = parseDate(v.toString(), regional); // typed by the user, in the regional form
         out.params.append(v);
     }
