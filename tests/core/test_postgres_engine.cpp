@@ -130,7 +130,7 @@ TEST_F(PostgresEngineTest, NullsSortFirstAscendingAndLastDescendingAsInTheFile) 
               (QList<QVariant>{u"n"_s, u"b"_s, u"a"_s}));
 }
 
-TEST_F(PostgresEngineTest, RefusedWritesAreWordedAndLeaveTheTransactionUsable) {
+TEST_F(PostgresEngineTest, RefusedStatementsAreWordedAndLeaveTheTransactionUsable) {
     auto e = connect();
     insertGroup(*e, u"A"_s);
     e->begin(Lock::Rows);
@@ -150,10 +150,10 @@ TEST_F(PostgresEngineTest, RefusedWritesAreWordedAndLeaveTheTransactionUsable) {
         EXPECT_EQ(err.kind(), ErrorKind::Constraint);
         EXPECT_EQ(err.message(), u"O campo CODPRO precisa ser preenchido."_s);
     }
+    EXPECT_THROW(rows(*e, u"SELECT nothing FROM GRU075"_s), Error);
     insertGroup(*e, u"B"_s);
     e->commit();
     EXPECT_EQ(groups(*e), 2);
-    EXPECT_THROW(rows(*e, u"SELECT nothing FROM GRU075"_s), Error);
 }
 
 TEST_F(PostgresEngineTest, SavepointsUndoOnlyTheirOwnWork) {

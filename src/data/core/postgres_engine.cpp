@@ -207,8 +207,9 @@ PostgresEngine::~PostgresEngine() {
 }
 
 Conn PostgresEngine::connect() const {
-    const char* keys[] = {"fallback_application_name", "dbname", nullptr};
-    const char* values[] = {"orvela", m_conninfo.constData(), nullptr};
+    // Defaults the connection's own text overrides.
+    const char* keys[] = {"fallback_application_name", "connect_timeout", "dbname", nullptr};
+    const char* values[] = {"orvela", "10", m_conninfo.constData(), nullptr};
     Conn conn(PQconnectdbParams(keys, values, 1));
     if (!conn || PQstatus(conn.get()) != CONNECTION_OK) {
         const QString why = scrub(
@@ -514,19 +515,21 @@ QByteArray PostgresEngine::statementName(const QString& sql, const std::vector<Q
     return name;
 }
 
-Result PostgresEngine::run(const QString& sql, const std::vector<QVariant>& values, bool write) {
+Result PostgresEngine::run(const QString& sql, const std::vector<QVariant>& values) {
     if (m_lost && m_depth > 0)
         lostInTransaction();
     PGconn* c = live(); // first: a new connection has none of the old statements
     const QByteArray name = statementName(sql, values);
     const Params p(values);
-    if (!write || m_depth == 0) {
+    if (m_depth == 0) {
         Result r(
             PQexecPrepared(c, name.constData(), p.count(), p.pointers.data(), nullptr, nullptr, 0));
         check(c, r.get(), true);
         return r;
     }
-    // SAVEPOINT, the write and RELEASE in one round trip.
+    // A statement the server refuses aborts the whole transaction, where the
+    // file engine undoes only that statement: each runs in a savepoint of its
+    // own, SAVEPOINT, the statement and RELEASE in one round trip.
     if (PQenterPipelineMode(c) != 1)
         throw errorOf(c, nullptr, true);
     PQsendQueryParams(c, "SAVEPOINT orvela_row", 0, nullptr, nullptr, nullptr, nullptr, 0);

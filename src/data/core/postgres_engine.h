@@ -80,10 +80,10 @@ public:
 
     // What the statements of the engine's own files use.
 
-    /// Runs the prepared `sql` with `values` on the main connection; a write
-    /// inside a transaction runs in a savepoint of its own, so that a refused
-    /// write leaves the transaction usable, as the file engine's does.
-    Result run(const QString& sql, const std::vector<QVariant>& values, bool write);
+    /// Runs the prepared `sql` with `values` on the main connection; inside
+    /// a transaction in a savepoint of its own, so that a refused statement
+    /// leaves the transaction usable, as the file engine's does.
+    Result run(const QString& sql, const std::vector<QVariant>& values);
     /// The result's shape before the statement ran.
     Result describeStatement(const QString& sql, const std::vector<QVariant>& values);
     /// Where result column c comes from, nullptr for an expression.

@@ -91,13 +91,6 @@ bool numberOf(const PGresult* r, int row, int c, FieldType type, QVariant* out) 
     return true;
 }
 
-bool isWrite(const QString& sql) {
-    const QString head = sql.trimmed().section(u' ', 0, 0);
-    return head.compare(QStringLiteral("INSERT"), Qt::CaseInsensitive) == 0 ||
-           head.compare(QStringLiteral("UPDATE"), Qt::CaseInsensitive) == 0 ||
-           head.compare(QStringLiteral("DELETE"), Qt::CaseInsensitive) == 0;
-}
-
 } // namespace
 
 QString nullsFirst(const QString& sql) {
@@ -381,13 +374,11 @@ protected:
 /// A statement on the main connection; a run returns all its rows at once.
 class Statement : public ResultReader {
 public:
-    Statement(PostgresEngine& engine, const QString& sql)
-        : ResultReader(engine, sql)
-        , m_write(isWrite(sql)) {}
+    using ResultReader::ResultReader;
 
     bool step() override {
         if (!m_ran) {
-            m_result = m_engine.run(m_sql, m_values, m_write);
+            m_result = m_engine.run(m_sql, m_values);
             m_ran = true;
             m_row = -1;
         }
@@ -411,7 +402,6 @@ protected:
     }
 
 private:
-    bool m_write;
     bool m_ran = false;
     Result m_described;
 };
