@@ -227,6 +227,9 @@ void PostgresEngine::setUpSession(PGconn* conn) const {
     // to come back exactly; a lock another desk holds is waited for, not
     // forever.
     PQsetClientEncoding(conn, "UTF8");
+    // The server's notices (a savepoint released twice, ...) are nothing the
+    // user should read on the terminal.
+    PQsetNoticeProcessor(conn, [](void*, const char*) {}, nullptr);
     const Result r(PQexec(conn, "SET DateStyle = 'ISO, YMD'; SET extra_float_digits = 3; "
                                 "SET standard_conforming_strings = on; SET lock_timeout = '30s'"));
     if (PQresultStatus(r.get()) != PGRES_COMMAND_OK) {
