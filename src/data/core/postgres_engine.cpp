@@ -229,7 +229,8 @@ void PostgresEngine::setUpSession(PGconn* conn) const {
     PQsetClientEncoding(conn, "UTF8");
     // The server's notices (a savepoint released twice, ...) are nothing the
     // user should read on the terminal.
-    PQsetNoticeProcessor(conn, [](void*, const char*) {}, nullptr);
+    PQsetNoticeProcessor(
+        conn, [](void*, const char*) {}, nullptr);
     const Result r(PQexec(conn, "SET DateStyle = 'ISO, YMD'; SET extra_float_digits = 3; "
                                 "SET standard_conforming_strings = on; SET lock_timeout = '30s'"));
     if (PQresultStatus(r.get()) != PGRES_COMMAND_OK) {
@@ -554,7 +555,10 @@ Result PostgresEngine::run(const QString& sql, const std::vector<QVariant>& valu
         const Result sync(PQgetResult(c));
         broken = !sync || PQresultStatus(sync.get()) != PGRES_PIPELINE_SYNC;
     }
-    PQexitPipelineMode(c);
+    // A connection left in pipeline mode cannot run anything else: it is
+    // given up as lost and made again.
+    if (PQexitPipelineMode(c) != 1)
+        m_lost = true;
     if (broken || PQstatus(c) == CONNECTION_BAD) {
         for (const Result& r : results)
             if (r && PQresultStatus(r.get()) == PGRES_FATAL_ERROR)
