@@ -4,6 +4,7 @@
 
 #include "data/core/engine.h"
 #include "data/core/errors.h"
+#include "data/core/postgres_engine.h"
 #include "data/core/sql_adapt.h"
 #include "test_store.h"
 
@@ -128,6 +129,30 @@ TEST_F(PostgresEngineTest, NullsSortFirstAscendingAndLastDescendingAsInTheFile) 
     EXPECT_EQ(rows(*e, u"SELECT CODPRO FROM (SELECT * FROM PRO075 ORDER BY 2 NULLS LAST) x "
                        "ORDER BY lower(DESPRO) DESC NULLS FIRST"_s),
               (QList<QVariant>{u"n"_s, u"b"_s, u"a"_s}));
+}
+
+TEST_F(PostgresEngineTest, OrderedReadsWalkAnIndexWhereTheFileWouldToo) {
+    const QString connection = teststore::serverDatabase(dir.path());
+    auto e = createPostgresEngine(connection, Regional::brazilian());
+    PGconn* c = PQconnectdb(connection.toUtf8().constData());
+    PQclear(PQexec(c, "SET enable_sort = off"));
+    const auto sorts = [&](const QString& sql) {
+        const QByteArray explain = "EXPLAIN " + pg::nullsFirst(sql).toUtf8();
+        PGresult* r = PQexec(c, explain.constData());
+        QByteArray plan;
+        for (int i = 0; i < PQntuples(r); ++i)
+            plan += QByteArray(PQgetvalue(r, i, 0)) + '\n';
+        PQclear(r);
+        return plan.contains("Sort") || plan.isEmpty();
+    };
+    EXPECT_FALSE(sorts(u"SELECT * FROM EST250 WHERE EST250.NUMREG > 5 ORDER BY EST250.NUMREG "
+                       "LIMIT 512"_s));
+    EXPECT_FALSE(sorts(u"SELECT NUMREG FROM EST250 ORDER BY DATMOV DESC"_s));
+    EXPECT_FALSE(sorts(u"SELECT * FROM EST250 WHERE CODPRO = 'A' ORDER BY CODPRO, SEQMOV DESC "
+                       "LIMIT 1"_s));
+    EXPECT_FALSE(sorts(u"SELECT * FROM PRO075 ORDER BY CODPRO"_s));
+    EXPECT_TRUE(sorts(u"SELECT * FROM PRO075 ORDER BY DESPRO"_s));
+    PQfinish(c);
 }
 
 TEST_F(PostgresEngineTest, RefusedStatementsAreWordedAndLeaveTheTransactionUsable) {

@@ -120,15 +120,25 @@ QString nullsFirst(const QString& sql) {
         if (by >= t.size() || !t[by].isWord(u"BY"))
             continue;
         const int d = depth[size_t(i)];
-        qsizetype last = -1; // the term's last token
+        qsizetype first = -1, last = -1; // the term's first and last tokens
         bool hasNulls = false, descending = false;
+        // The hidden key is never null: left as it is, its order is the
+        // primary key's index.
+        const auto isKey = [&] {
+            qsizetype end = last;
+            while (end > first &&
+                   (t[end].isWord(u"ASC") || t[end].isWord(u"DESC") || t[end].kind == K::Space))
+                --end;
+            return t[end].isWord(QString::fromLatin1(kHiddenKeyColumn)) &&
+                   (end == first || (end == first + 2 && t[first + 1].text == u'.'));
+        };
         const auto close = [&] {
-            if (last >= 0 && !hasNulls) {
+            if (last >= 0 && !hasNulls && !isKey()) {
                 t[last].text +=
                     descending ? QStringLiteral(" NULLS LAST") : QStringLiteral(" NULLS FIRST");
                 changed = true;
             }
-            last = -1;
+            first = last = -1;
             hasNulls = descending = false;
         };
         qsizetype k = by + 1;
@@ -156,8 +166,11 @@ QString nullsFirst(const QString& sql) {
                 else if (x.isWord(u"ASC"))
                     descending = false;
             }
-            if (x.kind != K::Space)
+            if (x.kind != K::Space) {
+                if (first < 0)
+                    first = k;
                 last = k;
+            }
         }
         close();
         i = k - 1;
