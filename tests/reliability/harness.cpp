@@ -187,8 +187,16 @@ public:
 
     /// Runs `sql`, handing each row to `row`.
     void each(const char* sql, const std::function<void(sqlite3_stmt*)>& row) {
+        each(sql, QString(), row);
+    }
+    /// The same with `param`, when not null, bound to its one parameter.
+    void each(const char* sql, const QString& param,
+              const std::function<void(sqlite3_stmt*)>& row) {
         sqlite3_stmt* st = nullptr;
-        if (sqlite3_prepare_v2(m_db, sql, -1, &st, nullptr) != SQLITE_OK) {
+        const QByteArray bound = param.toUtf8();
+        if (sqlite3_prepare_v2(m_db, sql, -1, &st, nullptr) != SQLITE_OK ||
+            (!param.isNull() && sqlite3_bind_text(st, 1, bound.constData(), int(bound.size()),
+                                                  SQLITE_TRANSIENT) != SQLITE_OK)) {
             const std::string why = sqlite3_errmsg(m_db);
             sqlite3_finalize(st);
             throw std::runtime_error(std::string(sql) + ": " + why);
@@ -324,6 +332,45 @@ void runInTransaction(const QString& path, const std::vector<Statement>& stateme
 
 double numberOf(const QString& text) {
     return parseNumber(text, Regional::brazilian());
+}
+
+} // namespace orvela::reliability
+
+namespace orvela::reliability {
+
+namespace {
+
+class FileStore : public Store {
+public:
+    explicit FileStore(const QString& folder)
+        : m_path(folder + QStringLiteral("/ORVELA.mdb")) {}
+    std::unique_ptr<AppData> open() const override {
+        return std::make_unique<AppData>(m_path, Regional::brazilian());
+    }
+    Snapshot inspect() const override { return reliability::inspect(m_path); }
+    QStringList rowsOf(const char* sql, const QString& param) const override {
+        Connection c(m_path);
+        QStringList rows;
+        c.each(sql, param, [&](sqlite3_stmt* st) {
+            QStringList cols;
+            for (int col = 0; col < sqlite3_column_count(st); ++col)
+                cols << text(st, col);
+            rows << cols.join(u';');
+        });
+        return rows;
+    }
+    void runInTransaction(const std::vector<Statement>& statements) const override {
+        reliability::runInTransaction(m_path, statements);
+    }
+
+private:
+    QString m_path;
+};
+
+} // namespace
+
+std::unique_ptr<Store> fileStore(const QString& folder) {
+    return std::make_unique<FileStore>(folder);
 }
 
 } // namespace orvela::reliability

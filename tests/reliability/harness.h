@@ -14,6 +14,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <map>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <vector>
@@ -139,5 +140,29 @@ void runInTransaction(const QString& path, const std::vector<Statement>& stateme
 
 /// The number a text stands for, as the program writes it (comma decimal).
 double numberOf(const QString& text);
+
+// ---- Stores -------------------------------------------------------------------
+
+/// Where copies of the program work side by side: the SQLite file of a
+/// folder, or a database of its own on the test server. What it holds is
+/// read back without the program.
+class Store {
+public:
+    virtual ~Store() = default;
+    /// A copy's own connection, opened in the process that works on it.
+    virtual std::unique_ptr<AppData> open() const = 0;
+    virtual Snapshot inspect() const = 0;
+    /// Rows of `sql` (one ? parameter at most, a text), each as its columns'
+    /// texts joined by ';'.
+    virtual QStringList rowsOf(const char* sql, const QString& param = {}) const = 0;
+    virtual void runInTransaction(const std::vector<Statement>& statements) const = 0;
+};
+
+/// The file ORVELA.mdb of `folder`.
+std::unique_ptr<Store> fileStore(const QString& folder);
+/// A new, empty database on the server ORVELA_TEST_POSTGRES names (a libpq
+/// connection string), dropped when the store goes. Fails the test when
+/// the variable is not set: a server test never passes by not running.
+std::unique_ptr<Store> serverStore();
 
 } // namespace orvela::reliability

@@ -11,12 +11,12 @@
 
 #include <QDate>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <csignal>
-#include <sqlite3.h>
 #include <thread>
 
 using namespace orvela;
@@ -40,28 +40,7 @@ bool killDuring(const std::function<void()>& body, int maxMs) {
 
 /// Rows of a statement, each as its columns' texts joined by ';'.
 QStringList rowsOf(const QString& path, const char* sql, const QString& param = {}) {
-    sqlite3* db = nullptr;
-    QStringList rows;
-    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr) ==
-        SQLITE_OK) {
-        sqlite3_busy_timeout(db, 10000);
-        sqlite3_stmt* st = nullptr;
-        const QByteArray bound = param.toUtf8();
-        if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK &&
-            (param.isNull() || sqlite3_bind_text(st, 1, bound.constData(), int(bound.size()),
-                                                 SQLITE_TRANSIENT) == SQLITE_OK)) {
-            while (sqlite3_step(st) == SQLITE_ROW) {
-                QStringList cols;
-                for (int c = 0; c < sqlite3_column_count(st); ++c)
-                    cols << QString::fromUtf8(
-                        reinterpret_cast<const char*>(sqlite3_column_text(st, c)));
-                rows << cols.join(u';');
-            }
-        }
-        sqlite3_finalize(st);
-    }
-    sqlite3_close(db);
-    return rows;
+    return fileStore(QFileInfo(path).path())->rowsOf(sql, param);
 }
 
 int elapsedMs(const std::function<void()>& work) {
@@ -218,94 +197,4 @@ TEST(CrashSafety, InventoryPostingSurvivesKills) {
     std::printf("inventory posting: %d kills, %d during work (whole posting %d ms), %lld items "
                 "found posted whole\n",
                 kills, killed, wholePostingMs, qlonglong(itemsPosted));
-}
-
-// One copy posts an inventory's adjustments while the other posts entries
-// of the same products: every number is given once, every balance follows
-// from the movement before it, and the inventory is posted whole.
-TEST(TwoCopies, InventoryPostingBesidePostingLosesNothing) {
-    WorkDir dir;
-    const QString db = dir.filePath(u"ORVELA.mdb"_s);
-    constexpr int kProducts = 60;
-    constexpr int kEntries = 240;
-    QStringList products;
-    { AppData created(db, Regional::brazilian()); }
-    std::vector<Statement> setup = {{"INSERT INTO EST260 (CODINV, DATENT, OBSINV, SITINV) VALUES "
-                                     "('INV', '2026-12-07', 'duas cópias', 'Acertos')",
-                                     {}}};
-    for (int i = 0; i < kProducts; ++i) {
-        products << u"I%1"_s.arg(i, 3, 10, QChar(u'0'));
-        setup.push_back({"INSERT INTO PRO075 (CODPRO, DESPRO, PRECUS, PREVEN, ESTMIN, ESTMAX, "
-                         "ESTATU) VALUES (?, 'Produto', 2, 0, 1, 1, 10)",
-                         {products.last()}});
-        setup.push_back({"INSERT INTO EST250 (CODPRO, SEQMOV, DATMOV, ENTSAI, TIPMOV, QTDMOV, "
-                         "VLRMOV, PREMED, ESTATU) VALUES (?, 1, '2026-12-01', 'Entrada', "
-                         "'Movimento', 10, 20, 2, 10)",
-                         {products.last()}});
-        setup.push_back({"INSERT INTO EST200 (CODPRO, ULTSEQ) VALUES (?, 1)", {products.last()}});
-        setup.push_back({"INSERT INTO EST262 (CODINV, CODPRO, ESTATU, QTDCON, DIFCON, SEQMOV) "
-                         "VALUES ('INV', ?, 10, 12, 2, 0)",
-                         {products.last()}});
-    }
-    runInTransaction(db, setup);
-
-    const QString logA = dir.filePath(u"a.log"_s);
-    const QString logB = dir.filePath(u"b.log"_s);
-    StartGate gate;
-    Child closer([&] {
-        AppData data(db, Regional::brazilian());
-        gate.waitOpen();
-        for (int attempt = 0;; ++attempt) {
-            try {
-                postAdjustments(data.db(), u"Acertos"_s, u"INV"_s, QDate(2026, 12, 7));
-                appendLine(logA, u"ok"_s);
-                return;
-            } catch (const Error& e) {
-                appendLine(logA, u"conflict "_s + e.message());
-                if (attempt > 100)
-                    throw;
-            }
-        }
-    });
-    Child poster([&] {
-        AppData data(db, Regional::brazilian());
-        MovementPosting posting(data.db(), data.ADOTable_EST250);
-        gate.waitOpen();
-        for (int i = 0; i < kEntries; ++i)
-            for (int attempt = 0;; ++attempt) {
-                try {
-                    postMovement(data, posting, products[i % kProducts], u"Entrada"_s, u"1"_s,
-                                 u"2"_s);
-                    appendLine(logB, u"ok"_s);
-                    break;
-                } catch (const Error& e) {
-                    appendLine(logB, u"conflict "_s + e.message());
-                    if (attempt > 1000)
-                        throw;
-                }
-            }
-    });
-    gate.open();
-    EXPECT_EQ(closer.wait(), 0);
-    EXPECT_EQ(poster.wait(), 0);
-
-    EXPECT_EQ(readLines(logB).count(u"ok"_s), kEntries);
-    EXPECT_EQ(readLines(logA).count(u"ok"_s), 1);
-    const Snapshot s = inspect(db);
-    const QStringList problems = consistencyProblems(s);
-    EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
-    // Every item has its adjustment, numbered as the movement it points at.
-    const QStringList unposted = rowsOf(
-        db, "SELECT CODPRO FROM EST262 WHERE CODINV = 'INV' AND (SEQMOV IS NULL OR SEQMOV = 0 "
-            "OR NOT EXISTS (SELECT 1 FROM EST250 m WHERE m.CODPRO = EST262.CODPRO AND "
-            "m.SEQMOV = EST262.SEQMOV AND m.TIPMOV = 'Acerto'))");
-    EXPECT_TRUE(unposted.isEmpty()) << unposted.join(u',').toStdString();
-    qsizetype movements = 0;
-    for (const auto& [code, rows] : s.movements)
-        movements += qsizetype(rows.size());
-    EXPECT_EQ(movements, kProducts + kEntries + kProducts);
-    std::printf("inventory posting beside posting: %d entries and %d adjustments kept; %lld + "
-                "%lld refusals taken up again\n",
-                kEntries, kProducts, qlonglong(readLines(logA).size() - 1),
-                qlonglong(readLines(logB).size() - kEntries));
 }

@@ -1,10 +1,14 @@
-// Two copies of the program on one file at the same time: posting
-// movements, and starting for the first time.
+// Two copies of the program on one file, or two desks on one server
+// database, at the same time: posting movements, recalculating, posting an
+// inventory, and starting for the first time.
 
 #include "harness.h"
 
 #include "data/core/errors.h"
+#include "inventory/core/inventory_closing.h"
 #include "movements/core/recalculation.h"
+
+#include <QDate>
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -17,6 +21,17 @@ namespace {
 
 constexpr int kPostsPerCopy = 500;
 
+/// The same tests run by copies on one file and by desks on one server
+/// database (the program built with ORVELA_DESKS_ON_SERVER).
+std::unique_ptr<Store> storeIn(const QString& folder) {
+#ifdef ORVELA_DESKS_ON_SERVER
+    Q_UNUSED(folder);
+    return serverStore();
+#else
+    return fileStore(folder);
+#endif
+}
+
 // How a refused post reached the user.
 const QString kSequenceTaken = u"foi usada por outro usuário"_s;
 const QString kDuplicateKey = u"Já existe um registro com esta chave"_s;
@@ -25,9 +40,10 @@ const QString kBusy = u"ocupado"_s;
 /// Posts `count` entries of 1 valued 2, the i-th of product codes[i % size];
 /// a refused post is taken up again, as the user would after the message.
 /// Logs "ok CODE SEQ" for each post and "conflict MESSAGE" for each refusal.
-void postEntries(const QString& db, const QString& log, const QStringList& codes, int count,
+void postEntries(const Store& store, const QString& log, const QStringList& codes, int count,
                  StartGate& gate) {
-    AppData data(db, Regional::brazilian());
+    const auto desk = store.open();
+    AppData& data = *desk;
     MovementPosting posting(data.db(), data.ADOTable_EST250);
     gate.waitOpen();
     for (int i = 0; i < count; ++i) {
@@ -74,7 +90,7 @@ Outcome readOutcome(const QString& log) {
 }
 
 /// Runs two copies of postEntries at once; both must finish.
-std::pair<Outcome, Outcome> postTogether(const QString& db, const QStringList& first,
+std::pair<Outcome, Outcome> postTogether(const Store& db, const QStringList& first,
                                          const QStringList& second, int count,
                                          const QString& logDir) {
     const QString logA = logDir + u"/a.log"_s;
@@ -94,22 +110,19 @@ std::pair<Outcome, Outcome> postTogether(const QString& db, const QStringList& f
 // a product they share: nothing is lost, no number is given twice, every
 // balance follows from the one before it.
 TEST(TwoCopies, PostAtOnceLoseNothing) {
-    QTemporaryDir dir;
-    const QString db = dir.filePath(u"ORVELA.mdb"_s);
-    {
-        AppData data(db, Regional::brazilian());
-        for (const QString& code : {u"A"_s, u"B"_s, u"S"_s})
-            addProduct(data, code);
-    }
+    WorkDir dir;
+    const auto store = storeIn(dir.path());
+    for (const QString& code : {u"A"_s, u"B"_s, u"S"_s})
+        addProduct(*store->open(), code);
     const auto [a, b] =
-        postTogether(db, {u"A"_s, u"S"_s}, {u"B"_s, u"S"_s}, kPostsPerCopy, dir.path());
+        postTogether(*store, {u"A"_s, u"S"_s}, {u"B"_s, u"S"_s}, kPostsPerCopy, dir.path());
 
     EXPECT_EQ(a.posts, kPostsPerCopy);
     EXPECT_EQ(b.posts, kPostsPerCopy);
     EXPECT_TRUE(a.other.isEmpty() && b.other.isEmpty())
         << (a.other + b.other).join(u'\n').toStdString();
 
-    const Snapshot s = inspect(db);
+    const Snapshot s = store->inspect();
     const QStringList problems = consistencyProblems(s);
     EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
     const std::map<QString, size_t> wanted = {
@@ -132,13 +145,10 @@ TEST(TwoCopies, PostAtOnceLoseNothing) {
 // When the other copy took the number first, the user reads what to do:
 // the message about the sequence used by another user, never a key error.
 TEST(TwoCopies, ConflictsShowTheSequenceMessage) {
-    QTemporaryDir dir;
-    const QString db = dir.filePath(u"ORVELA.mdb"_s);
-    {
-        AppData data(db, Regional::brazilian());
-        addProduct(data, u"S"_s);
-    }
-    const auto [a, b] = postTogether(db, {u"S"_s}, {u"S"_s}, 150, dir.path());
+    WorkDir dir;
+    const auto store = storeIn(dir.path());
+    addProduct(*store->open(), u"S"_s);
+    const auto [a, b] = postTogether(*store, {u"S"_s}, {u"S"_s}, 150, dir.path());
     EXPECT_EQ(a.posts + b.posts, 300);
     EXPECT_GT(a.conflicts() + b.conflicts(), 0) << "the copies never met";
     EXPECT_EQ(a.duplicateKey + b.duplicateKey, 0) << "key message instead of the sequence one";
@@ -152,15 +162,14 @@ TEST(TwoCopies, FirstStartsAtOnce) {
     constexpr int kRounds = 20;
     int failures = 0;
     for (int round = 0; round < kRounds; ++round) {
-        QTemporaryDir dir;
-        const QString db = dir.filePath(u"ORVELA.mdb"_s);
+        WorkDir dir;
+        const auto store = storeIn(dir.path());
         const QString log = dir.filePath(u"errors.log"_s);
         StartGate gate;
         const auto start = [&] {
             gate.waitOpen();
             try {
-                AppData data(db, Regional::brazilian());
-                data.ADOTable_PRO075.first();
+                store->open()->ADOTable_PRO075.first();
             } catch (const Error& e) {
                 appendLine(log, e.message());
                 throw;
@@ -175,7 +184,7 @@ TEST(TwoCopies, FirstStartsAtOnce) {
         EXPECT_TRUE(ra == 0 && rb == 0)
             << "round " << round << ": " << errors.join(u" | ").toStdString();
         failures += (ra != 0) + (rb != 0);
-        const Snapshot s = inspect(db);
+        const Snapshot s = store->inspect();
         EXPECT_EQ(s.integrity.toStdString(), "ok");
         EXPECT_EQ(s.tables.size(), 8);
     }
@@ -186,23 +195,20 @@ TEST(TwoCopies, FirstStartsAtOnce) {
 // product's history again and again: no post is lost and every balance
 // still follows from the one before it.
 TEST(TwoCopies, RecalculationBesidePostingLosesNothing) {
-    QTemporaryDir dir;
-    const QString db = dir.filePath(u"ORVELA.mdb"_s);
-    {
-        AppData data(db, Regional::brazilian());
-        addProduct(data, u"S"_s);
-    }
+    WorkDir dir;
+    const auto store = storeIn(dir.path());
+    addProduct(*store->open(), u"S"_s);
     constexpr int kPosts = 300;
     const QString logA = dir.filePath(u"a.log"_s);
     const QString logB = dir.filePath(u"b.log"_s);
     StartGate gate;
-    Child poster([&] { postEntries(db, logA, {u"S"_s}, kPosts, gate); });
+    Child poster([&] { postEntries(*store, logA, {u"S"_s}, kPosts, gate); });
     Child recalculator([&] {
-        AppData data(db, Regional::brazilian());
+        const auto data = store->open();
         gate.waitOpen();
         for (int i = 0; i < 150; ++i) {
             try {
-                recalculateBalance(data.db(), u"S"_s);
+                recalculateBalance(data->db(), u"S"_s);
                 appendLine(logB, u"ok"_s);
             } catch (const Error& e) {
                 appendLine(logB, u"conflict "_s + e.message());
@@ -219,7 +225,7 @@ TEST(TwoCopies, RecalculationBesidePostingLosesNothing) {
     const QStringList recalculations = readLines(logB);
     const qsizetype done = recalculations.count(u"ok"_s);
     EXPECT_GT(done, 0);
-    const Snapshot s = inspect(db);
+    const Snapshot s = store->inspect();
     const QStringList problems = consistencyProblems(s);
     EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
     ASSERT_EQ(s.movements.at(u"S"_s).size(), size_t(kPosts));
@@ -228,4 +234,94 @@ TEST(TwoCopies, RecalculationBesidePostingLosesNothing) {
     EXPECT_EQ(*s.productBalance.at(u"S"_s), double(kPosts));
     std::printf("recalculation beside posting: %d posts kept, %lld recalculations, %lld refused\n",
                 a.posts, qlonglong(done), qlonglong(recalculations.size() - done));
+}
+
+// One copy posts an inventory's adjustments while the other posts entries
+// of the same products: every number is given once, every balance follows
+// from the movement before it, and the inventory is posted whole.
+TEST(TwoCopies, InventoryPostingBesidePostingLosesNothing) {
+    WorkDir dir;
+    const auto store = storeIn(dir.path());
+    constexpr int kProducts = 60;
+    constexpr int kEntries = 240;
+    QStringList products;
+    store->open();
+    std::vector<Statement> setup = {{"INSERT INTO EST260 (CODINV, DATENT, OBSINV, SITINV) VALUES "
+                                     "('INV', '2026-12-07', 'duas cópias', 'Acertos')",
+                                     {}}};
+    for (int i = 0; i < kProducts; ++i) {
+        products << u"I%1"_s.arg(i, 3, 10, QChar(u'0'));
+        setup.push_back({"INSERT INTO PRO075 (CODPRO, DESPRO, PRECUS, PREVEN, ESTMIN, ESTMAX, "
+                         "ESTATU) VALUES (?, 'Produto', 2, 0, 1, 1, 10)",
+                         {products.last()}});
+        setup.push_back({"INSERT INTO EST250 (CODPRO, SEQMOV, DATMOV, ENTSAI, TIPMOV, QTDMOV, "
+                         "VLRMOV, PREMED, ESTATU) VALUES (?, 1, '2026-12-01', 'Entrada', "
+                         "'Movimento', 10, 20, 2, 10)",
+                         {products.last()}});
+        setup.push_back({"INSERT INTO EST200 (CODPRO, ULTSEQ) VALUES (?, 1)", {products.last()}});
+        setup.push_back({"INSERT INTO EST262 (CODINV, CODPRO, ESTATU, QTDCON, DIFCON, SEQMOV) "
+                         "VALUES ('INV', ?, 10, 12, 2, 0)",
+                         {products.last()}});
+    }
+    store->runInTransaction(setup);
+
+    const QString logA = dir.filePath(u"a.log"_s);
+    const QString logB = dir.filePath(u"b.log"_s);
+    StartGate gate;
+    Child closer([&] {
+        const auto data = store->open();
+        gate.waitOpen();
+        for (int attempt = 0;; ++attempt) {
+            try {
+                postAdjustments(data->db(), u"Acertos"_s, u"INV"_s, QDate(2026, 12, 7));
+                appendLine(logA, u"ok"_s);
+                return;
+            } catch (const Error& e) {
+                appendLine(logA, u"conflict "_s + e.message());
+                if (attempt > 100)
+                    throw;
+            }
+        }
+    });
+    Child poster([&] {
+        const auto data = store->open();
+        MovementPosting posting(data->db(), data->ADOTable_EST250);
+        gate.waitOpen();
+        for (int i = 0; i < kEntries; ++i)
+            for (int attempt = 0;; ++attempt) {
+                try {
+                    postMovement(*data, posting, products[i % kProducts], u"Entrada"_s, u"1"_s,
+                                 u"2"_s);
+                    appendLine(logB, u"ok"_s);
+                    break;
+                } catch (const Error& e) {
+                    appendLine(logB, u"conflict "_s + e.message());
+                    if (attempt > 1000)
+                        throw;
+                }
+            }
+    });
+    gate.open();
+    EXPECT_EQ(closer.wait(), 0);
+    EXPECT_EQ(poster.wait(), 0);
+
+    EXPECT_EQ(readLines(logB).count(u"ok"_s), kEntries);
+    EXPECT_EQ(readLines(logA).count(u"ok"_s), 1);
+    const Snapshot s = store->inspect();
+    const QStringList problems = consistencyProblems(s);
+    EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
+    // Every item has its adjustment, numbered as the movement it points at.
+    const QStringList unposted = store->rowsOf(
+        "SELECT CODPRO FROM EST262 WHERE CODINV = 'INV' AND (SEQMOV IS NULL OR SEQMOV = 0 "
+        "OR NOT EXISTS (SELECT 1 FROM EST250 m WHERE m.CODPRO = EST262.CODPRO AND "
+        "m.SEQMOV = EST262.SEQMOV AND m.TIPMOV = 'Acerto'))");
+    EXPECT_TRUE(unposted.isEmpty()) << unposted.join(u',').toStdString();
+    qsizetype movements = 0;
+    for (const auto& [code, rows] : s.movements)
+        movements += qsizetype(rows.size());
+    EXPECT_EQ(movements, kProducts + kEntries + kProducts);
+    std::printf("inventory posting beside posting: %d entries and %d adjustments kept; %lld + "
+                "%lld refusals taken up again\n",
+                kEntries, kProducts, qlonglong(readLines(logA).size() - 1),
+                qlonglong(readLines(logB).size() - kEntries));
 }
