@@ -40,6 +40,9 @@ orvela_postgres_start() {
         return 1
     fi
     export ORVELA_TEST_POSTGRES="host=$ORVELA_POSTGRES_DIR user=orvela dbname=postgres"
+    # How a test restarts the server under working desks (pg_ctl keeps the
+    # options it was started with).
+    export ORVELA_TEST_PG_RESTART="${ORVELA_POSTGRES_AS[*]} $ORVELA_POSTGRES_CTL -D $ORVELA_POSTGRES_DIR/data -w -t 60 -m fast restart >/dev/null"
 }
 
 orvela_postgres_stop() {

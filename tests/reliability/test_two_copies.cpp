@@ -142,19 +142,26 @@ TEST(TwoCopies, PostAtOnceLoseNothing) {
                 a.duplicateKey + b.duplicateKey, a.busy + b.busy);
 }
 
-// When the other copy took the number first, the user reads what to do:
-// the message about the sequence used by another user, never a key error.
-TEST(TwoCopies, ConflictsShowTheSequenceMessage) {
+// Both copies post 500 entries of the same product. When the other copy
+// took the number first, the user reads what to do: the message about the
+// sequence used by another user, never a key error; taken up again, every
+// post is kept once, numbered 1..1000, the balance their sum.
+TEST(TwoCopies, SameProductConflictsShowTheSequenceMessageAndLoseNothing) {
     WorkDir dir;
     const auto store = storeIn(dir.path());
     addProduct(*store->open(), u"S"_s);
-    const auto [a, b] = postTogether(*store, {u"S"_s}, {u"S"_s}, 150, dir.path());
-    EXPECT_EQ(a.posts + b.posts, 300);
+    const auto [a, b] = postTogether(*store, {u"S"_s}, {u"S"_s}, kPostsPerCopy, dir.path());
+    EXPECT_EQ(a.posts + b.posts, 2 * kPostsPerCopy);
     EXPECT_GT(a.conflicts() + b.conflicts(), 0) << "the copies never met";
     EXPECT_EQ(a.duplicateKey + b.duplicateKey, 0) << "key message instead of the sequence one";
     EXPECT_EQ(a.sequenceTaken + b.sequenceTaken, a.conflicts() + b.conflicts());
-    std::printf("same product: %d conflicts, %d with the sequence message\n",
-                a.conflicts() + b.conflicts(), a.sequenceTaken + b.sequenceTaken);
+    const Snapshot s = store->inspect();
+    const QStringList problems = consistencyProblems(s); // numbers 1..n, none twice
+    EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
+    ASSERT_EQ(s.movements.at(u"S"_s).size(), size_t(2 * kPostsPerCopy));
+    EXPECT_EQ(*s.productBalance.at(u"S"_s), double(2 * kPostsPerCopy));
+    std::printf("same product: %d + %d posts kept, %d conflicts, %d with the sequence message\n",
+                a.posts, b.posts, a.conflicts() + b.conflicts(), a.sequenceTaken + b.sequenceTaken);
 }
 
 // Two copies started together on a missing file both start.
