@@ -7,8 +7,13 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
+
+namespace orvela {
+class AppData;
+}
 
 namespace orvela::bench {
 
@@ -67,6 +72,19 @@ std::vector<Row> countingRows(const Context& context);
 std::vector<Row> reportRows(const Context& context);
 std::vector<Row> accountantRows(const Context& context);
 std::vector<Row> windowRows(const Context& context, int argc, char** argv);
+
+/// Reads rows of a statement without the program, for a baseline: the first
+/// `limit` (all when negative), in one transaction.
+struct PlainReader {
+    std::function<void(const std::string& sql, long long limit)> firstRows;
+};
+/// The window started on what `open` gives, each menu page opened to its
+/// first screen, and the movement grid taken to its last row; each row named
+/// with `prefix` and timed beside `plain` reading the page's statement. Needs
+/// a QApplication.
+std::vector<Row> pageTourRows(const Context& context,
+                              const std::function<std::unique_ptr<orvela::AppData>()>& open,
+                              const PlainReader& plain, const std::string& prefix);
 std::vector<Row> glanceRows(const Context& context, int argc, char** argv);
 std::vector<Row> dataLayerRows(const Context& context);
 

@@ -54,7 +54,22 @@ std::vector<Row> windowRows(const Context& context, int argc, char** argv) {
     QApplication app(argc, argv);
     const fs::path file = workingCopy(context, "work-window.mdb");
     const QString path = QString::fromStdString(file.string());
-    const orvela::Regional regional = orvela::Regional::brazilian();
+    Plain plain(file.string());
+    PlainReader reader;
+    reader.firstRows = [&](const std::string& sql, long long limit) {
+        plain.exec("BEGIN");
+        Stmt s(plain, limit < 0 ? sql : sql + " limit " + std::to_string(limit));
+        s.readRows();
+        plain.exec("COMMIT");
+    };
+    return pageTourRows(
+        context, [&] { return std::make_unique<orvela::AppData>(path, orvela::Regional::brazilian()); },
+        reader, "");
+}
+
+std::vector<Row> pageTourRows(const Context& context,
+                              const std::function<std::unique_ptr<orvela::AppData>()>& open,
+                              const PlainReader& plain, const std::string& prefix) {
     std::vector<Row> rows;
 
     // A box that a page raises would wait for a click forever: note it and
@@ -71,29 +86,25 @@ std::vector<Row> windowRows(const Context& context, int argc, char** argv) {
     });
     closer.start(50);
 
-    Plain plain(file.string());
-    auto baseline = [&](const std::string& sql) {
+    auto baseline = [&](const std::string& sql, long long limit) {
         if (sql.empty())
             return -1.0;
         std::vector<Times> samples;
         for (int i = 0; i < context.runs; ++i) {
             const Stopwatch watch;
-            plain.exec("BEGIN");
-            Stmt s(plain, sql);
-            s.readRows(kScreenRows);
-            plain.exec("COMMIT");
+            plain.firstRows(sql, limit);
             samples.push_back(watch.elapsed());
         }
         return median(samples).wallMs;
     };
 
-    Row start = timedRow("start the window", 200);
+    Row start = timedRow(prefix + "start the window", 200);
     {
         resetPeakMemory();
         std::vector<Times> samples;
         for (int i = 0; i < context.runs; ++i) {
             const Stopwatch watch;
-            orvela::TFORVELA window(std::make_unique<orvela::AppData>(path, regional));
+            orvela::TFORVELA window(open());
             window.show();
             settle(window);
             samples.push_back(watch.elapsed());
@@ -103,12 +114,11 @@ std::vector<Row> windowRows(const Context& context, int argc, char** argv) {
         start.wallMs = m.wallMs;
         start.cpuMs = m.cpuMs;
         start.peakMb = residentMemory().peakMb;
-        start.baselineMs = baseline("select * from EMP001");
+        start.baselineMs = baseline("select * from EMP001", kScreenRows);
         start.note = "baseline reads the company record";
     }
     rows.push_back(start);
 
-    const std::string screen = " limit 40";
     const std::vector<PageOpening> pages = {
         {"page company (I_EmpClick)", &orvela::MenuPage::I_EmpClick, "select * from EMP001"},
         {"page groups (I_GruposClick)", &orvela::MenuPage::I_GruposClick,
@@ -130,14 +140,14 @@ std::vector<Row> windowRows(const Context& context, int argc, char** argv) {
         {"page reports (Panel_RelClick)", &orvela::MenuPage::Panel_RelClick, ""},
     };
 
-    orvela::TFORVELA window(std::make_unique<orvela::AppData>(path, regional));
+    orvela::TFORVELA window(open());
     window.show();
     settle(window);
     auto* menu = dynamic_cast<orvela::MenuPage*>(&window.page(orvela::PageId::Menu));
     if (!menu)
         throw std::runtime_error("the window has no menu page");
     for (const PageOpening& page : pages) {
-        Row row = timedRow(page.name, 200);
+        Row row = timedRow(prefix + page.name, 200);
         backToMenu(window);
         resetPeakMemory();
         boxes.clear();
@@ -155,7 +165,7 @@ std::vector<Row> windowRows(const Context& context, int argc, char** argv) {
         row.wallMs = m.wallMs;
         row.cpuMs = m.cpuMs;
         row.peakMb = residentMemory().peakMb;
-        row.baselineMs = baseline(page.statement.empty() ? "" : page.statement + screen);
+        row.baselineMs = baseline(page.statement, kScreenRows);
         char resident[64];
         std::snprintf(resident, sizeof resident, "resident %.0f MB while open",
                       residentMemory().rssMb);
@@ -164,7 +174,7 @@ std::vector<Row> windowRows(const Context& context, int argc, char** argv) {
     }
 
     // The navigator's last-row button on the movement query's grid.
-    Row last = timedRow("movement grid: to its last row", 1000);
+    Row last = timedRow(prefix + "movement grid: to its last row", 1000);
     {
         backToMenu(window);
         resetPeakMemory();
@@ -184,17 +194,7 @@ std::vector<Row> windowRows(const Context& context, int argc, char** argv) {
         last.wallMs = m.wallMs;
         last.cpuMs = m.cpuMs;
         last.peakMb = residentMemory().peakMb;
-        std::vector<Times> plainSamples;
-        const std::string sql = pages[5].statement;
-        for (int i = 0; i < context.runs; ++i) {
-            const Stopwatch watch;
-            plain.exec("BEGIN");
-            Stmt s(plain, sql);
-            s.readRows();
-            plain.exec("COMMIT");
-            plainSamples.push_back(watch.elapsed());
-        }
-        last.baselineMs = median(plainSamples).wallMs;
+        last.baselineMs = baseline(pages[5].statement, -1);
         last.note = "baseline reads every row";
     }
     rows.push_back(last);
