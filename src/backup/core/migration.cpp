@@ -71,8 +71,11 @@ public:
     std::function<void(qint64)> onRow;
 
     bool step() override {
-        if (!m_st->step())
+        // A finished statement would start again if stepped once more.
+        if (m_finished || !m_st->step()) {
+            m_finished = true;
             return false;
+        }
         const int width = int(m_table.fields.size());
         for (int c = 0; c < width; ++c) {
             m_row[std::size_t(c)] = m_st->value(c, m_table.fields[c].type);
@@ -98,6 +101,7 @@ private:
     std::vector<QVariant> m_row;
     QCryptographicHash m_hash{QCryptographicHash::Sha256};
     qint64 m_read = 0;
+    bool m_finished = false;
 };
 
 void report(const MigrationProgress& progress, MigrationStep::Phase phase, const QString& table,
