@@ -69,5 +69,6 @@ std::vector<Row> accountantRows(const Context& context);
 std::vector<Row> windowRows(const Context& context, int argc, char** argv);
 std::vector<Row> glanceRows(const Context& context, int argc, char** argv);
 std::vector<Row> dataLayerRows(const Context& context);
+std::vector<Row> migrationRows(const Context& context);
 
 } // namespace orvela::bench
