@@ -7,6 +7,7 @@
 #include "data/core/engine.h"
 #include "data/core/errors.h"
 #include "data/core/table.h"
+#include "movements/core/recalculation.h"
 
 #include <QObject>
 #include <QTemporaryDir>
@@ -146,6 +147,28 @@ TEST_F(EngineFaults, OnlyTheOutermostUnitIsRunAgain) {
     db->run(Lock::Rows, [&] { db->run(Lock::Write, [&] { ++inner; }); });
     EXPECT_EQ(inner, 2);
     EXPECT_EQ(faults->commitsTried, 2);
+}
+
+TEST_F(EngineFaults, ARecalculationRefusedAsAConflictRunsAgainFromTheStart) {
+    db->run(Lock::Rows, [&] {
+        Table movements(*db, QStringLiteral("EST250"));
+        movements.open();
+        for (int seq = 1; seq <= 2; ++seq) {
+            movements.insert();
+            movements.fieldByName(QStringLiteral("CODPRO")).setText(QStringLiteral("P1"));
+            movements.fieldByName(QStringLiteral("SEQMOV")).setValue(seq);
+            movements.fieldByName(QStringLiteral("ENTSAI")).setText(QStringLiteral("Entrada"));
+            movements.fieldByName(QStringLiteral("QTDMOV")).setValue(5.0);
+            movements.fieldByName(QStringLiteral("VLRMOV")).setValue(10.0);
+            movements.post();
+        }
+    });
+    faults->conflictsAtCommit = 1;
+    const RecalculationResult result = recalculateBalance(*db, QStringLiteral("P1"));
+    // The refused pass counted nothing twice.
+    EXPECT_EQ(result.movements, 2);
+    EXPECT_DOUBLE_EQ(result.balance, 10.0);
+    EXPECT_EQ(faults->commitsTried, 3);
 }
 
 TEST_F(EngineFaults, OtherErrorsAreNotRetried) {

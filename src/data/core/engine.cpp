@@ -21,14 +21,6 @@ std::unique_ptr<Prepared> Engine::prepare(const QString& sql) {
     return prepareNative(adaptStatement(sql, {}, regional(), dialect()).sql);
 }
 
-std::unique_ptr<Cursor> Engine::openTable(const TableDef&) {
-    throw Error(QStringLiteral("Este banco de dados não abre tabelas."));
-}
-
-std::unique_ptr<Cursor> Engine::openQuery(const QString&, const QList<QVariant>&, bool, int) {
-    throw Error(QStringLiteral("Este banco de dados não abre consultas."));
-}
-
 void Engine::appendRows(const TableDef& table, RowSource& rows) {
     QStringList columns;
     for (const FieldDef& f : table.fields)

@@ -77,12 +77,15 @@ struct ResultColumn {
 class Prepared {
 public:
     virtual ~Prepared() = default;
-    /// `index` counts the statement's parameters from 0.
+    /// `index` counts the statement's parameters from 0. Binding a number
+    /// the statement does not use is no error (a cursor binds its whole
+    /// list to statements that use part of it).
     virtual void bind(int index, const QVariant& value) = 0;
     /// True while a row is available.
     virtual bool step() = 0;
     /// Column c of the current row as the store holds it.
     virtual QVariant column(int c) = 0;
+    /// Makes the statement ready to run again; its bindings stay.
     virtual void reset() = 0;
 
     virtual int columnCount() = 0;

@@ -421,8 +421,8 @@ QString Dialect::insertRow(const QString& table, const QStringList& columns) con
     QStringList marks;
     for (int i = 0; i < columns.size(); ++i)
         marks.append(parameter(i));
-    return QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-        .arg(table, columns.join(u','), marks.join(u','));
+    return QStringLiteral("INSERT INTO %1 (%2) VALUES (%3) RETURNING %4")
+        .arg(table, columns.join(u','), marks.join(u','), QLatin1String(kHiddenKeyColumn));
 }
 
 QString Dialect::unchangedRow(const QString& table, const QStringList& columns, int first) const {
@@ -437,12 +437,14 @@ QString Dialect::updateRow(const QString& table, const QStringList& set,
     QStringList sets;
     for (int i = 0; i < set.size(); ++i)
         sets.append(QStringLiteral("%1 = %2").arg(set[i], parameter(i)));
-    return QStringLiteral("UPDATE %1 SET %2 WHERE %3")
-        .arg(table, sets.join(u','), unchangedRow(table, columns, int(set.size())));
+    return QStringLiteral("UPDATE %1 SET %2 WHERE %3 RETURNING %4")
+        .arg(table, sets.join(u','), unchangedRow(table, columns, int(set.size())),
+             QLatin1String(kHiddenKeyColumn));
 }
 
 QString Dialect::deleteRow(const QString& table, const QStringList& columns) const {
-    return QStringLiteral("DELETE FROM %1 WHERE %2").arg(table, unchangedRow(table, columns, 0));
+    return QStringLiteral("DELETE FROM %1 WHERE %2 RETURNING %3")
+        .arg(table, unchangedRow(table, columns, 0), QLatin1String(kHiddenKeyColumn));
 }
 
 } // namespace orvela::detail

@@ -40,7 +40,8 @@ public:
     virtual QString startsWith(const QString& value, const QString& parameter) const = 0;
 
     // The statements an engine writes rows with, built from the above.
-    // Parameters are numbered from 0 in the order they are listed.
+    // Parameters are numbered from 0 in the order they are listed. Each
+    // returns the key of the row it wrote: no row back, nothing written.
 
     /// INSERT of `columns`, in that order.
     QString insertRow(const QString& table, const QStringList& columns) const;

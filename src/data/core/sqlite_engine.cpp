@@ -508,59 +508,6 @@ void SqliteEngine::rollback() {
     }
 }
 
-namespace {
-
-/// A statement borrowed from the engine's cache for as long as the command
-/// lives; SQLite takes :name parameters as they are.
-class SqlitePrepared : public Prepared {
-public:
-    SqlitePrepared(SqliteEngine& engine, const QString& sql)
-        : m_st(engine, sql) {}
-    void bind(int index, const QVariant& value) override { m_st.bind(index + 1, value); }
-    bool step() override { return m_st.step(); }
-    QVariant column(int c) override {
-        sqlite3_stmt* s = m_st.handle();
-        switch (sqlite3_column_type(s, c)) {
-        case SQLITE_NULL:
-            return {};
-        case SQLITE_INTEGER:
-            return qlonglong(sqlite3_column_int64(s, c));
-        case SQLITE_FLOAT:
-            return sqlite3_column_double(s, c);
-        default:
-            return columnText(s, c);
-        }
-    }
-    void reset() override { sqlite3_reset(m_st.handle()); }
-    int columnCount() override { return m_st.columnCount(); }
-    ResultColumn describe(int c) override {
-        sqlite3_stmt* s = m_st.handle();
-        const char* origin = sqlite3_column_origin_name(s, c);
-        const char* owner = sqlite3_column_table_name(s, c);
-        // An expression has no declared type: the current row's value says.
-        const bool hasRow = sqlite3_data_count(s) > 0;
-        return {QString::fromUtf8(sqlite3_column_name(s, c)),
-                typeFromDecl(sqlite3_column_decltype(s, c), hasRow ? s : nullptr, c),
-                owner ? QString::fromUtf8(owner) : QString(),
-                origin ? QString::fromUtf8(origin) : QString()};
-    }
-    QVariant value(int c, FieldType type) override { return readValue(m_st.handle(), c, type); }
-    qint64 key(int c) override { return sqlite3_column_int64(m_st.handle(), c); }
-
-private:
-    Statement m_st;
-};
-
-} // namespace
-
-std::unique_ptr<Prepared> SqliteEngine::prepare(const QString& sql) {
-    return std::make_unique<SqlitePrepared>(*this, sql);
-}
-
-std::unique_ptr<Prepared> SqliteEngine::prepareNative(const QString& sql) {
-    return std::make_unique<SqlitePrepared>(*this, sql);
-}
-
 const Dialect& SqliteEngine::dialect() const {
     return sqlite::dialect();
 }

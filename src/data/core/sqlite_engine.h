@@ -62,11 +62,8 @@ public:
     const Regional& regional() const override { return m_regional; }
     QString storeName() const override { return m_path; }
     std::unique_ptr<Prepared> prepareNative(const QString& sql) override;
-    std::unique_ptr<Cursor> openTable(const TableDef& table) override;
-    std::unique_ptr<Cursor> openQuery(const QString& sql, const QList<QVariant>& params,
-                                      bool readOnly, int maxRecords) override;
+    std::unique_ptr<Prepared> openSnapshot(const QString& sql) override;
     std::unique_ptr<Prepared> prepare(const QString& sql) override;
-    std::unique_ptr<RowSource> openRows(const QString& sql, const QList<QVariant>& params) override;
     void begin(Lock lock) override;
     void commit() override;
     void rollback() override;

@@ -223,13 +223,6 @@ const Dialect& dialect() {
     return d;
 }
 
-/// Binds every value the statement has a place for.
-void bindAll(Statement& st, const QList<QVariant>& params) {
-    const int expected = sqlite3_bind_parameter_count(st.handle());
-    for (int i = 0; i < expected; ++i)
-        st.bind(i + 1, params.value(i));
-}
-
 /// The functions the adapted statements call, on any connection to the file.
 void registerFunctions(sqlite3* db, const Regional* regional) {
     const int text = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
@@ -239,13 +232,6 @@ void registerFunctions(sqlite3* db, const Regional* regional) {
                             dateTextFunction, nullptr, nullptr);
     sqlite3_create_function(db, "orvela_startswith", 2, text, nullptr, startsWithFunction, nullptr,
                             nullptr);
-}
-
-QString columnList(const QList<FieldDef>& fields) {
-    QStringList names;
-    for (const FieldDef& f : fields)
-        names.append(f.name);
-    return names.join(QStringLiteral(", "));
 }
 
 } // namespace orvela::detail::sqlite

@@ -108,18 +108,16 @@ void loadRecalculationList(Query& query, const QString& code) {
     query.open();
 }
 
-RecalculationResult recalculateBalance(Database& db, const QString& code) {
-    RecalculationResult result;
-    if (code.isEmpty())
-        return result;
-    result.ran = true;
+namespace {
 
+/// One pass over the history, inside the caller's transaction, which holds
+/// the write lock: the rows cannot change under the recalculation.
+RecalculationResult recalculateInTransaction(Database& db, const QString& code) {
+    RecalculationResult result;
+    result.ran = true;
     const Regional& regional = db.regional();
     // A computed value goes through its number text, as if written and read back.
     const auto rounded = [&](double value) { return throughText(value, regional); };
-    // Read inside the transaction, which holds the write lock: the rows
-    // cannot change under the recalculation.
-    Database::Transaction transaction(db, Lock::Write);
     {
         // The history read forward once, typed, and each changed row written
         // by its row id. The transaction holds the write lock, so the rows
@@ -208,7 +206,18 @@ RecalculationResult recalculateBalance(Database& db, const QString& code) {
             result.productUpdated = true;
         }
     }
-    transaction.commit();
+    return result;
+}
+
+} // namespace
+
+RecalculationResult recalculateBalance(Database& db, const QString& code) {
+    if (code.isEmpty())
+        return {};
+    // A server may refuse the pass when another desk's work won; it is
+    // then run again from the start, as a whole.
+    RecalculationResult result;
+    db.run(Lock::Write, [&] { result = recalculateInTransaction(db, code); });
     return result;
 }
 
