@@ -58,6 +58,18 @@ inline void fillEveryTable(Database& db, int movements = 1234) {
     tx.commit();
 }
 
+/// Adds a group the way the program does, leaving its key to the store.
+inline void addGroup(Database& db, const QString& name) {
+    Database::Transaction tx(db, Lock::Write);
+    {
+        const auto insert =
+            db.engine().prepareNative(db.engine().dialect().insertRow("GRU075", {"GRUEST"}));
+        insert->bind(0, name);
+        insert->step();
+    } // a statement still open would hold the commit up
+    tx.commit();
+}
+
 /// The hidden keys of `table` in key order.
 inline QList<qlonglong> keysOf(Database& db, const TableDef& t) {
     const auto st = db.engine().prepareNative(

@@ -46,12 +46,7 @@ TEST_F(Migration, CopiesEveryRowWithItsKeyAndTheChecksumsAgree) {
     EXPECT_EQ(last->total, 1234);
 
     // A row added afterwards gets a key after the copied ones.
-    Database::Transaction tx(target, Lock::Write);
-    const auto insert =
-        target.engine().prepareNative(target.engine().dialect().insertRow("GRU075", {"GRUEST"}));
-    insert->bind(0, "NOVO");
-    insert->step();
-    tx.commit();
+    samples::addGroup(target, "NOVO");
     EXPECT_GT(samples::keysOf(target, *findTableDef("GRU075")).last(), 9);
 }
 

@@ -46,14 +46,7 @@ TEST(ServerMigration, FileMovesIntoAFreshServerDatabaseWithItsKeys) {
     EXPECT_EQ(tableChecksum(*target, *findTableDef("EST250")), before);
 
     // A row the server adds afterwards takes a key after the copied ones.
-    {
-        Database::Transaction tx(*target, Lock::Write);
-        const auto insert = target->engine().prepareNative(
-            target->engine().dialect().insertRow("GRU075", {"GRUEST"}));
-        insert->bind(0, "NOVO");
-        insert->step();
-        tx.commit();
-    }
+    samples::addGroup(*target, "NOVO");
     EXPECT_GT(samples::keysOf(*target, *findTableDef("GRU075")).last(), 9);
 }
 
