@@ -24,6 +24,13 @@ void write(std::FILE* to, const QString& text) {
     std::fflush(to);
 }
 
+/// A failure's message, saying the target was left as it was unless it does.
+QString untouched(const QString& message) {
+    return message.contains(QLatin1String("Nada foi"), Qt::CaseInsensitive)
+               ? message
+               : message + QStringLiteral(" O banco de destino ficou como estava.");
+}
+
 QString number(qint64 n) {
     return QLocale(QLocale::Portuguese, QLocale::Brazil).toString(n);
 }
@@ -89,10 +96,9 @@ int runMigrationCommand(const QString& connection, std::FILE* out, std::FILE* er
     } catch (const Error& e) {
         if (terminal)
             write(out, QStringLiteral("\n"));
-        return fail(e.message() + QStringLiteral(" O banco de destino ficou como estava."));
+        return fail(untouched(e.message()));
     } catch (const std::exception& e) {
-        return fail(QString::fromLocal8Bit(e.what()) +
-                    QStringLiteral(" O banco de destino ficou como estava."));
+        return fail(untouched(QString::fromLocal8Bit(e.what())));
     }
 }
 
