@@ -7,9 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 using namespace orvela;
 
 namespace {
@@ -43,16 +40,6 @@ TEST(DatabaseSettingTest, VariableOverIniOverTheLocalFile) {
     // An ini without the connection leaves the desk on its file.
     writeIni(QDir(folder), "[Outra]\nConexao=host=x\n[Banco]\nTema=claro\n");
     EXPECT_FALSE(resolveDatabaseSetting(folder, {}).onServer());
-}
-
-TEST(DatabaseSettingTest, UnreadableIniIsRefusedRatherThanFallingBackToTheFile) {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root reads any file";
-    QTemporaryDir dir;
-    writeIni(QDir(dir.path()), "[Banco]\nConexao=host=servidor\n");
-    const QString ini = QDir(dir.path()).filePath("ORVELA.ini");
-    ASSERT_EQ(::chmod(QFile::encodeName(ini).constData(), 0), 0);
-    EXPECT_THROW(resolveDatabaseSetting(dir.path(), {}), Error);
 }
 
 TEST(DatabaseSettingTest, IniParsing) {

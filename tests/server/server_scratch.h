@@ -16,20 +16,10 @@ inline QString testServer() {
     return qEnvironmentVariable("ORVELA_TEST_POSTGRES");
 }
 
-/// `connection` pointed at database `name`.
+/// `connection` (libpq keywords) pointed at database `name`: the last one
+/// given counts.
 inline QString onDatabase(const QString& connection, const QString& name) {
-    if (connection.startsWith(QLatin1String("postgresql://")) ||
-        connection.startsWith(QLatin1String("postgres://"))) {
-        // By hand: a URL class would re-encode a socket folder given as host.
-        const qsizetype from = connection.indexOf(QLatin1String("://")) + 3;
-        qsizetype path = connection.indexOf(u'/', from);
-        const qsizetype query = connection.indexOf(u'?', from);
-        if (path < 0 || (query >= 0 && query < path))
-            path = query < 0 ? connection.size() : query;
-        const qsizetype end = query < 0 ? connection.size() : query;
-        return connection.left(path) + u'/' + name + connection.mid(end);
-    }
-    return connection + QStringLiteral(" dbname=") + name; // the last one given counts
+    return connection + QStringLiteral(" dbname=") + name;
 }
 
 /// Runs `sql` with psql on `connection`; psql's own account when it fails.

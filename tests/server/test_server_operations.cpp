@@ -88,10 +88,8 @@ TEST(ServerBackup, DumpCheckedByRestoreListAndSevenKept) {
 TEST(ServerBackup, RefusalIsTheServersAndNeverShowsThePassword) {
     ORVELA_NEEDS_SERVER();
     QTemporaryDir dir;
-    QString connection = server::onDatabase(server::testServer(), "orvela_nao_existe");
-    connection += connection.startsWith("postgres") ? (connection.contains(u'?') ? "&" : "?") +
-                                                          QStringLiteral("password=segredo123")
-                                                    : QStringLiteral(" password=segredo123");
+    const QString connection = server::onDatabase(server::testServer(), "orvela_nao_existe") +
+                               QStringLiteral(" password=segredo123");
     const BackupResult r = runServerBackup(connection, dir.path(), QDate(2026, 12, 7));
     ASSERT_EQ(r.outcome, BackupResult::Outcome::Failed);
     EXPECT_TRUE(r.error.contains("servidor")) << r.error.toStdString();

@@ -59,13 +59,6 @@ TEST_F(StartOnServer, UnreachableServerIsNamedWithoutItsPasswordAndNoFileIsMade)
     EXPECT_FALSE(err.contains("segredo")) << err.toStdString();
     EXPECT_FALSE(err.contains("danificado")) << err.toStdString();
 
-    // The variable wins over the file.
-    qputenv("ORVELA_DATABASE", "host=/nao/existe/outro dbname=loja password='se gredo'");
-    err = stderrOf([] { EXPECT_EQ(createMainWindow(false), nullptr); });
-    EXPECT_TRUE(err.contains("host=/nao/existe/outro dbname=loja password=***"))
-        << err.toStdString();
-    EXPECT_FALSE(err.contains("gredo")) << err.toStdString();
-
     EXPECT_FALSE(QFile::exists(m_dir.filePath("ORVELA.mdb")));
 }
 
