@@ -25,13 +25,13 @@ protected:
 };
 
 TEST_F(Migration, CopiesEveryRowWithItsKeyAndTheChecksumsAgree) {
-    samples::fillEveryTable(source);
+    samples::fillEveryTable(source, 10017); // read back over several pages
     QList<MigrationStep> steps;
     const MigrationResult result =
         migrateDatabase(source, target, [&](const MigrationStep& s) { steps.append(s); });
 
     EXPECT_EQ(result.tables.size(), tableDefs().size());
-    EXPECT_EQ(result.rows, 1234 + 9);
+    EXPECT_EQ(result.rows, 10017 + 9);
     for (const TableDef& t : tableDefs()) {
         SCOPED_TRACE(t.name.toStdString());
         EXPECT_EQ(samples::keysOf(target, t), samples::keysOf(source, t));
@@ -42,8 +42,8 @@ TEST_F(Migration, CopiesEveryRowWithItsKeyAndTheChecksumsAgree) {
         return s.table == "EST250" && s.phase == MigrationStep::Phase::Copying && s.last;
     });
     ASSERT_NE(last, steps.rend());
-    EXPECT_EQ(last->done, 1234);
-    EXPECT_EQ(last->total, 1234);
+    EXPECT_EQ(last->done, 10017);
+    EXPECT_EQ(last->total, 10017);
 
     // A row added afterwards gets a key after the copied ones.
     samples::addGroup(target, "NOVO");

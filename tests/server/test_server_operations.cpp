@@ -29,11 +29,11 @@ TEST(ServerMigration, FileMovesIntoAFreshServerDatabaseWithItsKeys) {
     ASSERT_TRUE(scratch.ok());
     QTemporaryDir dir;
     Database source(dir.filePath("ORVELA.mdb"), Regional::brazilian());
-    samples::fillEveryTable(source, 2500);
+    samples::fillEveryTable(source, 10017); // several pages
 
     const auto target = onServer(scratch.connection());
     const MigrationResult result = migrateDatabase(source, *target);
-    EXPECT_EQ(result.rows, 2500 + 9);
+    EXPECT_EQ(result.rows, 10017 + 9);
     for (const TableDef& t : tableDefs()) {
         SCOPED_TRACE(t.name.toStdString());
         EXPECT_EQ(samples::keysOf(*target, t), samples::keysOf(source, t));

@@ -16,13 +16,22 @@ namespace {
 
 constexpr qint64 kProgressEvery = 10000;
 
-QString selectAll(const TableDef& table) {
+constexpr int kPageRows = 5000;
+
+/// One page of `table` in key order, the first or (with `after`, the
+/// statement's one parameter) the one after a key: a server hands a whole
+/// result over at once, so a table is read a page at a time to keep memory
+/// flat whatever its size.
+QString selectPage(const TableDef& table, const QString& after = {}) {
     QStringList columns;
     for (const FieldDef& f : table.fields)
         columns.append(f.name);
     columns.append(table.hiddenKey);
-    return QStringLiteral("SELECT %1 FROM %2 ORDER BY %3")
-        .arg(columns.join(u','), table.name, table.hiddenKey);
+    const QString where =
+        after.isEmpty() ? QString() : QStringLiteral(" WHERE %1 > %2").arg(table.hiddenKey, after);
+    return QStringLiteral("SELECT %1 FROM %2%3 ORDER BY %4 LIMIT %5")
+        .arg(columns.join(u','), table.name, where, table.hiddenKey)
+        .arg(kPageRows);
 }
 
 /// Adds one value's canonical text: a tag for its kind, then its text; a
@@ -65,23 +74,41 @@ class TableRows : public detail::RowSource {
 public:
     TableRows(Database& db, const TableDef& table)
         : m_table(table)
-        , m_st(db.engine().prepareNative(selectAll(table)))
+        , m_engine(db.engine())
+        , m_first(m_engine.prepareNative(selectPage(table)))
+        , m_st(m_first.get())
         , m_row(std::size_t(table.fields.size() + 1)) {}
 
     std::function<void(qint64)> onRow;
 
     bool step() override {
-        // A finished statement would start again if stepped once more.
-        if (m_finished || !m_st->step()) {
-            m_finished = true;
-            return false;
+        if (m_finished)
+            return false; // a finished statement would start again if stepped
+        if (!m_st->step()) {
+            if (m_inPage < kPageRows) {
+                m_finished = true;
+                return false;
+            }
+            if (!m_next)
+                m_next =
+                    m_engine.prepareNative(selectPage(m_table, m_engine.dialect().parameter(0)));
+            m_st = m_next.get();
+            m_st->reset();
+            m_st->bind(0, m_lastKey);
+            m_inPage = 0;
+            if (!m_st->step()) {
+                m_finished = true;
+                return false;
+            }
         }
+        ++m_inPage;
         const int width = int(m_table.fields.size());
         for (int c = 0; c < width; ++c) {
             m_row[std::size_t(c)] = m_st->value(c, m_table.fields[c].type);
             addCanonical(m_hash, m_row[std::size_t(c)]);
         }
-        m_row[std::size_t(width)] = qlonglong(m_st->key(width));
+        m_lastKey = qlonglong(m_st->key(width));
+        m_row[std::size_t(width)] = m_lastKey;
         addCanonical(m_hash, m_row[std::size_t(width)]);
         m_hash.addData(QByteArrayView("\n"));
         ++m_read;
@@ -97,10 +124,15 @@ public:
 
 private:
     const TableDef& m_table;
-    std::unique_ptr<detail::Prepared> m_st;
+    detail::Engine& m_engine;
+    std::unique_ptr<detail::Prepared> m_first;
+    std::unique_ptr<detail::Prepared> m_next;
+    detail::Prepared* m_st; ///< the page being read
     std::vector<QVariant> m_row;
     QCryptographicHash m_hash{QCryptographicHash::Sha256};
     qint64 m_read = 0;
+    int m_inPage = 0;
+    qlonglong m_lastKey = 0;
     bool m_finished = false;
 };
 
