@@ -23,20 +23,24 @@ std::unique_ptr<Database> openDatabase(const DatabaseSetting& setting, const Reg
         return std::make_unique<Database>(
             detail::createPostgresEngine(setting.connection, regional), shown, regional);
     } catch (const Error& e) {
-        throw Error(serverFailureMessage(setting.connection, e.detail()), e.kind(),
+        throw Error(serverFailureMessage(setting, e.detail()), e.kind(),
                     hidePassword(e.detail(), setting.connection));
     }
 }
 
-QString serverFailureMessage(const QString& connection, const QString& serverText) {
+QString serverFailureMessage(const DatabaseSetting& setting, const QString& serverText) {
     QString text = QStringLiteral("Não foi possível usar o banco de dados no servidor \"%1\".")
-                       .arg(maskPassword(connection));
-    const QString said = hidePassword(serverText, connection).trimmed();
+                       .arg(maskPassword(setting.connection));
+    const QString said = hidePassword(serverText, setting.connection).trimmed();
     if (!said.isEmpty())
         text += QStringLiteral("\nO servidor respondeu: %1").arg(said);
-    text += QStringLiteral("\nVerifique a conexão com a rede, se o servidor está ligado e a "
-                           "configuração em %1 ou em %2.")
-                .arg(QLatin1String(kDatabaseVariable), QLatin1String(kSettingsFileName));
+    const bool configured = setting.origin == QLatin1String(kDatabaseVariable) ||
+                            setting.origin.endsWith(QLatin1String(kSettingsFileName));
+    text += configured ? QStringLiteral("\nVerifique a rede, se o servidor está ligado e a "
+                                        "conexão em %1.")
+                             .arg(QDir::toNativeSeparators(setting.origin))
+                       : QStringLiteral("\nVerifique a rede, se o servidor está ligado e a "
+                                        "conexão informada.");
     return text;
 }
 

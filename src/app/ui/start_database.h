@@ -22,7 +22,8 @@ std::unique_ptr<Database> openStartDatabase(const Regional& regional);
 std::unique_ptr<Database> openDatabase(const DatabaseSetting& setting, const Regional& regional);
 
 /// The message for a server that refused the connection or could not be
-/// reached: its name without the password, then its own text.
-QString serverFailureMessage(const QString& connection, const QString& serverText);
+/// reached: its name without the password, its own text, and where the
+/// connection was set.
+QString serverFailureMessage(const DatabaseSetting& setting, const QString& serverText);
 
 } // namespace orvela

@@ -54,18 +54,18 @@ void tell(bool showBox, const QString& reason) {
 
 /// A server has no file to find damaged or to restore: its refusal is told
 /// as the server's, and the program ends.
-std::unique_ptr<TFORVELA> openOnServer(bool showBox, const QString& connection) {
+std::unique_ptr<TFORVELA> openOnServer(bool showBox, const DatabaseSetting& setting) {
     QString reason;
     try {
         return std::make_unique<TFORVELA>();
     } catch (const Error& e) {
-        reason = e.message().contains(maskPassword(connection))
+        reason = e.message().contains(maskPassword(setting.connection))
                      ? e.message()
-                     : serverFailureMessage(connection, e.detail());
+                     : serverFailureMessage(setting, e.detail());
     } catch (const std::exception& e) {
-        reason = serverFailureMessage(connection, QString::fromLocal8Bit(e.what()));
+        reason = serverFailureMessage(setting, QString::fromLocal8Bit(e.what()));
     }
-    tell(showBox, hidePassword(reason, connection));
+    tell(showBox, hidePassword(reason, setting.connection));
     return nullptr;
 }
 
@@ -80,7 +80,7 @@ std::unique_ptr<TFORVELA> createMainWindow(bool showBox) {
         return nullptr;
     }
     if (setting.onServer())
-        return openOnServer(showBox, setting.connection);
+        return openOnServer(showBox, setting);
 
     const QString dbPath = QDir::current().absoluteFilePath(kDatabaseFileName);
     // A second try follows only a restored backup.

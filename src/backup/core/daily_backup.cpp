@@ -333,6 +333,11 @@ ToolRun runTool(const QString& program, const QStringList& args, const QString& 
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     if (!password.isEmpty())
         env.insert(QStringLiteral("PGPASSWORD"), password);
+    // A server that does not answer must not hold the copy (and the
+    // program's exit, which waits for it) for ever; a connection's own
+    // connect_timeout still wins.
+    if (!env.contains(QStringLiteral("PGCONNECT_TIMEOUT")))
+        env.insert(QStringLiteral("PGCONNECT_TIMEOUT"), QStringLiteral("20"));
     process.setProcessEnvironment(env);
     process.setStandardInputFile(QProcess::nullDevice());
     process.start(program, args);
@@ -426,6 +431,11 @@ BackupResult makeServerDump(const QString& connection, const QString& folderOfWo
             {QStringLiteral("--format=custom"), QStringLiteral("--no-password"),
              QStringLiteral("--file=") + part, QStringLiteral("--dbname=") + split.connection},
             split.password, connection);
+        if (!dump.ok && QStorageInfo(folder).bytesAvailable() < 1024 * 1024)
+            throw BackupFailure{QStringLiteral("Disco cheio: não há espaço na pasta \"%1\" para "
+                                               "a cópia do servidor. As cópias anteriores foram "
+                                               "mantidas.")
+                                    .arg(shown(folder))};
         if (!dump.ok)
             throw BackupFailure{
                 QStringLiteral("o servidor \"%1\" não entregou a cópia do banco de dados (%2). "
