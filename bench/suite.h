@@ -87,5 +87,6 @@ std::vector<Row> pageTourRows(const Context& context,
                               const PlainReader& plain, const std::string& prefix);
 std::vector<Row> glanceRows(const Context& context, int argc, char** argv);
 std::vector<Row> dataLayerRows(const Context& context);
+std::vector<Row> migrationRows(const Context& context);
 
 } // namespace orvela::bench

@@ -321,6 +321,7 @@ int main(int argc, char** argv) {
             {"window", [&] { return windowRows(context, argc, argv); }},
             {"glance", [&] { return glanceRows(context, argc, argv); }},
             {"datalayer", [&] { return dataLayerRows(context); }},
+            {"migration", [&] { return migrationRows(context); }},
         };
         std::vector<Row> rows;
         for (const auto& [name, group] : groups) {

@@ -1,5 +1,6 @@
 #include "app/ui/data_folder.h"
 #include "app/ui/main_window.h"
+#include "app/ui/migration_command.h"
 #include "app/ui/startup.h"
 #include "data/ui/error_box.h"
 #include "widgets/ui/app_title.h"
@@ -18,6 +19,14 @@ const QCommandLineOption
                    QStringLiteral("Trabalha na pasta ORVELA da pasta pessoal, criada quando falta "
                                   "(assim o inicia o menu do sistema)."));
 
+const QCommandLineOption
+    kMigrateTo(QStringLiteral("migrate-to"),
+               QStringLiteral("Copia o ORVELA.mdb da pasta atual para o banco de dados vazio do "
+                              "servidor indicado (por exemplo postgresql://orvela@servidor/loja), "
+                              "confere a cópia e termina. A senha vem de ~/.pgpass ou PGPASSWORD, "
+                              "nunca da linha de comando."),
+               QStringLiteral("conexão"));
+
 void nameProgram(QCoreApplication& app) {
     QCoreApplication::setApplicationName(orvela::kApplicationTitle);
     QCoreApplication::setApplicationVersion(orvela::programVersion());
@@ -30,15 +39,20 @@ void readOptions(QCommandLineParser& options, QCoreApplication& app) {
     options.addHelpOption();
     options.addVersionOption();
     options.addOption(kDefaultFolder);
+    options.addOption(kMigrateTo);
     options.process(app);
 }
 
-/// --help and --version answer in the terminal, also with no display.
+/// --help, --version and the migration work in the terminal, also with no
+/// display.
 bool asksForTextOnly(int argc, char* argv[]) {
-    for (int i = 1; i < argc; ++i)
+    for (int i = 1; i < argc; ++i) {
         for (const char* option : {"-h", "--help", "--help-all", "-v", "--version"})
             if (std::strcmp(argv[i], option) == 0)
                 return true;
+        if (std::strncmp(argv[i], "--migrate-to", 12) == 0)
+            return true;
+    }
     return false;
 }
 
@@ -49,8 +63,8 @@ int main(int argc, char* argv[]) {
         QCoreApplication app(argc, argv);
         nameProgram(app);
         QCommandLineParser options;
-        readOptions(options, app); // prints and ends the program
-        return 0;
+        readOptions(options, app); // help and version print and end the program
+        return orvela::runMigrationCommand(options.value(kMigrateTo));
     }
 
     QApplication app(argc, argv);

@@ -1,6 +1,7 @@
 #include "app/ui/startup.h"
 
 #include "app/ui/main_window.h"
+#include "app/ui/start_database.h"
 #include "backup/core/daily_backup.h"
 #include "backup/ui/backup_notice.h"
 #include "backup/ui/restore_offer.h"
@@ -44,9 +45,43 @@ QString refusal(const Error& e, const QString& dbPath) {
     return text;
 }
 
+void tell(bool showBox, const QString& reason) {
+    if (showBox)
+        showError(nullptr, reason); // also on stderr
+    else
+        logError(reason);
+}
+
+/// A server has no file to find damaged or to restore: its refusal is told
+/// as the server's, and the program ends.
+std::unique_ptr<TFORVELA> openOnServer(bool showBox, const DatabaseSetting& setting) {
+    QString reason;
+    try {
+        return std::make_unique<TFORVELA>();
+    } catch (const Error& e) {
+        reason = e.message().contains(maskPassword(setting.connection))
+                     ? e.message()
+                     : serverFailureMessage(setting, e.detail());
+    } catch (const std::exception& e) {
+        reason = serverFailureMessage(setting, QString::fromLocal8Bit(e.what()));
+    }
+    tell(showBox, hidePassword(reason, setting.connection));
+    return nullptr;
+}
+
 } // namespace
 
 std::unique_ptr<TFORVELA> createMainWindow(bool showBox) {
+    DatabaseSetting setting;
+    try {
+        setting = databaseSetting(QDir::currentPath());
+    } catch (const Error& e) {
+        tell(showBox, e.message());
+        return nullptr;
+    }
+    if (setting.onServer())
+        return openOnServer(showBox, setting);
+
     const QString dbPath = QDir::current().absoluteFilePath(kDatabaseFileName);
     // A second try follows only a restored backup.
     for (int attempt = 0; attempt < 2; ++attempt) {
@@ -74,10 +109,7 @@ std::unique_ptr<TFORVELA> createMainWindow(bool showBox) {
                 continue;
             return nullptr;
         }
-        if (showBox)
-            showError(nullptr, reason); // also on stderr
-        else
-            logError(reason);
+        tell(showBox, reason);
         return nullptr;
     }
     return nullptr;
@@ -92,7 +124,16 @@ void showMainWindow(TFORVELA& window) {
     QApplication::setWindowIcon(window.windowIcon());
     window.show();
     // The day's copy runs in the background once the window is up.
-    startDailyBackup(&window, QDir::current().absoluteFilePath(kDatabaseFileName));
+    DatabaseSetting setting;
+    try {
+        setting = databaseSetting(QDir::currentPath());
+    } catch (const Error&) {
+        return; // told at start; the window opened on what was read then
+    }
+    if (setting.onServer())
+        startServerBackup(&window, setting.connection, QDir::currentPath());
+    else
+        startDailyBackup(&window, QDir::current().absoluteFilePath(kDatabaseFileName));
 }
 
 } // namespace orvela

@@ -1,5 +1,6 @@
 #include "backup/core/daily_backup.h"
 
+#include "data/core/connection_setting.h"
 #include "data/core/engine.h"
 #include "data/core/errors.h"
 
@@ -7,7 +8,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QStorageInfo>
 #include <QThread>
 
@@ -308,7 +311,182 @@ BackupResult makeCopy(const QString& dbPath, const QDate& today, int keep) {
     return result;
 }
 
+/// The first time a server's database is left to the server's own backups
+/// (no dump program here) leaves this mark, so the user is told once.
+const QString kServerNoticeMark = QStringLiteral(".ORVELA-servidor-sem-pg_dump");
+
+QString findTool(const QString& name, const QString& toolFolder) {
+    return toolFolder.isEmpty() ? QStandardPaths::findExecutable(name)
+                                : QStandardPaths::findExecutable(name, {toolFolder});
+}
+
+/// Runs a dump tool to its end; its own account on failure, password hidden.
+struct ToolRun {
+    bool ok = false;
+    QByteArray out;
+    QString said;
+};
+
+ToolRun runTool(const QString& program, const QStringList& args, const QString& password,
+                const QString& connection) {
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    if (!password.isEmpty())
+        env.insert(QStringLiteral("PGPASSWORD"), password);
+    // A server that does not answer must not hold the copy (and the
+    // program's exit, which waits for it) for ever; a connection's own
+    // connect_timeout still wins.
+    if (!env.contains(QStringLiteral("PGCONNECT_TIMEOUT")))
+        env.insert(QStringLiteral("PGCONNECT_TIMEOUT"), QStringLiteral("20"));
+    process.setProcessEnvironment(env);
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.start(program, args);
+    ToolRun run;
+    if (!process.waitForStarted(-1)) {
+        run.said = process.errorString();
+        return run;
+    }
+    process.waitForFinished(-1);
+    run.out = process.readAllStandardOutput();
+    run.ok = process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    run.said =
+        hidePassword(QString::fromLocal8Bit(process.readAllStandardError()).trimmed(), connection);
+    if (!run.ok && run.said.isEmpty())
+        run.said = QStringLiteral("%1 terminou com o código %2")
+                       .arg(QFileInfo(program).fileName())
+                       .arg(process.exitCode());
+    return run;
+}
+
+/// Keeps `made` and the newest others by their names' days (a day later than
+/// today, from a clock set wrong once, counting least), `keep` in all.
+QStringList removeOldDumps(const QString& base, const QString& made, const QDate& today, int keep) {
+    QList<BackupCopy> others;
+    for (const BackupCopy& c : listBackups(base))
+        if (c.path != made)
+            others.append(c);
+    std::stable_sort(others.begin(), others.end(), [&](const BackupCopy& a, const BackupCopy& b) {
+        return std::make_pair(a.day <= today, a.day) > std::make_pair(b.day <= today, b.day);
+    });
+    QStringList removed;
+    for (qsizetype i = std::max(keep, 1) - 1; i < others.size(); ++i)
+        if (QFile::remove(others[i].path))
+            removed.append(others[i].path);
+    return removed;
+}
+
+BackupResult makeServerDump(const QString& connection, const QString& folderOfWork,
+                            const QDate& today, int keep, const QString& toolFolder) {
+    BackupResult result;
+    const QString base = serverDumpBase(folderOfWork);
+    const QString folder = backupFolder(base);
+    const QString server = maskPassword(connection);
+    const QString pgDump = findTool(QStringLiteral("pg_dump"), toolFolder);
+    const QString pgRestore = findTool(QStringLiteral("pg_restore"), toolFolder);
+    if (pgDump.isEmpty() || pgRestore.isEmpty()) {
+        result.outcome = BackupResult::Outcome::LeftToServer;
+        const QString mark = QDir(folder).filePath(kServerNoticeMark);
+        if (!QFileInfo::exists(mark)) {
+            result.notice =
+                QStringLiteral("O banco de dados está no servidor \"%1\" e este computador não "
+                               "tem o pg_dump (pacote postgresql-client) para copiá-lo: valem as "
+                               "cópias de segurança feitas no próprio servidor.")
+                    .arg(server);
+            if (QDir().mkpath(folder)) {
+                QFile f(mark);
+                if (f.open(QIODevice::WriteOnly))
+                    f.write(result.notice.toUtf8() + '\n');
+            }
+        }
+        return result;
+    }
+    QFile::remove(QDir(folder).filePath(kServerNoticeMark)); // told again if it goes away
+
+    if (!QDir().mkpath(folder))
+        throw BackupFailure{
+            QStringLiteral("Não foi possível criar a pasta \"%1\".").arg(shown(folder))};
+    const QString target = QDir(folder).filePath(backupFileName(base, today));
+    const FolderLock lock(
+        QDir(folder).filePath(u'.' + QFileInfo(base).fileName() + QStringLiteral(".lock")));
+    if (lock.failed())
+        throw BackupFailure{
+            QStringLiteral("Sem permissão para gravar na pasta \"%1\".").arg(shown(folder))};
+    if (!lock.held()) {
+        result.outcome = BackupResult::Outcome::Skipped;
+        return result;
+    }
+    if (QFileInfo::exists(target)) {
+        result.outcome = BackupResult::Outcome::NotDue;
+        result.path = target;
+        return result;
+    }
+    removeUnfinished(base);
+    const QString part = target + u'.' + QString::number(QCoreApplication::applicationPid()) +
+                         QStringLiteral(".part");
+    QFile::remove(part);
+    const SplitConnection split = splitPassword(connection);
+    try {
+        const ToolRun dump = runTool(
+            pgDump,
+            {QStringLiteral("--format=custom"), QStringLiteral("--no-password"),
+             QStringLiteral("--file=") + part, QStringLiteral("--dbname=") + split.connection},
+            split.password, connection);
+        if (!dump.ok && QStorageInfo(folder).bytesAvailable() < 1024 * 1024)
+            throw BackupFailure{QStringLiteral("Disco cheio: não há espaço na pasta \"%1\" para "
+                                               "a cópia do servidor. As cópias anteriores foram "
+                                               "mantidas.")
+                                    .arg(shown(folder))};
+        if (!dump.ok)
+            throw BackupFailure{
+                QStringLiteral("o servidor \"%1\" não entregou a cópia do banco de dados (%2). "
+                               "As cópias anteriores foram mantidas.")
+                    .arg(server, dump.said)};
+        const ToolRun list =
+            runTool(pgRestore, {QStringLiteral("--list"), part}, QString(), connection);
+        if (!list.ok || list.out.trimmed().isEmpty())
+            throw BackupFailure{
+                QStringLiteral("a cópia do servidor \"%1\" não passou na verificação (%2); as "
+                               "cópias anteriores foram mantidas.")
+                    .arg(server, list.ok ? QStringLiteral("a cópia está vazia") : list.said)};
+        syncPath(part);
+        if (!QFile::rename(part, target)) {
+            QFile::remove(part);
+            if (QFileInfo::exists(target)) {
+                result.outcome = BackupResult::Outcome::NotDue;
+                result.path = target;
+                return result;
+            }
+            throw BackupFailure{
+                QStringLiteral("Não foi possível gravar a cópia \"%1\".").arg(shown(target))};
+        }
+        syncPath(folder);
+    } catch (...) {
+        QFile::remove(part);
+        throw;
+    }
+    result.outcome = BackupResult::Outcome::Made;
+    result.path = target;
+    result.removed = removeOldDumps(base, target, today, keep);
+    return result;
+}
+
 } // namespace
+
+QString serverDumpBase(const QString& folder) {
+    return QDir(folder).absoluteFilePath(QStringLiteral("ORVELA.dump"));
+}
+
+BackupResult runServerBackup(const QString& connection, const QString& folder, const QDate& today,
+                             int keep, const QString& toolFolder) {
+    try {
+        return makeServerDump(connection, folder, today, keep, toolFolder);
+    } catch (const BackupFailure& failure) {
+        BackupResult result;
+        result.outcome = BackupResult::Outcome::Failed;
+        result.error = failure.message;
+        return result;
+    }
+}
 
 QString backupFolder(const QString& dbPath) {
     return QFileInfo(dbPath).absoluteDir().filePath(kFolderName);
@@ -419,11 +597,19 @@ bool DailyBackup::isRunning() const {
 }
 
 void DailyBackup::start(const QString& dbPath, const QDate& today) {
+    startJob([dbPath, today] { return runDailyBackup(dbPath, today); });
+}
+
+void DailyBackup::startServer(const QString& connection, const QString& folder,
+                              const QDate& today) {
+    startJob([connection, folder, today] { return runServerBackup(connection, folder, today); });
+}
+
+void DailyBackup::startJob(std::function<BackupResult()> job) {
     if (m_thread)
         return;
     auto result = std::make_shared<BackupResult>();
-    m_thread =
-        QThread::create([result, dbPath, today] { *result = runDailyBackup(dbPath, today); });
+    m_thread = QThread::create([result, job = std::move(job)] { *result = job(); });
     m_thread->setObjectName(QStringLiteral("DailyBackup"));
     connect(m_thread, &QThread::finished, this, [this, result] {
         QThread* thread = m_thread;

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class QThread;
 
 namespace orvela {
@@ -63,11 +65,15 @@ struct BackupResult {
         NotDue,  ///< today's copy was there already
         Skipped, ///< another copy of the program is making it now
         Failed,  ///< nothing replaced; `error` says why
+        /// A server's database with no dump program here: its own backups
+        /// apply. `notice` says so the first time only.
+        LeftToServer,
     };
     Outcome outcome = Outcome::Failed;
     QString path;        ///< the new copy (Made) or today's copy (NotDue)
     QString error;       ///< why it failed, for the user
     QStringList removed; ///< old copies removed to keep the newest ones
+    QString notice;      ///< something the user should know once, not a failure
 };
 
 /// Copies the database into the backup folder unless today's copy is there.
@@ -79,6 +85,21 @@ struct BackupResult {
 /// removed only after a good new copy. Runs on the calling thread.
 BackupResult runDailyBackup(const QString& dbPath, const QDate& today, int keep = kBackupsKept);
 
+/// The day's copy of a server's database (`connection`, a libpq connection
+/// string or URI) in the folder "Backup" of `folder`: `pg_dump` in its custom
+/// format into "ORVELA-yyyy-MM-dd.dump", checked with `pg_restore --list`
+/// before it gets its name, the newest `keep` kept. A password written in
+/// the connection reaches pg_dump in its environment, never in its
+/// arguments, and no message shows it. Without pg_dump and pg_restore on the
+/// PATH (or in `toolFolder` when given) nothing is copied (LeftToServer).
+/// Same lock, temporary name and outcomes as runDailyBackup.
+BackupResult runServerBackup(const QString& connection, const QString& folder, const QDate& today,
+                             int keep = kBackupsKept, const QString& toolFolder = {});
+
+/// The file name server dumps are named after ("ORVELA.dump") in `folder`,
+/// for backupFolder, backupFileName and listBackups.
+QString serverDumpBase(const QString& folder);
+
 /// Runs runDailyBackup on a thread of its own and reports on the thread that
 /// started it. The destructor waits for a copy under way to end.
 class DailyBackup : public QObject {
@@ -89,6 +110,8 @@ public:
 
     /// Starts the copy; does nothing while one is under way.
     void start(const QString& dbPath, const QDate& today);
+    /// Starts runServerBackup instead.
+    void startServer(const QString& connection, const QString& folder, const QDate& today);
     bool isRunning() const;
     /// Blocks until the copy under way has ended (tests, exit).
     void wait();
@@ -97,6 +120,8 @@ signals:
     void finished(const orvela::BackupResult& result);
 
 private:
+    void startJob(std::function<BackupResult()> job);
+
     QThread* m_thread = nullptr;
 };
 

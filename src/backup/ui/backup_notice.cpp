@@ -14,25 +14,44 @@
 
 namespace orvela {
 
-DailyBackup* startDailyBackup(QWidget* window, const QString& dbPath, const QDate& today) {
+namespace {
+
+DailyBackup* reportingBackup(QWidget* window) {
     auto* backup = new DailyBackup(window);
     backup->setObjectName(QStringLiteral("DailyBackup"));
     QObject::connect(backup, &DailyBackup::finished, window, [window](const BackupResult& r) {
-        if (r.outcome != BackupResult::Outcome::Failed)
+        const bool failed = r.outcome == BackupResult::Outcome::Failed;
+        if (!failed && r.notice.isEmpty())
             return;
         const QString text =
-            QStringLiteral("A cópia de segurança do dia não foi feita: %1").arg(r.error);
+            failed ? QStringLiteral("A cópia de segurança do dia não foi feita: %1").arg(r.error)
+                   : r.notice;
         std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
         // Not modal: the user is at work and the copy is tried again at the
         // next start.
-        auto* box = new QMessageBox(QMessageBox::Warning, QApplication::applicationName(), text,
-                                    QMessageBox::Ok, window);
-        box->setObjectName(QStringLiteral("BackupFailedBox"));
+        auto* box = new QMessageBox(failed ? QMessageBox::Warning : QMessageBox::Information,
+                                    QApplication::applicationName(), text, QMessageBox::Ok, window);
+        box->setObjectName(failed ? QStringLiteral("BackupFailedBox")
+                                  : QStringLiteral("BackupNoticeBox"));
         box->setAttribute(Qt::WA_DeleteOnClose);
         box->setWindowModality(Qt::NonModal);
         box->show();
     });
+    return backup;
+}
+
+} // namespace
+
+DailyBackup* startDailyBackup(QWidget* window, const QString& dbPath, const QDate& today) {
+    DailyBackup* backup = reportingBackup(window);
     backup->start(dbPath, today);
+    return backup;
+}
+
+DailyBackup* startServerBackup(QWidget* window, const QString& connection, const QString& folder,
+                               const QDate& today) {
+    DailyBackup* backup = reportingBackup(window);
+    backup->startServer(connection, folder, today);
     return backup;
 }
 

@@ -17,6 +17,12 @@ class DailyBackup;
 DailyBackup* startDailyBackup(QWidget* window, const QString& dbPath,
                               const QDate& today = QDate::currentDate());
 
+/// Starts the day's dump of the server's database `connection` into the
+/// folder "Backup" of `folder`, as startDailyBackup does; the notice that
+/// the server's own backups apply (no dump program here) is shown once.
+DailyBackup* startServerBackup(QWidget* window, const QString& connection, const QString& folder,
+                               const QDate& today = QDate::currentDate());
+
 /// Makes sure the manual is in the working directory (writing the bundled
 /// one when it is missing) and asks the desktop to open it.
 void openManual(const QString& bundled = QLatin1String(kBundledManual));

@@ -1,0 +1,233 @@
+#include "backup/core/migration.h"
+
+#include "data/core/engine.h"
+#include "data/core/errors.h"
+#include "data/core/sql_adapt.h"
+
+#include <QCryptographicHash>
+#include <QDate>
+#include <QLocale>
+
+#include <vector>
+
+namespace orvela {
+
+namespace {
+
+constexpr qint64 kProgressEvery = 10000;
+
+constexpr int kPageRows = 5000;
+
+/// One page of `table` in key order, the first or (with `after`, the
+/// statement's one parameter) the one after a key: a server hands a whole
+/// result over at once, so a table is read a page at a time to keep memory
+/// flat whatever its size.
+QString selectPage(const TableDef& table, const QString& after = {}) {
+    QStringList columns;
+    for (const FieldDef& f : table.fields)
+        columns.append(f.name);
+    columns.append(table.hiddenKey);
+    const QString where =
+        after.isEmpty() ? QString() : QStringLiteral(" WHERE %1 > %2").arg(table.hiddenKey, after);
+    // The key is never null: naming where nulls go anyway keeps an engine
+    // from adding an order of nulls that its key index does not have.
+    return QStringLiteral("SELECT %1 FROM %2%3 ORDER BY %4 NULLS LAST LIMIT %5")
+        .arg(columns.join(u','), table.name, where, table.hiddenKey)
+        .arg(kPageRows);
+}
+
+/// Adds one value's canonical text: a tag for its kind, then its text; a
+/// text's length goes first so no two rows run together into the same bytes.
+void addCanonical(QCryptographicHash& hash, const QVariant& v) {
+    QByteArray text;
+    switch (v.typeId()) {
+    case QMetaType::UnknownType:
+    case QMetaType::Nullptr:
+        hash.addData(QByteArrayView("N;"));
+        return;
+    case QMetaType::Double:
+        text = 'D' + QByteArray::number(v.toDouble(), 'g', QLocale::FloatingPointShortest);
+        break;
+    case QMetaType::LongLong:
+    case QMetaType::Int:
+    case QMetaType::ULongLong:
+    case QMetaType::UInt:
+        text = 'I' + QByteArray::number(v.toLongLong());
+        break;
+    case QMetaType::QDate:
+        text = 'd' + v.toDate().toString(Qt::ISODate).toLatin1();
+        break;
+    default: {
+        if (v.isNull()) {
+            hash.addData(QByteArrayView("N;"));
+            return;
+        }
+        const QByteArray utf8 = v.toString().toUtf8();
+        text = 'T' + QByteArray::number(utf8.size()) + ':' + utf8;
+    }
+    }
+    text += ';';
+    hash.addData(text);
+}
+
+/// One table's rows read in key order, typed by the table's fields, the
+/// hidden key last; each row is added to a digest as it passes.
+class TableRows : public detail::RowSource {
+public:
+    TableRows(Database& db, const TableDef& table)
+        : m_table(table)
+        , m_engine(db.engine())
+        , m_first(m_engine.prepareNative(selectPage(table)))
+        , m_st(m_first.get())
+        , m_row(std::size_t(table.fields.size() + 1)) {}
+
+    std::function<void(qint64)> onRow;
+
+    bool step() override {
+        if (m_finished)
+            return false; // a finished statement would start again if stepped
+        if (!m_st->step()) {
+            if (m_inPage < kPageRows) {
+                m_finished = true;
+                return false;
+            }
+            if (!m_next)
+                m_next =
+                    m_engine.prepareNative(selectPage(m_table, m_engine.dialect().parameter(0)));
+            m_st = m_next.get();
+            m_st->reset();
+            m_st->bind(0, m_lastKey);
+            m_inPage = 0;
+            if (!m_st->step()) {
+                m_finished = true;
+                return false;
+            }
+        }
+        ++m_inPage;
+        const int width = int(m_table.fields.size());
+        for (int c = 0; c < width; ++c) {
+            m_row[std::size_t(c)] = m_st->value(c, m_table.fields[c].type);
+            addCanonical(m_hash, m_row[std::size_t(c)]);
+        }
+        m_lastKey = qlonglong(m_st->key(width));
+        m_row[std::size_t(width)] = m_lastKey;
+        addCanonical(m_hash, m_row[std::size_t(width)]);
+        m_hash.addData(QByteArrayView("\n"));
+        ++m_read;
+        if (onRow)
+            onRow(m_read);
+        return true;
+    }
+    int fieldCount() const override { return int(m_row.size()); }
+    QVariant value(int field) override { return m_row[std::size_t(field)]; }
+
+    qint64 read() const { return m_read; }
+    QByteArray digest() const { return m_hash.result(); }
+
+private:
+    const TableDef& m_table;
+    detail::Engine& m_engine;
+    std::unique_ptr<detail::Prepared> m_first;
+    std::unique_ptr<detail::Prepared> m_next;
+    detail::Prepared* m_st; ///< the page being read
+    std::vector<QVariant> m_row;
+    QCryptographicHash m_hash{QCryptographicHash::Sha256};
+    qint64 m_read = 0;
+    int m_inPage = 0;
+    qlonglong m_lastKey = 0;
+    bool m_finished = false;
+};
+
+void report(const MigrationProgress& progress, MigrationStep::Phase phase, const QString& table,
+            qint64 done, qint64 total, bool last = false) {
+    if (progress)
+        progress({phase, table, done, total, last});
+}
+
+void readAll(TableRows& rows) {
+    while (rows.step()) {
+    }
+}
+
+QString number(qint64 n) {
+    return QLocale(QLocale::Portuguese, QLocale::Brazil).toString(n);
+}
+
+} // namespace
+
+qint64 tableRowCount(Database& db, const TableDef& table) {
+    const auto st =
+        db.engine().prepareNative(QStringLiteral("SELECT COUNT(*) FROM %1").arg(table.name));
+    return st->step() ? st->column(0).toLongLong() : 0;
+}
+
+QByteArray tableChecksum(Database& db, const TableDef& table) {
+    TableRows rows(db, table);
+    readAll(rows);
+    return rows.digest();
+}
+
+MigrationResult migrateDatabase(Database& source, Database& target,
+                                const MigrationProgress& progress) {
+    using Phase = MigrationStep::Phase;
+    // The source is read in one transaction, so counts and values are of
+    // one moment even if a desk still works on it; nothing is written to it.
+    Database::Transaction reading(source, Lock::Rows);
+    Database::Transaction writing(target, Lock::Write);
+
+    for (const TableDef& t : tableDefs()) {
+        const qint64 held = tableRowCount(target, t);
+        if (held > 0)
+            throw Error(QStringLiteral("O banco de dados de destino \"%1\" já tem dados (%2 "
+                                       "registros na tabela %3). A migração só grava num banco "
+                                       "vazio; nada foi alterado nele.")
+                            .arg(target.path(), number(held), t.name));
+    }
+
+    MigrationResult result;
+    for (const TableDef& t : tableDefs()) {
+        const qint64 total = tableRowCount(source, t);
+        report(progress, Phase::Copying, t.name, 0, total);
+        TableRows rows(source, t);
+        rows.onRow = [&](qint64 done) {
+            if (done % kProgressEvery == 0)
+                report(progress, Phase::Copying, t.name, done, total);
+        };
+        target.engine().appendRows(t, rows);
+        readAll(rows); // a store that stopped early leaves rows unread: counted below
+        report(progress, Phase::Copying, t.name, rows.read(), total, true);
+        if (rows.read() != total)
+            throw Error(QStringLiteral("A tabela %1 mudou durante a leitura (%2 registros "
+                                       "contados, %3 lidos); nada foi gravado no destino.")
+                            .arg(t.name, number(total), number(rows.read())));
+        result.tables.append({t.name, total, rows.digest()});
+        result.rows += total;
+    }
+
+    // Everything written is read back from the target, in key order, before
+    // the one commit: a difference leaves the target as it was.
+    for (const MigratedTable& copied : std::as_const(result.tables)) {
+        const TableDef& t = *findTableDef(copied.name);
+        report(progress, Phase::Checking, t.name, 0, copied.rows);
+        const qint64 counted = tableRowCount(target, t);
+        TableRows back(target, t);
+        back.onRow = [&](qint64 done) {
+            if (done % kProgressEvery == 0)
+                report(progress, Phase::Checking, t.name, done, copied.rows);
+        };
+        readAll(back);
+        report(progress, Phase::Checking, t.name, back.read(), copied.rows, true);
+        if (counted != copied.rows || back.read() != copied.rows)
+            throw Error(QStringLiteral("A conferência falhou: a tabela %1 tem %2 registros na "
+                                       "origem e %3 no destino. Nada foi gravado no destino.")
+                            .arg(t.name, number(copied.rows), number(counted)));
+        if (back.digest() != copied.checksum)
+            throw Error(QStringLiteral("A conferência falhou: os valores da tabela %1 no destino "
+                                       "diferem dos da origem. Nada foi gravado no destino.")
+                            .arg(t.name));
+    }
+    writing.commit();
+    return result;
+}
+
+} // namespace orvela
