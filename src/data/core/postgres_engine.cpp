@@ -23,6 +23,20 @@ QString text(const char* s) {
     return s ? QString::fromUtf8(s) : QString();
 }
 
+/// libpq's account of a failure, its first line without the severity: the
+/// rest repeats it in more words.
+QString clientMessage(PGconn* conn) {
+    for (QString line : text(PQerrorMessage(conn)).split(u'\n', Qt::SkipEmptyParts)) {
+        line = line.trimmed();
+        for (const char* severity : {"FATAL:", "ERROR:"})
+            if (line.startsWith(QLatin1String(severity)))
+                line = line.mid(qsizetype(qstrlen(severity))).trimmed();
+        if (!line.isEmpty())
+            return line;
+    }
+    return QStringLiteral("sem resposta do servidor");
+}
+
 QByteArray lockStatement(qint64 key) {
     return "SELECT pg_advisory_xact_lock(" + QByteArray::number(key) + ")";
 }
@@ -254,7 +268,7 @@ PGconn* PostgresEngine::live() {
     PQreset(m_conn.get());
     if (PQstatus(m_conn.get()) != CONNECTION_OK)
         throw Error::fromEngine(ErrorKind::Disconnected, m_name,
-                                scrub(text(PQerrorMessage(m_conn.get())), m_password));
+                                scrub(clientMessage(m_conn.get()), m_password));
     setUpSession(m_conn.get());
     // Statements prepared before live on the old connection only.
     m_statements.clear();
@@ -286,7 +300,7 @@ Error PostgresEngine::errorOf(PGconn* conn, const PGresult* r, bool main) {
     const QByteArray state = r ? QByteArray(PQresultErrorField(r, PG_DIAG_SQLSTATE)) : QByteArray();
     QString why = r ? text(PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY)) : QString();
     if (why.isEmpty())
-        why = text(PQerrorMessage(conn));
+        why = clientMessage(conn);
     why = scrub(why, m_password);
     if (PQstatus(conn) == CONNECTION_BAD || state.startsWith("08") || state == "57P01" ||
         state == "57P02" || state == "57P03") {
