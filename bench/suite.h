@@ -13,7 +13,8 @@
 
 namespace orvela {
 class AppData;
-}
+class MovementPosting;
+} // namespace orvela
 
 namespace orvela::bench {
 
@@ -24,6 +25,9 @@ struct Context {
     std::filesystem::path collector; ///< the generated collector file
     Scale scale;
     int runs = 5;
+    /// A server on which the bench may create databases (libpq keywords),
+    /// for the server rows; empty for none.
+    std::string connection;
 };
 
 /// One line of the table. A negative time means "none".
@@ -82,6 +86,18 @@ struct PlainReader {
 /// first screen, and the movement grid taken to its last row; each row named
 /// with `prefix` and timed beside `plain` reading the page's statement. Needs
 /// a QApplication.
+/// 100000 as "100,000".
+std::string thousands(long n);
+
+/// One movement of `code` entered as the movement page enters it (an entry
+/// when n is even, else an exit), 3 units valued 45,5.
+void postOne(orvela::AppData& data, orvela::MovementPosting& posting, int n, const QString& code);
+
+/// Rows on a database server: the generated file migrated into a database of
+/// its own on the server context.connection names, then the page tour and a
+/// posting there, beside libpq alone.
+std::vector<Row> serverRows(const Context& context, int argc, char** argv);
+
 std::vector<Row> pageTourRows(const Context& context,
                               const std::function<std::unique_ptr<orvela::AppData>()>& open,
                               const PlainReader& plain, const std::string& prefix);

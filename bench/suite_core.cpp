@@ -26,11 +26,6 @@ namespace fs = std::filesystem;
 
 namespace orvela::bench {
 
-namespace {
-
-const orvela::Regional kRegional = orvela::Regional::brazilian();
-
-/// 100000 as "100,000".
 std::string thousands(long n) {
     const std::string digits = std::to_string(n);
     std::string out;
@@ -41,6 +36,10 @@ std::string thousands(long n) {
     }
     return out;
 }
+
+namespace {
+
+const orvela::Regional kRegional = orvela::Regional::brazilian();
 
 std::string sqlOf(const orvela::SearchStatement& statement) {
     return statement.lines.join(QLatin1Char('\n')).toStdString();
@@ -246,8 +245,9 @@ std::vector<Row> openingRows(const Context& context) {
 namespace {
 
 /// One movement as the page enters it: insert, leave the value box, post.
-void postOne(orvela::AppData& data, orvela::MovementPosting& posting, int n,
-             const QString& code = kBusyProduct) {
+} // namespace
+
+void postOne(orvela::AppData& data, orvela::MovementPosting& posting, int n, const QString& code) {
     orvela::Table& movements = data.ADOTable_EST250;
     const bool entry = n % 2 == 0;
     const orvela::MovementTexts typed{code,
@@ -269,6 +269,8 @@ void postOne(orvela::AppData& data, orvela::MovementPosting& posting, int n,
         movements.fieldByName(QLatin1String(name)).setText(text);
     movements.post();
 }
+
+namespace {
 
 /// The same movement in plain SQLite: the counter, the latest movement, the
 /// new movement, the counter and the product, in one transaction.
@@ -361,9 +363,9 @@ std::vector<Row> movementRows(const Context& context) {
         // the statements; a movement of another product takes that cost.
         postOne(data, poster, 0, QStringLiteral("P000002"));
         Stopwatch watch;
-        postOne(data, poster, 0);
+        postOne(data, poster, 0, kBusyProduct);
         firstPostingMs = watch.elapsed().wallMs;
-        timeRuns(posting, kPostings, [&](int i) { postOne(data, poster, i + 1); });
+        timeRuns(posting, kPostings, [&](int i) { postOne(data, poster, i + 1, kBusyProduct); });
 
         // The postings above agree with the history: nothing to rewrite.
         watch = Stopwatch();

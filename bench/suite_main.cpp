@@ -7,6 +7,7 @@
 //
 // Usage: orvela_bench [--products N] [--movements N] [--runs N] [--dir DIR]
 //                     [--only GROUP,...] [--markdown FILE]
+//                     [--engine sqlite|postgresql --connection LIBPQ-KEYWORDS]
 // Groups: open, movements, reports, accountant, inventory, window.
 
 #include "suite.h"
@@ -260,6 +261,7 @@ int main(int argc, char** argv) {
     Context context;
     context.dir = fs::current_path() / "bench-data";
     std::string only;
+    std::string engine = "sqlite";
     fs::path markdown;
     try {
         for (int i = 1; i < argc; ++i) {
@@ -279,9 +281,22 @@ int main(int argc, char** argv) {
                 only = value;
             else if (arg == "--markdown")
                 markdown = value;
+            else if (arg == "--engine")
+                engine = value;
+            else if (arg == "--connection")
+                context.connection = value;
             else
                 throw std::invalid_argument("unknown option " + arg);
             ++i;
+        }
+        if (engine == "postgresql") {
+            // On a server: the rows a server changes, unless told which.
+            if (context.connection.empty())
+                throw std::invalid_argument("--engine postgresql needs --connection");
+            if (only.empty())
+                only = "migration,server";
+        } else if (engine != "sqlite") {
+            throw std::invalid_argument("unknown engine " + engine);
         }
         Scale& s = context.scale;
         s.busyMovements = int(std::min<long>(kBusyMovements, s.movements / 10));
@@ -322,6 +337,7 @@ int main(int argc, char** argv) {
             {"glance", [&] { return glanceRows(context, argc, argv); }},
             {"datalayer", [&] { return dataLayerRows(context); }},
             {"migration", [&] { return migrationRows(context); }},
+            {"server", [&] { return serverRows(context, argc, argv); }},
         };
         std::vector<Row> rows;
         for (const auto& [name, group] : groups) {

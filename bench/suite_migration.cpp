@@ -1,9 +1,9 @@
 // Moving the whole generated file into an empty store, as
 // `orvela --migrate-to` does: copied in one transaction, read back and
 // checked. Into an empty file beside plain SQLite copying the same tables;
-// into a server database when ORVELA_BENCH_POSTGRES names a server on which
-// databases may be created, as libpq keywords (the row says so when it is
-// not set).
+// into a server database when --connection names a server on which
+// databases may be created, as libpq keywords (the row says so when none is
+// given).
 
 #include "plain_sqlite.h"
 #include "suite.h"
@@ -85,10 +85,10 @@ std::vector<Row> migrationRows(const Context& context) {
     toFile.note = std::to_string(copied) + " rows";
     rows.push_back(toFile);
 
-    const QString server = qEnvironmentVariable("ORVELA_BENCH_POSTGRES");
+    const QString server = QString::fromStdString(context.connection);
     const std::string serverName = "migration: the whole file into an empty server database";
     if (server.isEmpty()) {
-        rows.push_back(notBuilt(serverName, "ORVELA_BENCH_POSTGRES not set"));
+        rows.push_back(notBuilt(serverName, "no --connection given"));
         return rows;
     }
     const QString name =

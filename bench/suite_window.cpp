@@ -63,7 +63,8 @@ std::vector<Row> windowRows(const Context& context, int argc, char** argv) {
         plain.exec("COMMIT");
     };
     return pageTourRows(
-        context, [&] { return std::make_unique<orvela::AppData>(path, orvela::Regional::brazilian()); },
+        context,
+        [&] { return std::make_unique<orvela::AppData>(path, orvela::Regional::brazilian()); },
         reader, "");
 }
 

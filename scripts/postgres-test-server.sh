@@ -31,11 +31,15 @@ orvela_postgres_start() {
         cat "$ORVELA_POSTGRES_DIR/initdb.log" >&2
         return 1
     fi
-    # Durability is not under test here: the cluster is thrown away.
+    # Durability is not under test here: the cluster is thrown away. The
+    # benchmarks ask for a server that writes as a shop's does
+    # (ORVELA_POSTGRES_DURABLE=1).
+    local options="-k $ORVELA_POSTGRES_DIR -c listen_addresses='' -c max_connections=300"
+    if [[ ${ORVELA_POSTGRES_DURABLE:-0} != 1 ]]; then
+        options+=" -c fsync=off -c synchronous_commit=off -c full_page_writes=off"
+    fi
     if ! "${ORVELA_POSTGRES_AS[@]}" "$ORVELA_POSTGRES_CTL" -D "$ORVELA_POSTGRES_DIR/data" \
-        -l "$ORVELA_POSTGRES_DIR/server.log" -w -t 60 \
-        -o "-k $ORVELA_POSTGRES_DIR -c listen_addresses='' -c fsync=off -c synchronous_commit=off -c full_page_writes=off -c max_connections=300" \
-        start >/dev/null; then
+        -l "$ORVELA_POSTGRES_DIR/server.log" -w -t 60 -o "$options" start >/dev/null; then
         cat "$ORVELA_POSTGRES_DIR/server.log" >&2
         return 1
     fi
