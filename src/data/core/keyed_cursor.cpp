@@ -34,32 +34,30 @@ public:
         m_condition = a.where.mid(5).trimmed(); // after WHERE
         if (!a.order.isEmpty())
             m_orderBy = QStringLiteral(" ORDER BY ") + a.order.join(QStringLiteral(", "));
-        QString keySql = m_keySelect + u' ' + a.where + m_orderBy;
-        if (maxRecords > 0)
-            keySql += QStringLiteral(" LIMIT %1").arg(maxRecords);
+        const QString keySql = m_keySelect + u' ' + a.where + m_orderBy;
+        const auto limited = [&](qsizetype n) {
+            return keySql + QStringLiteral(" LIMIT %1").arg(n);
+        };
+        const QString wholeSql = maxRecords > 0 ? limited(maxRecords) : keySql;
         m_rowSql = QStringLiteral("SELECT %1 FROM %2 WHERE %3")
                        .arg(a.selectList, a.fromList, match.join(QStringLiteral(" AND ")));
 
-        {
-            // A small result is read whole at once; a long one goes on from
-            // a snapshot, so nothing stays open on the engine's own connection.
-            const auto st = engine.prepareNative(keySql);
-            bindAll(*st, m_params);
-            while (rows() <= kChunk && st->step())
-                takeKeys(*st);
-            m_done = rows() <= kChunk;
-            if (!m_done) {
-                m_reader = engine.openSnapshot(keySql);
-                if (m_reader) {
-                    m_keys.clear();
-                    bindAll(*m_reader, m_params);
-                } else {
-                    while (st->step())
-                        takeKeys(*st);
-                    m_done = true;
-                }
-            }
-            st->reset();
+        // A small result is read whole at once. Only the first chunk is
+        // asked for, so that a server never sends a long list here; a long
+        // one goes on from a snapshot, so nothing stays open on the
+        // engine's own connection.
+        const qsizetype first =
+            maxRecords > 0 ? std::min<qsizetype>(maxRecords, kChunk + 1) : kChunk + 1;
+        readAllNow(limited(first));
+        m_done = rows() <= kChunk;
+        if (!m_done) {
+            m_reader = engine.openSnapshot(wholeSql);
+            m_keys.clear();
+            if (m_reader)
+                bindAll(*m_reader, m_params);
+            else
+                readAllNow(wholeSql);
+            m_done = !m_reader;
         }
         if (!m_done)
             readKeys(kChunk);
@@ -181,6 +179,14 @@ private:
     void takeKeys(Prepared& st) {
         for (int t = 0; t < m_width; ++t)
             m_keys.push_back(st.key(t));
+    }
+
+    void readAllNow(const QString& sql) {
+        const auto st = m_engine.prepareNative(sql);
+        bindAll(*st, m_params);
+        while (st->step())
+            takeKeys(*st);
+        st->reset();
     }
 
     /// Row r's values; a row deleted by another connection reads as empty.

@@ -1,9 +1,9 @@
 #include "data/core/postgres_engine.h"
+#include "data/core/connection_setting.h"
 
 #include "data/core/value_text.h"
 
 #include <QDate>
-#include <QRegularExpression>
 #include <QSet>
 
 namespace orvela::detail {
@@ -41,23 +41,15 @@ QByteArray lockStatement(qint64 key) {
     return "SELECT pg_advisory_xact_lock(" + QByteArray::number(key) + ")";
 }
 
-/// A message with the password, as the connection gave it, taken out.
-QString scrub(QString message, const QString& password) {
-    if (!password.isEmpty())
-        message.replace(password, QStringLiteral("***"));
-    static const QRegularExpression keyword(
-        QStringLiteral(R"((password\s*=\s*)('(?:[^'\\]|\\.)*'|\S+))"),
-        QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression uri(QStringLiteral(R"((postgres(?:ql)?://[^:/@\s]*):[^@\s]*@)"),
-                                        QRegularExpression::CaseInsensitiveOption);
-    message.replace(keyword, QStringLiteral("\\1***"));
-    message.replace(uri, QStringLiteral("\\1:***@"));
-    return message.trimmed();
+/// A message with the connection's password, and any other written in it,
+/// taken out.
+QString scrub(const QString& message, const QByteArray& conninfo) {
+    return maskPassword(hidePassword(message, QString::fromUtf8(conninfo))).trimmed();
 }
 
 /// "server/database" (with the port when it is not the usual one), from the
-/// connection's text and libpq's environment; and the password, if written.
-QString targetOf(const QByteArray& conninfo, QString* password) {
+/// connection's text and libpq's environment.
+QString targetOf(const QByteArray& conninfo) {
     char* error = nullptr;
     PQconninfoOption* options = PQconninfoParse(conninfo.constData(), &error);
     if (error)
@@ -74,8 +66,6 @@ QString targetOf(const QByteArray& conninfo, QString* password) {
             db = value;
         else if (key == "user")
             user = value;
-        else if (key == "password")
-            *password = value;
     }
     PQconninfoFree(options);
     const auto env = [](const char* name) { return qEnvironmentVariable(name); };
@@ -213,7 +203,7 @@ PostgresEngine::PostgresEngine(const QString& connection, const Regional& region
     : m_conninfo(connection.toUtf8())
     , m_regional(regional)
     , m_dialect(regional) {
-    m_name = targetOf(m_conninfo, &m_password);
+    m_name = targetOf(m_conninfo);
     m_conn = connect();
     ensureSchema();
     loadOrigins();
@@ -231,7 +221,7 @@ Conn PostgresEngine::connect() const {
     Conn conn(PQconnectdbParams(keys, values, 1));
     if (!conn || PQstatus(conn.get()) != CONNECTION_OK) {
         const QString why = scrub(
-            conn ? text(PQerrorMessage(conn.get())) : QStringLiteral("sem memória"), m_password);
+            conn ? text(PQerrorMessage(conn.get())) : QStringLiteral("sem memória"), m_conninfo);
         throw Error(
             QStringLiteral("Não foi possível conectar ao servidor \"%1\": %2").arg(m_name, why),
             ErrorKind::Disconnected, why);
@@ -252,7 +242,7 @@ void PostgresEngine::setUpSession(PGconn* conn) const {
     const Result r(PQexec(conn, "SET DateStyle = 'ISO, YMD'; SET extra_float_digits = 3; "
                                 "SET standard_conforming_strings = on; SET lock_timeout = '30s'"));
     if (PQresultStatus(r.get()) != PGRES_COMMAND_OK) {
-        const QString why = scrub(text(PQerrorMessage(conn)), m_password);
+        const QString why = scrub(text(PQerrorMessage(conn)), m_conninfo);
         throw Error(
             QStringLiteral("Não foi possível conectar ao servidor \"%1\": %2").arg(m_name, why),
             ErrorKind::Disconnected, why);
@@ -268,7 +258,7 @@ PGconn* PostgresEngine::live() {
     PQreset(m_conn.get());
     if (PQstatus(m_conn.get()) != CONNECTION_OK)
         throw Error::fromEngine(ErrorKind::Disconnected, m_name,
-                                scrub(clientMessage(m_conn.get()), m_password));
+                                scrub(clientMessage(m_conn.get()), m_conninfo));
     setUpSession(m_conn.get());
     // Statements prepared before live on the old connection only.
     m_statements.clear();
@@ -301,7 +291,7 @@ Error PostgresEngine::errorOf(PGconn* conn, const PGresult* r, bool main) {
     QString why = r ? text(PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY)) : QString();
     if (why.isEmpty())
         why = clientMessage(conn);
-    why = scrub(why, m_password);
+    why = scrub(why, m_conninfo);
     if (PQstatus(conn) == CONNECTION_BAD || state.startsWith("08") || state == "57P01" ||
         state == "57P02" || state == "57P03") {
         if (main)

@@ -116,7 +116,6 @@ private:
 
     QByteArray m_conninfo;
     QString m_name;
-    QString m_password; ///< only to keep it out of messages
     Regional m_regional;
     PostgresDialect m_dialect;
     Conn m_conn;
