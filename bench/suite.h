@@ -7,8 +7,10 @@
 
 #include <filesystem>
 #include <functional>
+#include <malloc.h>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace orvela {
@@ -86,6 +88,28 @@ struct PlainReader {
 /// first screen, and the movement grid taken to its last row; each row named
 /// with `prefix` and timed beside `plain` reading the page's statement. Needs
 /// a QApplication.
+/// Times `runs` calls of work(i) (or work()) into `row`: the median run,
+/// its CPU time and the peak memory while they ran, counted from memory
+/// given back to the system first.
+template <typename Work> void timeRuns(Row& row, int runs, Work&& work) {
+    malloc_trim(0);
+    resetPeakMemory();
+    std::vector<Times> samples;
+    for (int i = 0; i < runs; ++i) {
+        const Stopwatch watch;
+        if constexpr (std::is_invocable_v<Work, int>)
+            work(i);
+        else
+            work();
+        samples.push_back(watch.elapsed());
+    }
+    const Times m = median(samples);
+    row.runs = runs;
+    row.wallMs = m.wallMs;
+    row.cpuMs = m.cpuMs;
+    row.peakMb = residentMemory().peakMb;
+}
+
 /// 100000 as "100,000".
 std::string thousands(long n);
 

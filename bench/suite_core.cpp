@@ -56,20 +56,6 @@ qsizetype showScreen(orvela::DataSet& data, qsizetype from) {
 
 /// Runs `work` `runs` times with the peak memory reset first; fills the
 /// row's median, CPU time and peak.
-template <typename Work> void timeRuns(Row& row, int runs, Work&& work) {
-    resetPeakMemory();
-    std::vector<Times> samples;
-    for (int i = 0; i < runs; ++i) {
-        const Stopwatch watch;
-        work(i);
-        samples.push_back(watch.elapsed());
-    }
-    const Times m = median(samples);
-    row.runs = runs;
-    row.wallMs = m.wallMs;
-    row.cpuMs = m.cpuMs;
-    row.peakMb = residentMemory().peakMb;
-}
 
 template <typename Work> double baselineRuns(int runs, Work&& work) {
     std::vector<Times> samples;

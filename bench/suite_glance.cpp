@@ -21,25 +21,7 @@ namespace fs = std::filesystem;
 
 namespace orvela::bench {
 
-namespace {
-
-template <typename Work> void timeRuns(Row& row, int runs, Work&& work) {
-    malloc_trim(0);
-    resetPeakMemory();
-    std::vector<Times> samples;
-    for (int i = 0; i < runs; ++i) {
-        const Stopwatch watch;
-        work();
-        samples.push_back(watch.elapsed());
-    }
-    const Times m = median(samples);
-    row.runs = runs;
-    row.wallMs = m.wallMs;
-    row.cpuMs = m.cpuMs;
-    row.peakMb = residentMemory().peakMb;
-}
-
-} // namespace
+namespace {} // namespace
 
 std::vector<Row> glanceRows(const Context& context, int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -87,18 +87,8 @@ std::vector<Row> serverRows(const Context& context, int argc, char** argv) {
             AppData data(openServer());
             MovementPosting poster(data.db(), data.ADOTable_EST250);
             postOne(data, poster, 0, QStringLiteral("P000002")); // statements prepared
-            resetPeakMemory();
-            std::vector<Times> samples;
-            for (int i = 0; i < kPostings; ++i) {
-                const Stopwatch watch;
-                postOne(data, poster, i + 1, kBusyProduct);
-                samples.push_back(watch.elapsed());
-            }
-            const Times m = median(samples);
-            posting.runs = kPostings;
-            posting.wallMs = m.wallMs;
-            posting.cpuMs = m.cpuMs;
-            posting.peakMb = residentMemory().peakMb;
+            timeRuns(posting, kPostings,
+                     [&](int i) { postOne(data, poster, i + 1, kBusyProduct); });
         }
         std::vector<Times> plainSamples;
         for (int i = 0; i < kPostings; ++i) {

@@ -322,6 +322,18 @@ QStringList consistencyProblems(const Snapshot& s) {
     return problems;
 }
 
+QStringList lostPosts(const Snapshot& s, const QStringList& acks) {
+    QStringList lost;
+    for (const QString& ack : acks) {
+        const QString code = ack.section(u' ', 0, 0);
+        const qint64 seq = ack.section(u' ', 1).toLongLong();
+        const auto it = s.movements.find(code);
+        if (it == s.movements.end() || qint64(it->second.size()) < seq)
+            lost << ack;
+    }
+    return lost;
+}
+
 void runInTransaction(const QString& path, const std::vector<Statement>& statements) {
     Connection c(path);
     c.run("BEGIN IMMEDIATE");

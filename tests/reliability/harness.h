@@ -130,6 +130,10 @@ Snapshot inspect(const QString& path);
 /// equal to the last movement's, no half-written movement. Empty when sound.
 QStringList consistencyProblems(const Snapshot& s);
 
+/// The acknowledged posts of `acks` ("CODE SEQ" lines, one per post that
+/// returned to its caller) that `s` does not hold. Empty when none was lost.
+QStringList lostPosts(const Snapshot& s, const QStringList& acks);
+
 /// Statements run in one write transaction with SQLite alone, each with its
 /// text parameters bound in order.
 struct Statement {

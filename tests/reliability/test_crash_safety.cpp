@@ -108,13 +108,7 @@ TEST(CrashSafety, PostingSurvivesKills) {
         ASSERT_TRUE(problems.isEmpty()) << joined(problems);
         // Every post that returned to its caller is in the file.
         const QStringList acks = readLines(log);
-        for (const QString& ack : acks) {
-            const QString code = ack.section(u' ', 0, 0);
-            const qint64 seq = ack.section(u' ', 1).toLongLong();
-            const auto it = s.movements.find(code);
-            ASSERT_TRUE(it != s.movements.end() && qint64(it->second.size()) >= seq)
-                << "post " << ack.toStdString() << " was lost";
-        }
+        ASSERT_TRUE(lostPosts(s, acks).isEmpty()) << "lost: " << joined(lostPosts(s, acks));
         posted = acks.size();
         const QString open = openProblem(db);
         ASSERT_TRUE(open.isEmpty()) << open.toStdString();

@@ -30,13 +30,8 @@ void expectAcknowledgedPostsKept(const Store& store, const QStringList& acks) {
     const Snapshot s = store.inspect();
     const QStringList problems = consistencyProblems(s);
     EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
-    for (const QString& ack : acks) {
-        const QString code = ack.section(u' ', 0, 0);
-        const qint64 seq = ack.section(u' ', 1).toLongLong();
-        const auto it = s.movements.find(code);
-        ASSERT_TRUE(it != s.movements.end() && qint64(it->second.size()) >= seq)
-            << "post " << ack.toStdString() << " was lost";
-    }
+    EXPECT_TRUE(lostPosts(s, acks).isEmpty())
+        << "lost: " << lostPosts(s, acks).join(u", ").toStdString();
 }
 
 } // namespace

@@ -212,43 +212,62 @@ QList<CopyFacts> factsByContent(const QString& dbPath, const QDateTime& now) {
     return facts;
 }
 
-BackupResult makeCopy(const QString& dbPath, const QDate& today, int keep) {
-    BackupResult result;
-    if (!QFileInfo(dbPath).isFile())
-        throw BackupFailure{
-            QStringLiteral("O banco de dados \"%1\" não foi encontrado.").arg(shown(dbPath))};
-    const QString folder = backupFolder(dbPath);
+/// Today's copy of `base` (the database file, or the name a server's dumps
+/// go by), claimed by this process: the backup folder's lock held, no copy of
+/// today there yet, what dead copies left removed, and a name of this copy's
+/// own to write. Empty when there is nothing to do, `result` saying why.
+struct DaySlot {
+    std::unique_ptr<FolderLock> lock;
+    QString target; ///< the day's name
+    QString part;   ///< where this copy is written before it is checked
+};
+
+std::optional<DaySlot> claimDay(const QString& base, const QDate& today, BackupResult& result) {
+    const QString folder = backupFolder(base);
     if (!QDir().mkpath(folder))
         throw BackupFailure{
             QStringLiteral("Não foi possível criar a pasta \"%1\".").arg(shown(folder))};
-
-    const QString target = QDir(folder).filePath(backupFileName(dbPath, today));
-    const FolderLock lock(
-        QDir(folder).filePath(u'.' + QFileInfo(dbPath).fileName() + QStringLiteral(".lock")));
-    if (lock.failed()) {
+    DaySlot slot;
+    slot.target = QDir(folder).filePath(backupFileName(base, today));
+    slot.lock = std::make_unique<FolderLock>(
+        QDir(folder).filePath(u'.' + QFileInfo(base).fileName() + QStringLiteral(".lock")));
+    if (slot.lock->failed()) {
         if (QStorageInfo(folder).bytesAvailable() == 0)
             throw BackupFailure{
                 QStringLiteral("Disco cheio: não há espaço na pasta \"%1\".").arg(shown(folder))};
         throw BackupFailure{
             QStringLiteral("Sem permissão para gravar na pasta \"%1\".").arg(shown(folder))};
     }
-    if (!lock.held()) {
+    if (!slot.lock->held()) {
         // Another copy of the program is making the day's copy: its work.
         result.outcome = BackupResult::Outcome::Skipped;
-        return result;
+        return std::nullopt;
     }
     // Only today's own copy makes a new one unneeded: a copy dated later
     // (a clock set wrong once) must not stop the daily copies.
-    if (QFileInfo::exists(target)) {
+    if (QFileInfo::exists(slot.target)) {
         result.outcome = BackupResult::Outcome::NotDue;
-        result.path = target;
-        return result;
+        result.path = slot.target;
+        return std::nullopt;
     }
-    removeUnfinished(dbPath);
-
+    removeUnfinished(base);
     // A name of this copy's own: nothing else ever writes it.
-    const QString part = target + u'.' + QString::number(QCoreApplication::applicationPid()) +
-                         QStringLiteral(".part");
+    slot.part = slot.target + u'.' + QString::number(QCoreApplication::applicationPid()) +
+                QStringLiteral(".part");
+    return slot;
+}
+
+BackupResult makeCopy(const QString& dbPath, const QDate& today, int keep) {
+    BackupResult result;
+    if (!QFileInfo(dbPath).isFile())
+        throw BackupFailure{
+            QStringLiteral("O banco de dados \"%1\" não foi encontrado.").arg(shown(dbPath))};
+    const QString folder = backupFolder(dbPath);
+    const std::optional<DaySlot> slot = claimDay(dbPath, today, result);
+    if (!slot)
+        return result;
+    const QString& target = slot->target;
+    const QString& part = slot->part;
     removeCopyFiles(part);
     try {
         try {
@@ -402,27 +421,11 @@ BackupResult makeServerDump(const QString& connection, const QString& folderOfWo
     }
     QFile::remove(QDir(folder).filePath(kServerNoticeMark)); // told again if it goes away
 
-    if (!QDir().mkpath(folder))
-        throw BackupFailure{
-            QStringLiteral("Não foi possível criar a pasta \"%1\".").arg(shown(folder))};
-    const QString target = QDir(folder).filePath(backupFileName(base, today));
-    const FolderLock lock(
-        QDir(folder).filePath(u'.' + QFileInfo(base).fileName() + QStringLiteral(".lock")));
-    if (lock.failed())
-        throw BackupFailure{
-            QStringLiteral("Sem permissão para gravar na pasta \"%1\".").arg(shown(folder))};
-    if (!lock.held()) {
-        result.outcome = BackupResult::Outcome::Skipped;
+    const std::optional<DaySlot> slot = claimDay(base, today, result);
+    if (!slot)
         return result;
-    }
-    if (QFileInfo::exists(target)) {
-        result.outcome = BackupResult::Outcome::NotDue;
-        result.path = target;
-        return result;
-    }
-    removeUnfinished(base);
-    const QString part = target + u'.' + QString::number(QCoreApplication::applicationPid()) +
-                         QStringLiteral(".part");
+    const QString& target = slot->target;
+    const QString& part = slot->part;
     QFile::remove(part);
     const SplitConnection split = splitPassword(connection);
     try {

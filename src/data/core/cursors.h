@@ -22,6 +22,11 @@ std::unique_ptr<Cursor> openKeyedQuery(Engine& engine, const AdaptedStatement& a
 std::unique_ptr<Cursor> openWholeQuery(Engine& engine, const AdaptedStatement& adapted,
                                        bool readOnly, int maxRecords);
 
+/// The first row of `cursor` whose field, as the user reads it, begins with
+/// `text` ignoring case; -1 when none. Reads every row it passes.
+qsizetype findPrefixInRows(Cursor& cursor, int field, const QString& text,
+                           const Regional& regional);
+
 /// The fields of a result, hidden keys and the added key column left out:
 /// for each field its result column and, when it comes straight from a
 /// table, that table's column.

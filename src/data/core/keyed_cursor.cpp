@@ -149,15 +149,7 @@ public:
                     return i;
             // Written after opening: look through the rows as they are.
         }
-        for (qsizetype i = 0; fetch(i); ++i) {
-            const QVariant v = row(i).value(field);
-            const QString s = v.typeId() == QMetaType::QDate
-                                  ? formatDate(v.toDate(), m_engine.regional())
-                                  : v.toString();
-            if (!v.isNull() && s.startsWith(text, Qt::CaseInsensitive))
-                return i;
-        }
-        return -1;
+        return findPrefixInRows(*this, field, text, m_engine.regional());
     }
 
     RowKey keyOf(qsizetype i) override { return qlonglong(key(i, 0)); }

@@ -32,6 +32,18 @@ ResultFields describeResult(Prepared& st) {
     return out;
 }
 
+qsizetype findPrefixInRows(Cursor& cursor, int field, const QString& text,
+                           const Regional& regional) {
+    for (qsizetype i = 0; cursor.fetch(i); ++i) {
+        const QVariant v = cursor.row(i).value(field);
+        const QString s =
+            v.typeId() == QMetaType::QDate ? formatDate(v.toDate(), regional) : v.toString();
+        if (!v.isNull() && s.startsWith(text, Qt::CaseInsensitive))
+            return i;
+    }
+    return -1;
+}
+
 namespace {
 
 /// A statement's whole result, read at opening (so no read stays open
@@ -87,15 +99,7 @@ public:
     }
 
     qsizetype findPrefix(int field, const QString& text) override {
-        for (qsizetype i = 0; i < count(); ++i) {
-            const QVariant v = row(i).value(field);
-            const QString s = v.typeId() == QMetaType::QDate
-                                  ? formatDate(v.toDate(), m_engine.regional())
-                                  : v.toString();
-            if (!v.isNull() && s.startsWith(text, Qt::CaseInsensitive))
-                return i;
-        }
-        return -1;
+        return findPrefixInRows(*this, field, text, m_engine.regional());
     }
 
     RowKey keyOf(qsizetype i) override { return qlonglong(m_keys.at(i)); }
