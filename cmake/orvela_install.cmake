@@ -21,7 +21,10 @@ configure_file(${CMAKE_CURRENT_SOURCE_DIR}/packaging/changelog.in
     "${ORVELA_PACKAGING_DIR}/changelog" @ONLY)
 configure_file(${CMAKE_CURRENT_SOURCE_DIR}/packaging/orvela.1.in
     "${ORVELA_PACKAGING_DIR}/orvela.1" @ONLY)
-foreach(name changelog orvela.1)
+# The guide to a shop's database server, which the manual points to.
+configure_file(${CMAKE_CURRENT_SOURCE_DIR}/docs/POSTGRESQL.md
+    "${ORVELA_PACKAGING_DIR}/POSTGRESQL.md" COPYONLY)
+foreach(name changelog orvela.1 POSTGRESQL.md)
     add_custom_command(
         OUTPUT "${ORVELA_PACKAGING_DIR}/${name}.gz"
         COMMAND "${ORVELA_GZIP}" -9 -n -f -k "${ORVELA_PACKAGING_DIR}/${name}"
@@ -29,9 +32,11 @@ foreach(name changelog orvela.1)
         VERBATIM)
 endforeach()
 add_custom_target(orvela_packaging_docs ALL DEPENDS
-    "${ORVELA_PACKAGING_DIR}/changelog.gz" "${ORVELA_PACKAGING_DIR}/orvela.1.gz")
+    "${ORVELA_PACKAGING_DIR}/changelog.gz" "${ORVELA_PACKAGING_DIR}/orvela.1.gz"
+    "${ORVELA_PACKAGING_DIR}/POSTGRESQL.md.gz")
 install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/packaging/copyright
-    "${ORVELA_PACKAGING_DIR}/changelog.gz" DESTINATION ${CMAKE_INSTALL_DOCDIR})
+    "${ORVELA_PACKAGING_DIR}/changelog.gz" "${ORVELA_PACKAGING_DIR}/POSTGRESQL.md.gz"
+    DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES "${ORVELA_PACKAGING_DIR}/orvela.1.gz" DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 set(CPACK_PACKAGE_NAME orvela)
