@@ -2,14 +2,13 @@
 // read back with libpq alone.
 
 #include "harness.h"
+#include "support/scratch_server.h"
 
 #include "data/core/database.h"
 #include "data/core/engine.h"
 
-#include <QRandomGenerator>
 #include <libpq-fe.h>
 #include <stdexcept>
-#include <unistd.h>
 
 namespace orvela::reliability {
 
@@ -71,39 +70,16 @@ QString text(PGresult* r, int row, int col) {
     return QString::fromUtf8(PQgetvalue(r, row, col));
 }
 
-QString adminConnection() {
-    const QByteArray admin = qgetenv("ORVELA_TEST_POSTGRES");
-    if (admin.isEmpty()) {
-        ADD_FAILURE() << "ORVELA_TEST_POSTGRES is not set: ./test.sh starts a test server and "
-                         "sets it";
-        throw std::runtime_error("no test server");
-    }
-    return QString::fromUtf8(admin);
-}
-
 class ServerStore : public Store {
 public:
     ServerStore()
-        : m_admin(adminConnection())
-        , m_name(QStringLiteral("orvela_desks_%1_%2")
-                     .arg(::getpid())
-                     .arg(QRandomGenerator::global()->generate())) {
-        ServerConnection(m_admin).run(QStringLiteral("CREATE DATABASE ") + m_name);
-        m_connection = m_admin + QStringLiteral(" dbname=") + m_name;
-    }
-    ~ServerStore() override {
-        // Only the process that made it drops it (children end with _exit).
-        try {
-            ServerConnection(m_admin).run(
-                QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(m_name));
-        } catch (const std::exception&) {
-        }
-    }
+        : m_database(QStringLiteral("desks"))
+        , m_connection(m_database.connection()) {}
 
     std::unique_ptr<AppData> open() const override {
         const Regional regional = Regional::brazilian();
         return std::make_unique<AppData>(std::make_unique<Database>(
-            detail::createPostgresEngine(m_connection, regional), m_name, regional));
+            detail::createPostgresEngine(m_connection, regional), m_database.name(), regional));
     }
 
     Snapshot inspect() const override {
@@ -163,11 +139,8 @@ public:
         c.run(QStringLiteral("COMMIT"));
     }
 
-    const QString& connection() const { return m_connection; }
-
 private:
-    QString m_admin;
-    QString m_name;
+    testserver::ScratchDatabase m_database;
     QString m_connection;
 };
 

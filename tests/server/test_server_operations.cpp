@@ -3,7 +3,7 @@
 #include "core/store_samples.h"
 #include "data/core/engine.h"
 #include "data/core/errors.h"
-#include "server_scratch.h"
+#include "support/scratch_server.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -24,9 +24,7 @@ std::unique_ptr<Database> onServer(const QString& connection) {
 }
 
 TEST(ServerMigration, FileMovesIntoAFreshServerDatabaseWithItsKeys) {
-    ORVELA_NEEDS_SERVER();
-    server::ScratchDatabase scratch(QStringLiteral("migration"));
-    ASSERT_TRUE(scratch.ok());
+    testserver::ScratchDatabase scratch(QStringLiteral("migration"));
     QTemporaryDir dir;
     Database source(dir.filePath("ORVELA.mdb"), Regional::brazilian());
     samples::fillEveryTable(source, 10017); // several pages
@@ -51,12 +49,9 @@ TEST(ServerMigration, FileMovesIntoAFreshServerDatabaseWithItsKeys) {
 }
 
 TEST(ServerBackup, DumpCheckedByRestoreListAndSevenKept) {
-    ORVELA_NEEDS_SERVER();
-    server::ScratchDatabase scratch(QStringLiteral("dump"));
-    ASSERT_TRUE(scratch.ok());
-    const QString said = server::psql(
-        scratch.connection(), "CREATE TABLE amostra (x integer); INSERT INTO amostra VALUES (1)");
-    ASSERT_TRUE(said.isEmpty()) << said.toStdString();
+    testserver::ScratchDatabase scratch(QStringLiteral("dump"));
+    testserver::runOn(scratch.connection(),
+                      "CREATE TABLE amostra (x integer); INSERT INTO amostra VALUES (1)");
     QTemporaryDir dir;
     const QDir backups(QDir(dir.path()).filePath("Backup"));
     ASSERT_TRUE(QDir().mkpath(backups.path()));
@@ -86,10 +81,9 @@ TEST(ServerBackup, DumpCheckedByRestoreListAndSevenKept) {
 }
 
 TEST(ServerBackup, RefusalIsTheServersAndNeverShowsThePassword) {
-    ORVELA_NEEDS_SERVER();
     QTemporaryDir dir;
-    const QString connection = server::onDatabase(server::testServer(), "orvela_nao_existe") +
-                               QStringLiteral(" password=segredo123");
+    const QString connection = testserver::adminConnection() +
+                               QStringLiteral(" dbname=orvela_nao_existe password=segredo123");
     const BackupResult r = runServerBackup(connection, dir.path(), QDate(2026, 12, 7));
     ASSERT_EQ(r.outcome, BackupResult::Outcome::Failed);
     EXPECT_TRUE(r.error.contains("servidor")) << r.error.toStdString();
