@@ -13,21 +13,6 @@ namespace orvela::bench {
 
 namespace {
 
-template <typename Work> void timeEach(Row& row, int runs, Work&& work) {
-    resetPeakMemory();
-    std::vector<Times> samples;
-    for (int i = 0; i < runs; ++i) {
-        const Stopwatch watch;
-        work(i);
-        samples.push_back(watch.elapsed());
-    }
-    const Times m = median(samples);
-    row.runs = runs;
-    row.wallMs = m.wallMs;
-    row.cpuMs = m.cpuMs;
-    row.peakMb = residentMemory().peakMb;
-}
-
 /// The pages' exact search, as a picked code runs it.
 struct Picker : Page {
     using Page::locateExactly;
@@ -46,7 +31,7 @@ std::vector<Row> dataLayerRows(const Context& context) {
         Query movements(db);
         movements.setSql({QStringLiteral("select * from EST250")});
         movements.open();
-        timeEach(insert, context.runs, [&](int) {
+        timeRuns(insert, context.runs, [&](int) {
             movements.insert();
             movements.cancel();
         });
@@ -63,7 +48,7 @@ std::vector<Row> dataLayerRows(const Context& context) {
         const QString code =
             QStringLiteral("P%1").arg(context.scale.products / 2, 6, 10, QChar(u'0'));
         bool found = false;
-        timeEach(pick, context.runs, [&](int) {
+        timeRuns(pick, context.runs, [&](int) {
             found = Picker::locateExactly(products, QStringLiteral("CODPRO"), code);
         });
         pick.note = (found ? "found " : "not found ") + code.toStdString();

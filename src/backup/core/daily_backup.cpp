@@ -257,6 +257,24 @@ std::optional<DaySlot> claimDay(const QString& base, const QDate& today, BackupR
     return slot;
 }
 
+/// Gives this copy's own checked file the day's name: rename() never
+/// replaces an existing file. False, `result` saying so, when another copy
+/// named the day first.
+bool nameTheDay(const DaySlot& slot, const QString& folder, BackupResult& result) {
+    if (!QFile::rename(slot.part, slot.target)) {
+        removeCopyFiles(slot.part);
+        if (QFileInfo::exists(slot.target)) {
+            result.outcome = BackupResult::Outcome::NotDue;
+            result.path = slot.target;
+            return false;
+        }
+        throw BackupFailure{
+            QStringLiteral("Não foi possível gravar a cópia \"%1\".").arg(shown(slot.target))};
+    }
+    syncPath(folder);
+    return true;
+}
+
 BackupResult makeCopy(const QString& dbPath, const QDate& today, int keep) {
     BackupResult result;
     if (!QFileInfo(dbPath).isFile())
@@ -283,19 +301,8 @@ BackupResult makeCopy(const QString& dbPath, const QDate& today, int keep) {
         }
         syncPath(part);
         const FileIdentity checked = identityOf(part);
-        // rename() never replaces an existing file, and only this copy's own
-        // checked file is given the day's name.
-        if (!QFile::rename(part, target)) {
-            removeCopyFiles(part);
-            if (QFileInfo::exists(target)) {
-                result.outcome = BackupResult::Outcome::NotDue;
-                result.path = target;
-                return result;
-            }
-            throw BackupFailure{
-                QStringLiteral("Não foi possível gravar a cópia \"%1\".").arg(shown(target))};
-        }
-        syncPath(folder);
+        if (!nameTheDay(*slot, folder, result))
+            return result;
         if (!(identityOf(target) == checked) || !isSqliteFile(target))
             throw BackupFailure{
                 QStringLiteral("A cópia \"%1\" foi trocada por outro arquivo enquanto era gravada.")
@@ -452,17 +459,8 @@ BackupResult makeServerDump(const QString& connection, const QString& folderOfWo
                                "cópias anteriores foram mantidas.")
                     .arg(server, list.ok ? QStringLiteral("a cópia está vazia") : list.said)};
         syncPath(part);
-        if (!QFile::rename(part, target)) {
-            QFile::remove(part);
-            if (QFileInfo::exists(target)) {
-                result.outcome = BackupResult::Outcome::NotDue;
-                result.path = target;
-                return result;
-            }
-            throw BackupFailure{
-                QStringLiteral("Não foi possível gravar a cópia \"%1\".").arg(shown(target))};
-        }
-        syncPath(folder);
+        if (!nameTheDay(*slot, folder, result))
+            return result;
     } catch (...) {
         QFile::remove(part);
         throw;
