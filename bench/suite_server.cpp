@@ -80,13 +80,18 @@ std::vector<Row> serverRows(const Context& context, int argc, char** argv) {
             context, [&] { return std::make_unique<AppData>(openServer()); }, reader, "server: ");
 
         constexpr int kPostings = 21;
+        double firstMs = 0;
         Row posting = timedRow("server: post one movement (product of " +
                                    thousands(context.scale.busyMovements) + ")",
                                5);
         {
             AppData data(openServer());
             MovementPosting poster(data.db(), data.ADOTable_EST250);
-            postOne(data, poster, 0, QStringLiteral("P000002")); // statements prepared
+            // The session's first post prepares the statements and places the
+            // row at the end of the table it has open, counting its keys.
+            const Stopwatch watch;
+            postOne(data, poster, 0, QStringLiteral("P000002"));
+            firstMs = watch.elapsed().wallMs;
             timeRuns(posting, kPostings,
                      [&](int i) { postOne(data, poster, i + 1, kBusyProduct); });
         }
@@ -97,7 +102,9 @@ std::vector<Row> serverRows(const Context& context, int argc, char** argv) {
             plainSamples.push_back(watch.elapsed());
         }
         posting.baselineMs = median(plainSamples).wallMs;
-        posting.note = "median of " + std::to_string(kPostings);
+        char first[64];
+        std::snprintf(first, sizeof first, "; the session's first: %.0f ms", firstMs);
+        posting.note = "median of " + std::to_string(kPostings) + first;
         rows.push_back(posting);
     } catch (const std::exception& e) {
         Row failed = notBuilt("server: every row", e.what());
