@@ -1,5 +1,6 @@
 #include "backup/core/daily_backup.h"
 
+#include "backup/core/backup_files.h"
 #include "data/core/connection_setting.h"
 #include "data/core/engine.h"
 #include "data/core/errors.h"
@@ -37,14 +38,6 @@ const QString kFolderName = QStringLiteral("Backup");
 struct BackupFailure {
     QString message;
 };
-
-QString shown(const QString& path) {
-    return QDir::toNativeSeparators(path);
-}
-
-std::unique_ptr<detail::Engine> openForReading(const QString& path) {
-    return detail::openSqliteEngineReadOnly(path, Regional::brazilian());
-}
 
 /// The lock a copy holds from its first look at the folder to its last
 /// step. The system drops it when the process ends, however it ends, so a
@@ -109,20 +102,6 @@ FileIdentity identityOf(const QString& path) {
 #endif
 }
 
-/// Puts a file's bytes (or a folder's entries) on the disk before what
-/// follows relies on them.
-void syncPath(const QString& path) {
-#ifdef Q_OS_UNIX
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-#else
-    Q_UNUSED(path);
-#endif
-}
-
 bool isSqliteFile(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) &&
@@ -163,7 +142,7 @@ QString copyFailure(const Error& e, const QString& dbPath, const QString& folder
     if (full)
         return QStringLiteral("Disco cheio: não há espaço na pasta \"%1\" para a cópia de \"%2\". "
                               "As cópias anteriores foram mantidas.")
-            .arg(shown(folder), QFileInfo(dbPath).fileName());
+            .arg(shownPath(folder), QFileInfo(dbPath).fileName());
     return e.message();
 }
 
@@ -226,17 +205,17 @@ std::optional<DaySlot> claimDay(const QString& base, const QDate& today, BackupR
     const QString folder = backupFolder(base);
     if (!QDir().mkpath(folder))
         throw BackupFailure{
-            QStringLiteral("Não foi possível criar a pasta \"%1\".").arg(shown(folder))};
+            QStringLiteral("Não foi possível criar a pasta \"%1\".").arg(shownPath(folder))};
     DaySlot slot;
     slot.target = QDir(folder).filePath(backupFileName(base, today));
     slot.lock = std::make_unique<FolderLock>(
         QDir(folder).filePath(u'.' + QFileInfo(base).fileName() + QStringLiteral(".lock")));
     if (slot.lock->failed()) {
         if (QStorageInfo(folder).bytesAvailable() == 0)
-            throw BackupFailure{
-                QStringLiteral("Disco cheio: não há espaço na pasta \"%1\".").arg(shown(folder))};
+            throw BackupFailure{QStringLiteral("Disco cheio: não há espaço na pasta \"%1\".")
+                                    .arg(shownPath(folder))};
         throw BackupFailure{
-            QStringLiteral("Sem permissão para gravar na pasta \"%1\".").arg(shown(folder))};
+            QStringLiteral("Sem permissão para gravar na pasta \"%1\".").arg(shownPath(folder))};
     }
     if (!slot.lock->held()) {
         // Another copy of the program is making the day's copy: its work.
@@ -269,7 +248,7 @@ bool nameTheDay(const DaySlot& slot, const QString& folder, BackupResult& result
             return false;
         }
         throw BackupFailure{
-            QStringLiteral("Não foi possível gravar a cópia \"%1\".").arg(shown(slot.target))};
+            QStringLiteral("Não foi possível gravar a cópia \"%1\".").arg(shownPath(slot.target))};
     }
     syncPath(folder);
     return true;
@@ -279,7 +258,7 @@ BackupResult makeCopy(const QString& dbPath, const QDate& today, int keep) {
     BackupResult result;
     if (!QFileInfo(dbPath).isFile())
         throw BackupFailure{
-            QStringLiteral("O banco de dados \"%1\" não foi encontrado.").arg(shown(dbPath))};
+            QStringLiteral("O banco de dados \"%1\" não foi encontrado.").arg(shownPath(dbPath))};
     const QString folder = backupFolder(dbPath);
     const std::optional<DaySlot> slot = claimDay(dbPath, today, result);
     if (!slot)
@@ -295,7 +274,7 @@ BackupResult makeCopy(const QString& dbPath, const QDate& today, int keep) {
                 throw BackupFailure{
                     QStringLiteral("A cópia de \"%1\" não passou na verificação (%2); as cópias "
                                    "anteriores foram mantidas.")
-                        .arg(shown(dbPath), check)};
+                        .arg(shownPath(dbPath), check)};
         } catch (const Error& e) {
             throw BackupFailure{copyFailure(e, dbPath, folder)};
         }
@@ -306,7 +285,7 @@ BackupResult makeCopy(const QString& dbPath, const QDate& today, int keep) {
         if (!(identityOf(target) == checked) || !isSqliteFile(target))
             throw BackupFailure{
                 QStringLiteral("A cópia \"%1\" foi trocada por outro arquivo enquanto era gravada.")
-                    .arg(shown(target))};
+                    .arg(shownPath(target))};
     } catch (...) {
         removeCopyFiles(part);
         throw;
@@ -445,7 +424,7 @@ BackupResult makeServerDump(const QString& connection, const QString& folderOfWo
             throw BackupFailure{QStringLiteral("Disco cheio: não há espaço na pasta \"%1\" para "
                                                "a cópia do servidor. As cópias anteriores foram "
                                                "mantidas.")
-                                    .arg(shown(folder))};
+                                    .arg(shownPath(folder))};
         if (!dump.ok)
             throw BackupFailure{
                 QStringLiteral("o servidor \"%1\" não entregou a cópia do banco de dados (%2). "
@@ -530,21 +509,21 @@ QString newestBackup(const QString& dbPath, const QDateTime& now) {
 
 QString damagedDatabaseMessage(const QString& dbPath, const QString& problem) {
     QString text = QStringLiteral("O banco de dados \"%1\" está danificado: %2")
-                       .arg(shown(QFileInfo(dbPath).absoluteFilePath()), problem.trimmed());
+                       .arg(shownPath(QFileInfo(dbPath).absoluteFilePath()), problem.trimmed());
     if (!text.endsWith(u'.'))
         text += u'.';
     text += QStringLiteral("\nNada mais será gravado nele. ");
     const QString newest = newestBackup(dbPath);
     if (newest.isEmpty())
         text += QStringLiteral("Não há cópia de segurança na pasta \"%1\".")
-                    .arg(shown(backupFolder(dbPath)));
+                    .arg(shownPath(backupFolder(dbPath)));
     else
         text += QStringLiteral(
                     "A cópia de segurança mais recente é \"%1\". Para colocá-la no lugar do "
                     "arquivo danificado, use \"Restaurar cópia\"; ou, com o programa fechado, "
                     "tire da pasta \"%2\", \"%2-wal\" e \"%2-shm\" e copie a cópia com o "
                     "nome \"%2\".")
-                    .arg(shown(newest), QFileInfo(dbPath).fileName());
+                    .arg(shownPath(newest), QFileInfo(dbPath).fileName());
     return text;
 }
 

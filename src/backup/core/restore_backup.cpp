@@ -1,5 +1,6 @@
 #include "backup/core/restore_backup.h"
 
+#include "backup/core/backup_files.h"
 #include "backup/core/daily_backup.h"
 #include "data/core/engine.h"
 #include "data/core/errors.h"
@@ -11,35 +12,14 @@
 #include <utility>
 #include <vector>
 
-#ifdef Q_OS_UNIX
-#include <fcntl.h>
-#include <unistd.h>
-#endif
-
 namespace orvela {
 
 namespace {
 
-QString shown(const QString& path) {
-    return QDir::toNativeSeparators(path);
-}
-
-void syncPath(const QString& path) {
-#ifdef Q_OS_UNIX
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-#else
-    Q_UNUSED(path);
-#endif
-}
-
 /// "ok", or why the file at `path` is no sound database.
 QString checkOf(const QString& path) {
     try {
-        return detail::openSqliteEngineReadOnly(path, Regional::brazilian())->quickCheck();
+        return openForReading(path)->quickCheck();
     } catch (const Error& e) {
         return e.detail();
     }
@@ -61,7 +41,7 @@ RestoreResult restoreBackup(const QString& dbPath, const QString& backupPath,
     const QString source = checkOf(backupPath);
     if (source != QLatin1String("ok"))
         throw Error(QStringLiteral("A cópia \"%1\" não pôde ser usada (%2). Nada foi alterado.")
-                        .arg(shown(backupPath), source));
+                        .arg(shownPath(backupPath), source));
 
     // The copy is written beside the database first, so that giving it the
     // database's name is one rename on the same disk.
@@ -71,7 +51,7 @@ RestoreResult restoreBackup(const QString& dbPath, const QString& backupPath,
         QFile::remove(incoming);
         throw Error(QStringLiteral("Não foi possível copiar \"%1\" para a pasta \"%2\" (sem espaço "
                                    "ou sem permissão). Nada foi alterado.")
-                        .arg(shown(backupPath), shown(QFileInfo(dbPath).absolutePath())),
+                        .arg(shownPath(backupPath), shownPath(QFileInfo(dbPath).absolutePath())),
                     ErrorKind::Io);
     }
     syncPath(incoming);
@@ -80,7 +60,7 @@ RestoreResult restoreBackup(const QString& dbPath, const QString& backupPath,
         QFile::remove(incoming);
         throw Error(QStringLiteral("A cópia gravada em \"%1\" não passou na verificação (%2). Nada "
                                    "foi alterado.")
-                        .arg(shown(incoming), copied),
+                        .arg(shownPath(incoming), copied),
                     ErrorKind::Io);
     }
 
@@ -90,7 +70,7 @@ RestoreResult restoreBackup(const QString& dbPath, const QString& backupPath,
     if (!QDir().mkpath(aside)) {
         QFile::remove(incoming);
         throw Error(QStringLiteral("Não foi possível criar a pasta \"%1\". Nada foi alterado.")
-                        .arg(shown(aside)),
+                        .arg(shownPath(aside)),
                     ErrorKind::Io);
     }
     std::vector<std::pair<QString, QString>> moved;
@@ -105,7 +85,7 @@ RestoreResult restoreBackup(const QString& dbPath, const QString& backupPath,
             QFile::remove(incoming);
             throw Error(QStringLiteral("Não foi possível mover \"%1\" para \"%2\". Nada foi "
                                        "alterado.")
-                            .arg(shown(from), shown(aside)),
+                            .arg(shownPath(from), shownPath(aside)),
                         ErrorKind::Io);
         }
         moved.emplace_back(from, to);
@@ -114,7 +94,7 @@ RestoreResult restoreBackup(const QString& dbPath, const QString& backupPath,
     if (!QFile::rename(incoming, dbPath))
         throw Error(QStringLiteral("Não foi possível dar à cópia o nome \"%1\". O arquivo "
                                    "danificado está em \"%2\" e a cópia em \"%3\".")
-                        .arg(shown(dbPath), shown(aside), shown(incoming)),
+                        .arg(shownPath(dbPath), shownPath(aside), shownPath(incoming)),
                     ErrorKind::Io);
     syncPath(QFileInfo(dbPath).absolutePath());
     return {backupPath, aside};

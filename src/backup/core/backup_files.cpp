@@ -1,0 +1,33 @@
+#include "backup/core/backup_files.h"
+
+#include <QDir>
+#include <QFile>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
+namespace orvela {
+
+QString shownPath(const QString& path) {
+    return QDir::toNativeSeparators(path);
+}
+
+void syncPath(const QString& path) {
+#ifdef Q_OS_UNIX
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+#else
+    Q_UNUSED(path);
+#endif
+}
+
+std::unique_ptr<detail::Engine> openForReading(const QString& path) {
+    return detail::openSqliteEngineReadOnly(path, Regional::brazilian());
+}
+
+} // namespace orvela
