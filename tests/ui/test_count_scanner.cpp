@@ -28,17 +28,13 @@ namespace {
 
 const QString kScrew = u"7891234567895"_s;
 
-class CountScannerTest : public ::testing::Test {
+class CountScannerTest : public WindowTest {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(m_dir.isValid());
-        m_previous = QDir::currentPath();
-        ASSERT_TRUE(QDir::setCurrent(m_dir.path()));
-        window = std::make_unique<TFORVELA>();
+        ASSERT_NO_FATAL_FAILURE(WindowTest::SetUp());
         addProduct(kScrew, u"Parafuso sextavado 10mm"_s);
         addProduct(u"P2"_s, u"Porca 10mm"_s);
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        ASSERT_NO_FATAL_FAILURE(showWindow());
         QTest::mouseClick(at<ImageButton>(*window, PageId::Menu, "I_Cont")->imageLabel(),
                           Qt::LeftButton);
         scanner = at<QLineEdit>(*window, PageId::Count, "Edit_Leitura");
@@ -46,10 +42,6 @@ protected:
         last = at<QLabel>(*window, PageId::Count, "Label_Leitura");
         undo = at<QPushButton>(*window, PageId::Count, "Button_DesfazerLeitura");
         scanner->setFocus();
-    }
-    void TearDown() override {
-        window.reset();
-        QDir::setCurrent(m_previous);
     }
 
     void addProduct(const QString& code, const QString& description) {
@@ -81,18 +73,13 @@ protected:
         return rows.join(u" / "_s).toStdString();
     }
     std::string pool() {
-        return stored(u"select CODPRO, QTDCON, CODINV from EST265 order by rowid"_s);
+        return stored(u"select CODPRO, QTDCON, CODINV from EST265 order by NUMREG"_s);
     }
 
-    std::unique_ptr<TFORVELA> window;
     QLineEdit* scanner = nullptr;
     QLineEdit* perReading = nullptr;
     QLabel* last = nullptr;
     QPushButton* undo = nullptr;
-
-private:
-    QTemporaryDir m_dir;
-    QString m_previous;
 };
 
 TEST_F(CountScannerTest, ReadingsAddToOneCountAndShowItsRunningTotal) {

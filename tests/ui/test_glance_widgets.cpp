@@ -46,20 +46,12 @@ public slots:
     void open(const QUrl& url) { urls.append(url); }
 };
 
-class GlanceWidgetsTest : public ::testing::Test {
+class GlanceWidgetsTest : public WindowTest {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(m_dir.isValid());
-        m_previous = QDir::currentPath();
-        ASSERT_TRUE(QDir::setCurrent(m_dir.path()));
-        window = std::make_unique<TFORVELA>();
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        ASSERT_NO_FATAL_FAILURE(WindowTest::SetUp());
+        ASSERT_NO_FATAL_FAILURE(showWindow());
         products().open();
-    }
-    void TearDown() override {
-        window.reset();
-        QDir::setCurrent(m_previous);
     }
 
     Table& products() { return window->data().ADOTable_PRO075; }
@@ -95,12 +87,6 @@ protected:
         doc.setHtml(label->text());
         return doc.toPlainText();
     }
-
-    std::unique_ptr<TFORVELA> window;
-
-private:
-    QTemporaryDir m_dir;
-    QString m_previous;
 };
 
 } // namespace

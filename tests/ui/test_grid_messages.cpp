@@ -52,25 +52,8 @@ private:
 };
 
 /// The main window on a database of its own in a fresh working directory.
-class GridMessages : public ::testing::Test {
+class GridMessages : public WindowTest {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(m_dir.isValid());
-        m_previous = QDir::currentPath();
-        ASSERT_TRUE(QDir::setCurrent(m_dir.path()));
-        window = std::make_unique<TFORVELA>();
-    }
-    void TearDown() override {
-        window.reset();
-        QDir::setCurrent(m_previous);
-    }
-    AppData& data() { return window->data(); }
-
-    std::unique_ptr<TFORVELA> window;
-
-private:
-    QTemporaryDir m_dir;
-    QString m_previous;
 };
 
 TEST_F(GridMessages, ReturnInAGroupCellWritesItWithoutWarnings) {
@@ -78,8 +61,7 @@ TEST_F(GridMessages, ReturnInAGroupCellWritesItWithoutWarnings) {
     groups.append();
     groups.field(0).setText(u"Ferragens"_s);
     groups.post();
-    window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    ASSERT_NO_FATAL_FAILURE(showWindow());
     QTest::mouseClick(at<ImageButton>(*window, PageId::Menu, "I_Grupos")->imageLabel(),
                       Qt::LeftButton);
     auto* grid = at<DBGrid>(*window, PageId::Groups, "DBGrid8");

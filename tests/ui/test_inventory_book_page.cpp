@@ -57,23 +57,16 @@ private:
     QTimer m_timer;
 };
 
-class InventoryBookPageTest : public ::testing::Test {
+class InventoryBookPageTest : public WindowTest {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(m_dir.isValid());
-        m_previous = QDir::currentPath();
-        ASSERT_TRUE(QDir::setCurrent(m_dir.path()));
-        window = std::make_unique<TFORVELA>();
+        ASSERT_NO_FATAL_FAILURE(WindowTest::SetUp());
         window->show();
         AppData& d = window->data();
         product(d, u"P1"_s, u"4"_s, u"2"_s);
         product(d, u"P2"_s, u"-1"_s, u"3"_s);
         QTest::mouseClick(at<QFrame>(*window, PageId::Menu, "Panel_Rel"), Qt::LeftButton);
         date = at<QLineEdit>(*window, PageId::Reports, "Edit_DataPosicao");
-    }
-    void TearDown() override {
-        window.reset();
-        QDir::setCurrent(m_previous);
     }
     void insert(Table& table, std::initializer_list<std::pair<const char*, QString>> fields) {
         table.append();
@@ -93,14 +86,9 @@ protected:
                                    {"PREMED", price},
                                    {"ESTATU", balance}});
     }
-    QString file(const QString& name) const { return QDir(m_dir.path()).filePath(name); }
+    QString file(const QString& name) const { return QDir(folder()).filePath(name); }
 
-    std::unique_ptr<TFORVELA> window;
     QLineEdit* date = nullptr;
-
-private:
-    QTemporaryDir m_dir;
-    QString m_previous;
 };
 
 } // namespace

@@ -39,13 +39,10 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-class InventoryPagesTest : public ::testing::Test {
+class InventoryPagesTest : public WindowTest {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(m_dir.isValid());
-        m_previous = QDir::currentPath();
-        ASSERT_TRUE(QDir::setCurrent(m_dir.path()));
-        window = std::make_unique<TFORVELA>();
+        ASSERT_NO_FATAL_FAILURE(WindowTest::SetUp());
         addProduct(u"A"_s, u"G1"_s, u"10"_s);
         addProduct(u"B"_s, u"G1"_s, u"5"_s);
         addProduct(u"C"_s, u"G2"_s, u"3"_s);
@@ -58,15 +55,8 @@ protected:
         movements.fieldByName(u"PREMED"_s).setText(u"2,5"_s);
         movements.fieldByName(u"ESTATU"_s).setText(u"10"_s);
         movements.post();
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        ASSERT_NO_FATAL_FAILURE(showWindow());
     }
-    void TearDown() override {
-        window.reset();
-        QDir::setCurrent(m_previous);
-    }
-
-    AppData& data() { return window->data(); }
 
     void addProduct(const QString& code, const QString& group, const QString& balance) {
         Table& products = data().ADOTable_PRO075;
@@ -159,13 +149,8 @@ protected:
         return rows.join(u" / "_s);
     }
 
-    std::unique_ptr<TFORVELA> window;
     QStringList boxes;
-    QString dir() const { return m_dir.path(); }
-
-private:
-    QTemporaryDir m_dir;
-    QString m_previous;
+    QString dir() const { return folder(); }
 };
 
 std::string text(const QString& s) {

@@ -29,24 +29,14 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-class DeskTest : public ::testing::Test {
+class DeskTest : public WindowTest {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(m_dir.isValid());
-        m_previous = QDir::currentPath();
-        ASSERT_TRUE(QDir::setCurrent(m_dir.path()));
-        window = std::make_unique<TFORVELA>();
+        ASSERT_NO_FATAL_FAILURE(WindowTest::SetUp());
         addProduct(u"P1"_s, u"Parafuso"_s, u"0"_s);
         addProduct(u"P2"_s, u"Porca"_s, u"0"_s);
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        ASSERT_NO_FATAL_FAILURE(showWindow());
     }
-    void TearDown() override {
-        window.reset();
-        QDir::setCurrent(m_previous);
-    }
-
-    AppData& data() { return window->data(); }
 
     void addProduct(const QString& code, const QString& description, const QString& balance) {
         Table& products = data().ADOTable_PRO075;
@@ -86,12 +76,6 @@ protected:
             rows << q.field(0).text();
         return rows.join(u'|');
     }
-
-    std::unique_ptr<TFORVELA> window;
-
-private:
-    QTemporaryDir m_dir;
-    QString m_previous;
 };
 
 std::string text(const QString& s) {

@@ -129,15 +129,8 @@ private:
     bool m_answering = false;
 };
 
-class LoginTest : public ::testing::Test {
+class LoginTest : public FolderTest {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(m_dir.isValid());
-        m_previous = QDir::currentPath();
-        ASSERT_TRUE(QDir::setCurrent(m_dir.path()));
-    }
-    void TearDown() override { QDir::setCurrent(m_previous); }
-
     /// Registers the system user in the company record, before the program starts.
     void registerUser(const QString& user, const QString& password) {
         AppData data(QStringLiteral("ORVELA.mdb"));
@@ -159,10 +152,6 @@ protected:
         EXPECT_FALSE(answer.anyIcon);
         return window.isVisible();
     }
-
-private:
-    QTemporaryDir m_dir;
-    QString m_previous;
 };
 
 } // namespace

@@ -66,20 +66,9 @@ public slots:
 
 /// Every test runs in a directory of its own, where the window creates a
 /// fresh "ORVELA.mdb".
-class MainWindowTest : public ::testing::Test {
+class MainWindowTest : public FolderTest {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(m_dir.isValid());
-        m_previous = QDir::currentPath();
-        ASSERT_TRUE(QDir::setCurrent(m_dir.path()));
-    }
-    void TearDown() override { QDir::setCurrent(m_previous); }
-
-    QString path(const QString& name) const { return m_dir.filePath(name); }
-
-private:
-    QTemporaryDir m_dir;
-    QString m_previous;
+    QString path(const QString& name) const { return QDir(folder()).filePath(name); }
 };
 
 QList<QWidget*> visiblePages(TFORVELA& window) {

@@ -81,13 +81,10 @@ private:
     QTimer m_timer;
 };
 
-class MovementPageTest : public ::testing::Test {
+class MovementPageTest : public WindowTest {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(m_dir.isValid());
-        m_previous = QDir::currentPath();
-        ASSERT_TRUE(QDir::setCurrent(m_dir.path()));
-        window = std::make_unique<TFORVELA>();
+        ASSERT_NO_FATAL_FAILURE(WindowTest::SetUp());
         // The tables are open at start; the menu's return closes this one.
         Table& products = data().ADOTable_PRO075;
         products.append();
@@ -95,16 +92,9 @@ protected:
         products.fieldByName(u"PRECUS"_s).setText(u"3"_s);
         products.fieldByName(u"ESTATU"_s).setText(u"0"_s);
         products.post();
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        ASSERT_NO_FATAL_FAILURE(showWindow());
         page = std::make_unique<MovementControls>(&window->page(PageId::Movement));
     }
-    void TearDown() override {
-        window.reset();
-        QDir::setCurrent(m_previous);
-    }
-
-    AppData& data() { return window->data(); }
 
     /// Opens the movement page from the menu and starts a new movement of P1
     /// with the navigator bar, leaving the focus in the sequence box.
@@ -173,12 +163,7 @@ protected:
     }
     QString today() { return formatDate(QDate::currentDate(), data().regional()); }
 
-    std::unique_ptr<TFORVELA> window;
     std::unique_ptr<MovementControls> page;
-
-private:
-    QTemporaryDir m_dir;
-    QString m_previous;
 };
 
 std::string text(const QString& s) {

@@ -23,19 +23,7 @@ using namespace orvela::test;
 
 namespace {
 
-class NavigationTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_TRUE(m_dir.isValid());
-        m_previous = QDir::currentPath();
-        ASSERT_TRUE(QDir::setCurrent(m_dir.path()));
-    }
-    void TearDown() override { QDir::setCurrent(m_previous); }
-
-private:
-    QTemporaryDir m_dir;
-    QString m_previous;
-};
+using NavigationTest = FolderTest;
 
 QWidget* visiblePage(TFORVELA& window) {
     QWidget* shown = nullptr;

@@ -33,26 +33,16 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-class PageEdgeCasesTest : public ::testing::Test {
+class PageEdgeCasesTest : public WindowTest {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(m_dir.isValid());
-        m_previous = QDir::currentPath();
-        ASSERT_TRUE(QDir::setCurrent(m_dir.path()));
-        window = std::make_unique<TFORVELA>();
+        ASSERT_NO_FATAL_FAILURE(WindowTest::SetUp());
         insert(data().ADOTable_PRO075,
                {{"CODPRO", u"A"_s}, {"GRUEST", u"G1"_s}, {"ESTATU", u"10"_s}});
         insert(data().ADOTable_PRO075,
                {{"CODPRO", u"B"_s}, {"GRUEST", u"G1"_s}, {"ESTATU", u"5"_s}});
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        ASSERT_NO_FATAL_FAILURE(showWindow());
     }
-    void TearDown() override {
-        window.reset();
-        QDir::setCurrent(m_previous);
-    }
-
-    AppData& data() { return window->data(); }
 
     static void insert(Table& table,
                        std::initializer_list<std::pair<const char*, QString>> fields) {
@@ -112,12 +102,6 @@ protected:
         clickPanel(PageId::ProductSelection, "Panel20");
         ASSERT_TRUE(shown(PageId::Inventory));
     }
-
-    std::unique_ptr<TFORVELA> window;
-
-private:
-    QTemporaryDir m_dir;
-    QString m_previous;
 };
 
 std::string text(const QString& s) {

@@ -26,25 +26,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-class RegistersPageTest : public ::testing::Test {
+class RegistersPageTest : public WindowTest {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(m_dir.isValid());
-        m_previous = QDir::currentPath();
-        ASSERT_TRUE(QDir::setCurrent(m_dir.path()));
-        window = std::make_unique<TFORVELA>();
-    }
-    void TearDown() override {
-        window.reset();
-        QDir::setCurrent(m_previous);
-    }
-
-    void show() {
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
-    }
-
-    AppData& data() { return window->data(); }
+    void show() { ASSERT_NO_FATAL_FAILURE(showWindow()); }
 
     /// Stores a product as another program would have left it.
     void addProduct(const QString& code, const QString& min, const QString& max,
@@ -88,12 +72,6 @@ protected:
     QString storedProduct(const QString& code, const char* column) {
         return stored(u"select * from PRO075 where CODPRO = '%1'"_s.arg(code), column);
     }
-
-    std::unique_ptr<TFORVELA> window;
-
-private:
-    QTemporaryDir m_dir;
-    QString m_previous;
 };
 
 const QString kNone = u"___________________"_s;

@@ -37,13 +37,10 @@ public slots:
     void open(const QUrl& url) { opened.append(url); }
 };
 
-class ReportPageTest : public ::testing::Test {
+class ReportPageTest : public WindowTest {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(m_dir.isValid());
-        m_previous = QDir::currentPath();
-        ASSERT_TRUE(QDir::setCurrent(m_dir.path()));
-        window = std::make_unique<TFORVELA>();
+        ASSERT_NO_FATAL_FAILURE(WindowTest::SetUp());
         window->show();
         AppData& d = window->data();
         insert(d.ADOTable_PRO075, {{"CODPRO", u"P1"_s},
@@ -76,10 +73,6 @@ protected:
         inventory = at<QLineEdit>(*window, PageId::Reports, "Edit_Inventario_rel");
         run = at<PanelButton>(*window, PageId::Reports, "Panel35");
     }
-    void TearDown() override {
-        window.reset();
-        QDir::setCurrent(m_previous);
-    }
 
     void insert(Table& table, std::initializer_list<std::pair<const char*, QString>> fields) {
         table.append();
@@ -106,18 +99,17 @@ protected:
         QTest::keyClicks(box, text);
     }
     QByteArray report() const {
-        QFile f(QDir(m_dir.path()).filePath(u"REL_HTML.HTML"_s));
+        QFile f(QDir(folder()).filePath(u"REL_HTML.HTML"_s));
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
     }
     QUrl reportUrl() const {
-        return QUrl::fromLocalFile(QDir(m_dir.path()).filePath(u"REL_HTML.HTML"_s));
+        return QUrl::fromLocalFile(QDir(folder()).filePath(u"REL_HTML.HTML"_s));
     }
     bool boxesEmpty() const {
         return code->text().isEmpty() && start->text().isEmpty() && end->text().isEmpty() &&
                inventory->text().isEmpty();
     }
 
-    std::unique_ptr<TFORVELA> window;
     QComboBox* combo = nullptr;
     QPlainTextEdit* memo = nullptr;
     QLineEdit* code = nullptr;
@@ -125,10 +117,6 @@ protected:
     QLineEdit* end = nullptr;
     QLineEdit* inventory = nullptr;
     PanelButton* run = nullptr;
-
-private:
-    QTemporaryDir m_dir;
-    QString m_previous;
 };
 
 } // namespace

@@ -24,20 +24,12 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-class SearchPagesTest : public ::testing::Test {
+class SearchPagesTest : public WindowTest {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(m_dir.isValid());
-        m_previous = QDir::currentPath();
-        ASSERT_TRUE(QDir::setCurrent(m_dir.path()));
-        window = std::make_unique<TFORVELA>();
+        ASSERT_NO_FATAL_FAILURE(WindowTest::SetUp());
         fill();
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
-    }
-    void TearDown() override {
-        window.reset();
-        QDir::setCurrent(m_previous);
+        ASSERT_NO_FATAL_FAILURE(showWindow());
     }
 
     void fill() {
@@ -126,12 +118,6 @@ protected:
                        .arg(grid->horizontalHeader()->sectionSize(c));
         return out.join(u'|').toStdString();
     }
-
-    std::unique_ptr<TFORVELA> window;
-
-private:
-    QTemporaryDir m_dir;
-    QString m_previous;
 };
 
 TEST_F(SearchPagesTest, ProductSearchListsSearchesAndIgnoresAnUnknownCriterion) {

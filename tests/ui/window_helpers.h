@@ -10,13 +10,17 @@
 #include "data/ui/image_button.h"
 #include "widgets/ui/page.h"
 
+#include <QDir>
 #include <QLabel>
 #include <QStackedWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 #include <QWidget>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace orvela::test {
 
@@ -67,5 +71,43 @@ inline void clickNavigator(TFORVELA& window, PageId id, const char* bar, const c
     ASSERT_NE(b, nullptr) << button;
     QTest::mouseClick(b, Qt::LeftButton);
 }
+
+/// A test in a working folder of its own, current while the test runs, so a
+/// window started there makes its database there.
+class FolderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_dir.isValid());
+        m_previous = QDir::currentPath();
+        ASSERT_TRUE(QDir::setCurrent(m_dir.path()));
+    }
+    void TearDown() override { QDir::setCurrent(m_previous); }
+    QString folder() const { return m_dir.path(); }
+
+private:
+    QTemporaryDir m_dir;
+    QString m_previous;
+};
+
+/// A test of the main window as TFORVELA() starts it, in its own folder.
+class WindowTest : public FolderTest {
+protected:
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(FolderTest::SetUp());
+        window = std::make_unique<TFORVELA>();
+    }
+    void TearDown() override {
+        window.reset();
+        FolderTest::TearDown();
+    }
+    /// Shows the window and waits until it takes the keyboard.
+    void showWindow() {
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    }
+    AppData& data() { return window->data(); }
+
+    std::unique_ptr<TFORVELA> window;
+};
 
 } // namespace orvela::test

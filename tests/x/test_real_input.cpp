@@ -53,13 +53,10 @@ void type(const QString& text) {
     xdotool({u"type"_s, u"--delay"_s, u"40"_s, text});
 }
 
-class RealInputTest : public ::testing::Test {
+class RealInputTest : public WindowTest {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(m_dir.isValid());
-        m_previous = QDir::currentPath();
-        ASSERT_TRUE(QDir::setCurrent(m_dir.path()));
-        window = std::make_unique<TFORVELA>();
+        ASSERT_NO_FATAL_FAILURE(WindowTest::SetUp());
         Table& products = data().ADOTable_PRO075;
         products.append();
         products.fieldByName(u"CODPRO"_s).setText(u"P1"_s);
@@ -76,12 +73,6 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
         QTest::qWait(300);
     }
-    void TearDown() override {
-        window.reset();
-        QDir::setCurrent(m_previous);
-    }
-
-    AppData& data() { return window->data(); }
 
     /// A column of the first stored row of `sql`, read afresh.
     QString stored(const QString& sql, const char* column) {
@@ -90,12 +81,6 @@ protected:
         q.open();
         return q.isEmpty() ? u"-"_s : q.fieldByName(QLatin1String(column)).text();
     }
-
-    std::unique_ptr<TFORVELA> window;
-
-private:
-    QTemporaryDir m_dir;
-    QString m_previous;
 };
 
 std::string text(const QString& s) {
