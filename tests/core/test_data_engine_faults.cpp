@@ -225,6 +225,46 @@ TEST_F(EngineFaults, AFailedCommitLeavesTheRowsInMemoryAsTheFileHasThem) {
     EXPECT_EQ(groupsInFile(), 1);
 }
 
+// A unit of work with a new row, and a change inside a savepoint, whose
+// COMMIT fails: neither is claimed in memory, and the next unit lands whole.
+TEST_F(EngineFaults, AFailedCommitClaimsNeitherTheNewRowNorTheChangeOfASavepoint) {
+    Table groups(*db, "GRU075");
+    groups.open();
+    groups.insert();
+    groups.field(0).setText("KEEP");
+    groups.post();
+    {
+        Database::Transaction outer(*db);
+        groups.insert();
+        groups.field(0).setText("NEW");
+        groups.post();
+        {
+            Database::Transaction inner(*db);
+            groups.first();
+            groups.edit();
+            groups.field(0).setText("CHANGED");
+            groups.post();
+            inner.commit();
+        }
+        faults->failedCommits = 1;
+        EXPECT_THROW(outer.commit(), Error);
+    }
+    EXPECT_FALSE(db->inTransaction());
+    EXPECT_EQ(groupsInFile(), 1);
+    EXPECT_EQ(groups.recordCount(), 1) << "the new row is not claimed";
+    groups.first();
+    EXPECT_EQ(groups.field(0).text(), "KEEP") << "the change is not claimed";
+    {
+        Database::Transaction outer(*db);
+        groups.insert();
+        groups.field(0).setText("NEW");
+        groups.post();
+        outer.commit();
+    }
+    EXPECT_EQ(groups.recordCount(), 2);
+    EXPECT_EQ(groupsInFile(), 2);
+}
+
 TEST_F(EngineFaults, ConflictAndLostConnectionAreWordedForTheUserNotForAFile) {
     const Error conflict = Error::fromEngine(ErrorKind::Conflict, "loja", "deadlock detected");
     EXPECT_FALSE(conflict.message().contains(QStringLiteral("arquivo")));
