@@ -4,6 +4,7 @@
 #include "data/core/database.h"
 #include "data/core/query.h"
 #include "data/core/table.h"
+#include "expected_files.h"
 #include "queries/core/product_history.h"
 #include "queries/core/shelf_labels.h"
 #include "queries/core/stock_alerts.h"
@@ -19,35 +20,10 @@
 #include <cmath>
 
 using namespace orvela;
+using namespace orvela::test;
 using namespace Qt::StringLiterals;
 
 namespace {
-
-QByteArray readAll(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return "<missing " + path.toUtf8() + ">";
-    return f.readAll();
-}
-
-// Expected files sit beside this source; ORVELA_WRITE_EXPECTED=1 rewrites
-// them from the output, for review before committing.
-void expectFile(const QString& actualPath, const char* expectedName) {
-    // __FILE__ may be relative to the build directory, the parent of the
-    // tests' working directory.
-    QFileInfo source(QStringLiteral(__FILE__));
-    if (source.isRelative() && !source.exists())
-        source = QFileInfo(QDir::current().filePath(u"../"_s + QStringLiteral(__FILE__)));
-    const QString expected = source.dir().filePath(u"reports/"_s + QLatin1String(expectedName));
-    const QByteArray actual = readAll(actualPath);
-    if (qEnvironmentVariableIsSet("ORVELA_WRITE_EXPECTED")) {
-        QFile out(expected);
-        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-        out.write(actual);
-        return;
-    }
-    EXPECT_EQ(actual, readAll(expected)) << "differs from " << expectedName;
-}
 
 class GlanceTest : public ::testing::Test {
 protected:

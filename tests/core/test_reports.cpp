@@ -7,6 +7,8 @@
 #include "reports/core/count_sheet.h"
 #include "reports/core/management_reports.h"
 #include "reports/core/search_exports.h"
+
+#include "expected_files.h"
 #include "test_store.h"
 
 #include <QDir>
@@ -18,37 +20,12 @@
 #include <utility>
 
 using namespace orvela;
+using namespace orvela::test;
 using namespace Qt::StringLiterals;
 
 namespace {
 
 using Fields = std::initializer_list<std::pair<const char*, QString>>;
-
-QByteArray readAll(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return "<missing " + path.toUtf8() + ">";
-    return f.readAll();
-}
-
-// Expected files sit beside this source. ORVELA_WRITE_EXPECTED=1 rewrites
-// them from the output, for review before committing.
-QString expectedPath(const char* name) {
-    return QDir(QStringLiteral(ORVELA_CORE_TESTS_DIR))
-        .filePath(u"reports/"_s + QLatin1String(name));
-}
-
-void expectFile(const QString& actualPath, const char* expectedName) {
-    const QByteArray actual = readAll(actualPath);
-    const QString expected = expectedPath(expectedName);
-    if (qEnvironmentVariableIsSet("ORVELA_WRITE_EXPECTED")) {
-        QFile out(expected);
-        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-        out.write(actual);
-        return;
-    }
-    EXPECT_EQ(actual, readAll(expected)) << "differs from " << expectedName;
-}
 
 class ReportsTest : public ::testing::Test {
 protected:
