@@ -5,6 +5,7 @@
 
 #include "bench_data.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <malloc.h>
@@ -109,6 +110,45 @@ template <typename Work> void timeRuns(Row& row, int runs, Work&& work) {
     row.cpuMs = m.cpuMs;
     row.peakMb = residentMemory().peakMb;
 }
+
+/// One row timed over several runs of a step, each beside its plain baseline.
+struct Step {
+    explicit Step(Row r)
+        : row(std::move(r)) {}
+    Row row;
+    std::vector<Times> program;
+    std::vector<Times> plain;
+    double peak = 0;
+
+    /// Times `work` into the program's samples, with its own peak memory.
+    template <typename Work> void measure(Work&& work) {
+        resetPeakMemory();
+        const Stopwatch watch;
+        work();
+        program.push_back(watch.elapsed());
+        peak = std::max(peak, residentMemory().peakMb);
+    }
+    template <typename Work> void baseline(Work&& work) {
+        const Stopwatch watch;
+        work();
+        plain.push_back(watch.elapsed());
+    }
+    /// With `maxRatio`, the target is that many times the baseline of this run.
+    Row finish(double maxRatio = -1) {
+        const Times m = median(program);
+        row.runs = int(program.size());
+        row.wallMs = m.wallMs;
+        row.cpuMs = m.cpuMs;
+        row.peakMb = peak;
+        row.baselineMs = median(plain).wallMs;
+        if (maxRatio > 0 && row.baselineMs > 0) {
+            row.targetMs = maxRatio * row.baselineMs;
+            row.note += (row.note.empty() ? "" : "; ") + std::string("target: ratio <= ") +
+                        std::to_string(int(maxRatio));
+        }
+        return row;
+    }
+};
 
 /// 100000 as "100,000".
 std::string thousands(long n);

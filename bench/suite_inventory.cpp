@@ -152,38 +152,6 @@ void plainPosting(Plain& p, const std::string& inventory) {
     p.exec("COMMIT");
 }
 
-struct Step {
-    explicit Step(Row r)
-        : row(std::move(r)) {}
-    Row row;
-    std::vector<Times> program;
-    std::vector<Times> plain;
-    double peak = 0;
-
-    /// Times `work` into the program's samples, with its own peak memory.
-    template <typename Work> void measure(Work&& work) {
-        resetPeakMemory();
-        const Stopwatch watch;
-        work();
-        program.push_back(watch.elapsed());
-        peak = std::max(peak, residentMemory().peakMb);
-    }
-    template <typename Work> void baseline(Work&& work) {
-        const Stopwatch watch;
-        work();
-        plain.push_back(watch.elapsed());
-    }
-    Row finish() {
-        const Times m = median(program);
-        row.runs = int(program.size());
-        row.wallMs = m.wallMs;
-        row.cpuMs = m.cpuMs;
-        row.peakMb = peak;
-        row.baselineMs = median(plain).wallMs;
-        return row;
-    }
-};
-
 } // namespace
 
 std::vector<Row> inventoryRows(const Context& context) {
