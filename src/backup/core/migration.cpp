@@ -29,9 +29,7 @@ QString selectPage(const TableDef& table, const QString& after = {}) {
     columns.append(table.hiddenKey);
     const QString where =
         after.isEmpty() ? QString() : QStringLiteral(" WHERE %1 > %2").arg(table.hiddenKey, after);
-    // The key is never null: naming where nulls go anyway keeps an engine
-    // from adding an order of nulls that its key index does not have.
-    return QStringLiteral("SELECT %1 FROM %2%3 ORDER BY %4 NULLS LAST LIMIT %5")
+    return QStringLiteral("SELECT %1 FROM %2%3 ORDER BY %4 LIMIT %5")
         .arg(columns.join(u','), table.name, where, table.hiddenKey)
         .arg(kPageRows);
 }

@@ -98,15 +98,7 @@ QString nullsFirst(const QString& sql) {
         return sql;
     QList<sql::Token> t = sql::tokenize(sql);
     using K = sql::Token::Kind;
-    std::vector<int> depth(size_t(t.size()), 0);
-    int level = 0;
-    for (qsizetype i = 0; i < t.size(); ++i) {
-        if (t[i].kind == K::Symbol && t[i].text == u')')
-            --level;
-        depth[size_t(i)] = level;
-        if (t[i].kind == K::Symbol && t[i].text == u'(')
-            ++level;
-    }
+    const std::vector<int> depth = adapt::findClauses(t).depth;
     const auto next = [&](qsizetype i) {
         while (i < t.size() && t[i].kind == K::Space)
             ++i;
