@@ -19,6 +19,8 @@
 #include <thread>
 #include <vector>
 
+#include "sqlite_connection.h"
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -27,17 +29,10 @@ using namespace orvela;
 
 namespace {
 
-struct Closer {
-    void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
-};
-using Connection = std::unique_ptr<sqlite3, Closer>;
+using Connection = test::SqliteConnection;
 
 Connection connect(const QString& path) {
-    sqlite3* raw = nullptr;
-    sqlite3_open_v2(QFile::encodeName(path).constData(), &raw, SQLITE_OPEN_READWRITE, nullptr);
-    Connection db(raw);
-    sqlite3_busy_timeout(raw, 5000);
-    return db;
+    return test::openSqlite(path);
 }
 
 /// Every row of every table, in a text that two databases can be compared by.

@@ -6,12 +6,14 @@
 #include "data/core/schema_check.h"
 #include "data/core/table.h"
 
+#include "sqlite_connection.h"
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
 #include <sqlite3.h>
 
 #include <memory>
@@ -20,17 +22,10 @@ using namespace orvela;
 
 namespace {
 
-struct Closer {
-    void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
-};
-using Connection = std::unique_ptr<sqlite3, Closer>;
+using Connection = test::SqliteConnection;
 
 Connection connect(const QString& path) {
-    sqlite3* raw = nullptr;
-    sqlite3_open_v2(QFile::encodeName(path).constData(), &raw,
-                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-    sqlite3_busy_timeout(raw, 5000);
-    return Connection(raw);
+    return test::openSqlite(path, SQLITE_OPEN_CREATE);
 }
 
 void rawExec(sqlite3* db, const QString& sql) {

@@ -104,6 +104,27 @@ private:
     QString m_previous;
 };
 
+/// Runs `work`, answering each box it raises as the user who wants the copy
+/// back: "Restaurar cópia" where the box offers it, else OK. The boxes' texts.
+QStringList answeringRestore(const std::function<void()>& work) {
+    QStringList shown;
+    QTimer answer;
+    answer.setInterval(20);
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        shown << box->text();
+        if (auto* restore = box->findChild<QAbstractButton*>("RestoreBackupButton"))
+            restore->click();
+        else
+            box->accept();
+    });
+    answer.start();
+    work();
+    return shown;
+}
+
 } // namespace
 
 // A crash left the last posts in the -wal, then the file lost its first page.
@@ -127,22 +148,8 @@ TEST(RestoreAction, TheDamagedBoxPutsTheNewestCopyInPlaceAndTheWindowOpens) {
         }
         const QByteArray wal = sha(db + "-wal");
 
-        QStringList shown;
-        QTimer answer;
-        answer.setInterval(20);
-        QObject::connect(&answer, &QTimer::timeout, [&] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (!box)
-                return;
-            shown << box->text();
-            if (auto* restore = box->findChild<QAbstractButton*>("RestoreBackupButton"))
-                restore->click();
-            else
-                box->accept();
-        });
-        answer.start();
-        const std::unique_ptr<TFORVELA> window = createMainWindow(true);
-        answer.stop();
+        std::unique_ptr<TFORVELA> window;
+        const QStringList shown = answeringRestore([&] { window = createMainWindow(true); });
         ASSERT_NE(window, nullptr) << shown.join('\n').toStdString();
         ASSERT_EQ(shown.size(), 2);
         EXPECT_TRUE(shown[0].contains("danificado")) << shown[0].toStdString();
@@ -234,22 +241,9 @@ TEST(RestoreAction, DamageFoundAtWorkOffersTheCopyAndEndsTheProgram) {
     ASSERT_EQ(runDailyBackup(db, QDate(2026, 12, 6)).outcome, BackupResult::Outcome::Made);
     const QByteArray before = sha(db);
 
-    QStringList shown;
-    QTimer answer;
-    answer.setInterval(20);
-    QObject::connect(&answer, &QTimer::timeout, [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box)
-            return;
-        shown << box->text();
-        if (auto* restore = box->findChild<QAbstractButton*>("RestoreBackupButton"))
-            restore->click();
-        else
-            box->accept();
+    const QStringList shown = answeringRestore([] {
+        showError(nullptr, Error("x", ErrorKind::Damaged, "database disk image is malformed"));
     });
-    answer.start();
-    showError(nullptr, Error("x", ErrorKind::Damaged, "database disk image is malformed"));
-    answer.stop();
     ASSERT_EQ(shown.size(), 3) << shown.join('\n').toStdString();
     EXPECT_TRUE(shown[0].contains("database disk image is malformed"));
     EXPECT_TRUE(shown[2].contains("será fechado")) << shown[2].toStdString();

@@ -59,21 +59,8 @@ protected:
         QTest::keyClick(scanner, Qt::Key_Return);
     }
 
-    std::string stored(const QString& sql) {
-        Query q(window->data().db());
-        q.setSql({sql});
-        q.open();
-        QStringList rows;
-        for (q.first(); !q.eof(); q.next()) {
-            QStringList cells;
-            for (int c = 0; c < q.fieldCount(); ++c)
-                cells << q.field(c).text();
-            rows << cells.join(u'|');
-        }
-        return rows.join(u" / "_s).toStdString();
-    }
     std::string pool() {
-        return stored(u"select CODPRO, QTDCON, CODINV from EST265 order by NUMREG"_s);
+        return stored(u"select CODPRO, QTDCON, CODINV from EST265 order by NUMREG"_s).toStdString();
     }
 
     QLineEdit* scanner = nullptr;

@@ -135,20 +135,6 @@ protected:
         timer.stop();
     }
 
-    QString stored(const QString& sql) {
-        Query q(data().db());
-        q.setSql({sql});
-        q.open();
-        QStringList rows;
-        for (q.first(); !q.eof(); q.next()) {
-            QStringList cells;
-            for (int c = 0; c < q.fieldCount(); ++c)
-                cells << q.field(c).text();
-            rows << cells.join(u'|');
-        }
-        return rows.join(u" / "_s);
-    }
-
     QStringList boxes;
     QString dir() const { return folder(); }
 };

@@ -67,20 +67,6 @@ protected:
     }
     bool shown(PageId id) { return window->page(id).isVisibleTo(pageControl(*window)); }
 
-    QString stored(const QString& sql) {
-        Query q(data().db());
-        q.setSql({sql});
-        q.open();
-        QStringList rows;
-        for (q.first(); !q.eof(); q.next()) {
-            QStringList cells;
-            for (int c = 0; c < q.fieldCount(); ++c)
-                cells << q.field(c).text();
-            rows << cells.join(u'|');
-        }
-        return rows.join(u" / "_s);
-    }
-
     /// An inventory header in "Aberto", created through the page.
     void newInventory(const QString& code) {
         const PageId inv = PageId::Inventory;

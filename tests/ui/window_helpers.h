@@ -5,6 +5,8 @@
 // their place on the screen.
 
 #include "app/ui/main_window.h"
+#include "data/core/app_data.h"
+#include "data/core/query.h"
 #include "data/ui/data_source.h"
 #include "data/ui/db_navigator.h"
 #include "data/ui/image_button.h"
@@ -106,6 +108,21 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     }
     AppData& data() { return window->data(); }
+    /// What `sql` reads from the window's database: each row's texts joined
+    /// by '|', rows by " / ".
+    QString stored(const QString& sql) {
+        Query q(data().db());
+        q.setSql({sql});
+        q.open();
+        QStringList rows;
+        for (q.first(); !q.eof(); q.next()) {
+            QStringList cells;
+            for (int c = 0; c < q.fieldCount(); ++c)
+                cells << q.field(c).text();
+            rows << cells.join(u'|');
+        }
+        return rows.join(QStringLiteral(" / "));
+    }
 
     std::unique_ptr<TFORVELA> window;
 };
