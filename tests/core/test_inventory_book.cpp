@@ -109,17 +109,6 @@ QStringList fieldsOf(const QString& line) {
     return line.mid(1, line.size() - 2).split(u'|');
 }
 
-QStringList readLatin1Lines(const QString& path, bool* crlf) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    const QByteArray bytes = f.readAll();
-    *crlf = bytes.endsWith("\r\n") && bytes.count("\r\n") == bytes.count('\n');
-    QStringList lines = QString::fromLatin1(bytes).split(u"\r\n"_s);
-    lines.removeLast();
-    return lines;
-}
-
 /// Each record's fields: name, C text or N number, size (a text's at most,
 /// an integer's exact), ",d" decimal places, "!" mandatory.
 const std::map<QString, QString> kLayout = {
@@ -286,9 +275,8 @@ TEST_F(InventoryBookTest, FiscalFilesParseBackConsistently) {
     ASSERT_EQ(paths.size(), 2);
 
     EXPECT_EQ(layoutProblems(readBytes(paths[0]), readBytes(paths[1])), QStringList());
-    bool crlf = false;
-    const QStringList h = readLatin1Lines(paths[0], &crlf);
-    const QStringList zero = readLatin1Lines(paths[1], &crlf);
+    const QStringList h = QString::fromLatin1(readBytes(paths[0])).split(u"\r\n"_s);
+    const QStringList zero = QString::fromLatin1(readBytes(paths[1])).split(u"\r\n"_s);
     EXPECT_EQ(h.filter(u"|H010|"_s).size(), 3) << "positive balances only";
     EXPECT_TRUE(h.contains(u"|H005|31122024|25,38|01|"_s)) << h.join(u'\n').toStdString();
     EXPECT_TRUE(zero.contains(u"|0200|B|Bucha|||UN||||||||"_s)) << "an empty unit is UN";
@@ -318,7 +306,10 @@ TEST_F(InventoryBookTest, PositionIsAWalkByDateOfMovementsTypedInAnyOrderAndTheF
     const auto pick = [&](int from, int to) {
         return std::uniform_int_distribution<int>(from, to)(random);
     };
+    const auto byDate = [](const Typed& a, const Typed& b) { return a.date < b.date; };
     MovementPosting posting(db, movements);
+    const QStringList columns =
+        u"CODPRO SEQMOV DATMOV ENTSAI TIPMOV QTDMOV VLRMOV ESTATU PREMED"_s.split(u' ');
     const QStringList units = {u"kg"_s, u"Kg"_s, u"KG"_s, u"cx"_s, {}, u"un"_s};
     for (int n = 0; n < units.size(); ++n) {
         const QString code = u"P%1"_s.arg(n);
@@ -330,8 +321,7 @@ TEST_F(InventoryBookTest, PositionIsAWalkByDateOfMovementsTypedInAnyOrderAndTheF
         if (n > 0) // P0 typed in date order
             std::shuffle(typed.begin(), typed.end(), random);
         else
-            std::stable_sort(typed.begin(), typed.end(),
-                             [](const Typed& a, const Typed& b) { return a.date < b.date; });
+            std::stable_sort(typed.begin(), typed.end(), byDate);
         for (const Typed& t : typed) {
             movements.append();
             const MovementTexts out =
@@ -343,16 +333,12 @@ TEST_F(InventoryBookTest, PositionIsAWalkByDateOfMovementsTypedInAnyOrderAndTheF
                                  QString::number(t.quantity * t.cents / 100.0).replace(u'.', u','),
                                  {},
                                  {}});
-            for (const auto& [name, text] : Fields{{"CODPRO", code},
-                                                   {"SEQMOV", out.sequence},
-                                                   {"DATMOV", t.date.toString(u"dd/MM/yyyy"_s)},
-                                                   {"ENTSAI", out.direction},
-                                                   {"TIPMOV", out.type},
-                                                   {"QTDMOV", out.quantity},
-                                                   {"VLRMOV", out.value},
-                                                   {"ESTATU", out.balance},
-                                                   {"PREMED", out.average}})
-                movements.fieldByName(QLatin1String(name)).setText(text);
+            const QStringList texts = {
+                code,          out.sequence, t.date.toString(u"dd/MM/yyyy"_s),
+                out.direction, out.type,     out.quantity,
+                out.value,     out.balance,  out.average};
+            for (int i = 0; i < texts.size(); ++i)
+                movements.fieldByName(columns[i]).setText(texts[i]);
             movements.post();
         }
         // The same walk, written apart: by date, then typing order.
@@ -363,8 +349,7 @@ TEST_F(InventoryBookTest, PositionIsAWalkByDateOfMovementsTypedInAnyOrderAndTheF
             outOfOrder = outOfOrder || (t.date <= kDate && t.date < latest);
             latest = std::max(latest, t.date);
         }
-        std::stable_sort(typed.begin(), typed.end(),
-                         [](const Typed& a, const Typed& b) { return a.date < b.date; });
+        std::stable_sort(typed.begin(), typed.end(), byDate);
         for (const Typed& t : typed) {
             const double before = balance;
             if (t.date > kDate)
