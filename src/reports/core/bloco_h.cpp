@@ -263,75 +263,72 @@ FiscalInventory fiscalInventory(const std::vector<StockPosition>& positions, con
                t.unwritable + u'"';
     };
 
-    // Everything is checked before any line is built: a code that collides
-    // with a later one keeps both out.
-    struct Item {
-        const StockPosition* position;
-        FieldText code, description, unit;
+    const auto same = [](const QString& code) {
+        return QStringLiteral("código igual ao do produto \"") + code +
+               QStringLiteral("\" para o validador (maiúsculas e minúsculas, brancos "
+                              "nas pontas ou \"|\" não distinguem códigos)");
     };
-    std::vector<Item> checked;
-    checked.reserve(held.size());
-    QHash<QString, std::size_t> codes; // as the validator compares them
+
+    // Everything is checked before any line is built: a code that collides
+    // with a later one keeps both out. The cleaned texts are made again for
+    // the lines rather than held, which would cost as much as the files.
+    QHash<QString, const StockPosition*> codes; // as the validator compares them
     QSet<const StockPosition*> left;
     for (const StockPosition* p : held) {
         files.totalCents += valueCents(*p);
-        Item item{p, fieldText(p->code, false), fieldText(p->description, true),
-                  fieldText(p->unit, false)};
+        const FieldText code = fieldText(p->code, false);
+        const FieldText description = fieldText(p->description, true);
+        const FieldText unit = fieldText(p->unit, false);
         const std::size_t refusedBefore = files.refused.size();
-        if (item.code.text.isEmpty())
+        if (code.text.isEmpty())
             refuse(*p, QStringLiteral("código vazio no arquivo"));
-        else if (item.code.text.size() > kCodeSize)
+        else if (code.text.size() > kCodeSize)
             refuse(*p, QStringLiteral("código com mais de %1 caracteres").arg(kCodeSize));
-        if (item.code.control)
+        if (code.control)
             refuse(*p, QStringLiteral("código com caractere de controle"));
-        if (!item.code.unwritable.isEmpty())
-            refuse(*p, unwritable(QStringLiteral("código"), item.code));
-        if (item.description.text.isEmpty())
+        if (!code.unwritable.isEmpty())
+            refuse(*p, unwritable(QStringLiteral("código"), code));
+        if (description.text.isEmpty())
             refuse(*p, QStringLiteral("descrição vazia"));
-        else if (item.description.text.size() > kTextSize)
+        else if (description.text.size() > kTextSize)
             refuse(*p, QStringLiteral("descrição com mais de %1 caracteres").arg(kTextSize));
-        if (!item.description.unwritable.isEmpty())
-            refuse(*p, unwritable(QStringLiteral("descrição"), item.description));
-        if (item.unit.control)
+        if (!description.unwritable.isEmpty())
+            refuse(*p, unwritable(QStringLiteral("descrição"), description));
+        if (unit.control)
             refuse(*p, QStringLiteral("unidade com caractere de controle"));
-        if (!item.unit.unwritable.isEmpty())
-            refuse(*p, unwritable(QStringLiteral("unidade"), item.unit));
-        if (!item.code.text.isEmpty()) {
+        if (!unit.unwritable.isEmpty())
+            refuse(*p, unwritable(QStringLiteral("unidade"), unit));
+        if (!code.text.isEmpty()) {
             // Codes that differ only in case, outer blanks or a '|' are one
             // item to the validator, which would give one of them the
             // other's lines.
-            const QString key = item.code.text.toUpper();
-            const auto same = [](const QString& code) {
-                return QStringLiteral("código igual ao do produto \"") + code +
-                       QStringLiteral("\" para o validador (maiúsculas e minúsculas, brancos "
-                                      "nas pontas ou \"|\" não distinguem códigos)");
-            };
+            const QString key = code.text.toUpper();
             if (const auto first = codes.constFind(key); first != codes.cend()) {
-                const StockPosition* other = checked[*first].position;
+                const StockPosition* other = *first;
                 refuse(*p, same(other->code));
                 if (!left.contains(other)) {
                     refuse(*other, same(p->code));
                     left.insert(other);
                 }
             } else {
-                codes.insert(key, checked.size());
+                codes.insert(key, p);
             }
         }
         if (files.refused.size() != refusedBefore)
             left.insert(p);
-        checked.push_back(std::move(item));
     }
+    codes.clear();
 
     QStringList items;
     QMap<QString, QString> units; // unit -> description, in order
     QStringList itemRecords;
-    for (const Item& item : checked) {
-        const StockPosition* p = item.position;
+    for (const StockPosition* p : held) {
         if (left.contains(p))
             continue;
-        const QString unit = unitOf(item.unit.text);
+        const QString code = fieldText(p->code, false).text;
+        const QString unit = unitOf(fieldText(p->unit, false).text);
         units.insert(unit, field(unitDescription(unit)));
-        items << line({QStringLiteral("H010"), item.code.text, unit,
+        items << line({QStringLiteral("H010"), code, unit,
                        formatFixed(p->quantity, 3, kFileNumbers),
                        formatFixed(p->averagePrice, 6, kFileNumbers),
                        formatFixed(double(valueCents(*p)) / 100.0, 2, kFileNumbers),
@@ -339,7 +336,7 @@ FiscalInventory fiscalInventory(const std::vector<StockPosition>& positions, con
         // Former code, IPI exception, genre, service and ICMS rate: the
         // program holds none of them.
         const FiscalItemData data = itemData ? itemData(*p) : FiscalItemData();
-        itemRecords << line({QStringLiteral("0200"), item.code.text, item.description.text,
+        itemRecords << line({QStringLiteral("0200"), code, field(p->description),
                              field(data.barcode), QString(), unit, field(data.itemType),
                              field(data.ncm), QString(), QString(), QString(), QString(),
                              field(data.cest)});
