@@ -2,6 +2,7 @@
 
 #include "data/core/database.h"
 #include "data/core/query.h"
+#include "queries/core/search_statement.h"
 
 namespace orvela {
 
@@ -18,7 +19,8 @@ std::vector<StockPosition> stockPositionAt(Database& db, const QDate& date, cons
         QStringLiteral("  where EST250.CODPRO = PRO075.CODPRO and EST250.DATMOV <= :Vdata)")};
     if (!group.isEmpty())
         sql << QStringLiteral(" where PRO075.GRUEST = :Vgrupo");
-    sql << QStringLiteral(" Order BY PRO075.GRUEST, PRO075.CODPRO");
+    sql << QStringLiteral(" Order BY PRO075.GRUEST, PRO075.CODPRO") +
+               thenByRowKey(QStringLiteral("PRO075"));
     query.setSql(sql);
     query.setParam(0, QStringLiteral("Vdata"), date);
     if (!group.isEmpty())
@@ -45,7 +47,8 @@ std::vector<StockPosition> stockPositionAt(Database& db, const QDate& date, cons
 QStringList stockGroupNames(Database& db) {
     Query query(db);
     query.setReadOnly(true);
-    query.setSql({QStringLiteral("select GRUEST from GRU075 Order BY 1")});
+    query.setSql({QStringLiteral("select GRUEST from GRU075 Order BY 1") +
+                  thenByRowKey(QStringLiteral("GRU075"))});
     query.open();
     QStringList names;
     for (query.first(); !query.eof(); query.next())
