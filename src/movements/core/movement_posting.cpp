@@ -121,14 +121,17 @@ void MovementPosting::onStateChanged() {
         dropPendingWrites();
 }
 
-void MovementPosting::readPrevious(const QString& code, double* balance, double* average) {
+void MovementPosting::readPrevious(const QString& code, double* balance, double* average,
+                                   QVariantList* row) {
     ClosedOnExit closed(m_previous);
     m_previous.close();
     m_previous.param(0).value = code;
     m_previous.open();
     *balance = 0;
     *average = 0;
+    row->clear();
     if (!m_previous.isEmpty()) {
+        *row = currentRow(m_previous);
         // An empty balance or price reads as 0; a zero balance drops the price.
         *balance = m_previous.fieldByName(QStringLiteral("ESTATU")).asNumber();
         if (*balance != 0)
@@ -181,7 +184,7 @@ MovementTexts MovementPosting::compute(const MovementTexts& boxes) {
 
     double balance = 0;
     double average = 0;
-    readPrevious(boxes.code, &balance, &average);
+    readPrevious(boxes.code, &balance, &average, &pending.previousRow);
 
     const PostedStock posted =
         postingRule(balance, average, boxes.direction, boxes.type, quantity, value, regional);
@@ -252,6 +255,18 @@ void MovementPosting::beforeWrite() {
     // to do.
     ClosedOnExit closed(m_counter);
     checkCounter(*m_pending);
+    checkPrevious(*m_pending);
+}
+
+void MovementPosting::checkPrevious(const Pending& pending) {
+    // The counter check does not see a recalculation or an edit of the
+    // latest movement, which leave the counter as it was.
+    double balance = 0;
+    double average = 0;
+    QVariantList row;
+    readPrevious(pending.code, &balance, &average, &row);
+    if (row != pending.previousRow)
+        throw RecordChangedError();
 }
 
 void MovementPosting::writeCounter(const Pending& pending) {

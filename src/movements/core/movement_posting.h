@@ -87,6 +87,9 @@ private:
         QString productBalance;
         QString priceField; ///< "PRECUS", "PREVEN", or empty to keep both prices
         QString priceText;
+        /// The product's latest stored movement as the balance and average
+        /// were computed from it; empty when it had none.
+        QVariantList previousRow;
     };
 
     void onStateChanged();
@@ -101,7 +104,12 @@ private:
     void writeProduct(const Pending& pending);
 
     /// The product's latest stored movement: one row, however long its history.
-    void readPrevious(const QString& code, double* balance, double* average);
+    /// `row` gets its columns as read, empty when there is none.
+    void readPrevious(const QString& code, double* balance, double* average, QVariantList* row);
+    /// Throws RecordChangedError when the latest movement no longer reads as
+    /// the computation found it (another copy recalculated, edited or
+    /// deleted it): the balance and average would be stale.
+    void checkPrevious(const Pending& pending);
 
     Database& m_db;
     Table& m_movements;

@@ -5,6 +5,7 @@
 #include "data/core/field_numbers.h"
 #include "data/core/query.h"
 #include "movements/core/movement_posting.h"
+#include "queries/core/search_statement.h"
 
 #include <QHash>
 
@@ -73,7 +74,8 @@ std::vector<StockPosition> stockPositionAt(Database& db, const QDate& date, cons
             "select PRO075.CODPRO, PRO075.DESPRO, PRO075.GRUEST, PRO075.UNIPRO from PRO075")};
         if (!group.isEmpty())
             sql << QStringLiteral(" where PRO075.GRUEST = :Vgrupo");
-        sql << QStringLiteral(" Order BY PRO075.GRUEST, PRO075.CODPRO");
+        sql << QStringLiteral(" Order BY PRO075.GRUEST, PRO075.CODPRO") +
+                   thenByRowKey(QStringLiteral("PRO075"));
         query.setSql(sql);
         if (!group.isEmpty())
             query.setParam(0, QStringLiteral("Vgrupo"), group);
@@ -152,7 +154,8 @@ std::vector<StockPosition> stockPositionAt(Database& db, const QDate& date, cons
 QStringList stockGroupNames(Database& db) {
     Query query(db);
     query.setReadOnly(true);
-    query.setSql({QStringLiteral("select GRUEST from GRU075 Order BY 1")});
+    query.setSql({QStringLiteral("select GRUEST from GRU075 Order BY 1") +
+                  thenByRowKey(QStringLiteral("GRU075"))});
     query.open();
     QStringList names;
     for (query.first(); !query.eof(); query.next())
