@@ -8,8 +8,11 @@
 #include <QProcess>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <csignal>
+#include <set>
 #include <thread>
 
 using namespace orvela;
@@ -106,4 +109,58 @@ TEST(ServerDesks, ADeskKilledMidPostLeavesTheServerConsistent) {
     EXPECT_EQ(out.sequence.toLongLong(), qint64(store->inspect().movements.at(u"S"_s).size()));
     std::printf("desk killed mid-post: %d kills, %lld posts acknowledged and kept\n", killed,
                 qlonglong(readLines(log).size()));
+}
+
+// Immediate restarts (a crash) at random moments while a desk posts: every
+// post the desk was told was stored is there, and none it was told was not
+// stored is there; an in-doubt post the server could not tell of is said so.
+TEST(ServerDesks, ImmediateRestartsMidPostNeverContradictWhatTheDeskWasTold) {
+    const auto store = serverStore();
+    const auto desk = store->open();
+    addProduct(*desk, u"S"_s);
+    MovementPosting posting(desk->db(), desk->ADOTable_EST250);
+    QString restart = qEnvironmentVariable("ORVELA_TEST_PG_RESTART");
+    ASSERT_TRUE(restart.contains(u"-m fast"_s));
+    restart.replace(u"-m fast"_s, u"-m immediate"_s);
+
+    const int restarts = killsPerScenario(6);
+    std::atomic<bool> done = false;
+    std::thread crasher([&] {
+        for (int i = 0; i < restarts; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(randomBetween(100, 700)));
+            QProcess::execute(u"sh"_s, {u"-c"_s, restart});
+        }
+        done = true;
+    });
+    std::set<int> acked, notStored, unknown;
+    for (int quantity = 1; !done; ++quantity) {
+        try {
+            postMovement(*desk, posting, u"S"_s, u"Entrada"_s, QString::number(quantity), u"1"_s);
+            acked.insert(quantity);
+        } catch (const InDoubtError& e) {
+            (e.outcome() == CommitOutcome::NotCommitted ? notStored : unknown).insert(quantity);
+        } catch (const Error& e) {
+            EXPECT_TRUE(e.message().contains(u"não foi gravado"_s) ||
+                        e.message().contains(u"Nada foi gravado"_s) ||
+                        e.kind() == ErrorKind::Conflict)
+                << e.message().toStdString();
+            notStored.insert(quantity);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+    crasher.join();
+    std::set<int> stored;
+    for (const StoredMovement& m : store->inspect().movements[u"S"_s])
+        stored.insert(int(m.quantity.value_or(0)));
+    for (const int q : acked)
+        EXPECT_TRUE(stored.count(q)) << "acknowledged and lost: " << q;
+    for (const int q : notStored)
+        EXPECT_FALSE(stored.count(q)) << "said not stored, yet stored: " << q;
+    const QStringList problems = consistencyProblems(store->inspect());
+    EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
+    std::printf("%d immediate restarts: %zu posts acknowledged, %zu said not stored, %zu in doubt "
+                "(%zu of them stored)\n",
+                restarts, acked.size(), notStored.size(), unknown.size(),
+                size_t(std::count_if(unknown.begin(), unknown.end(),
+                                     [&](int q) { return stored.count(q) > 0; })));
 }
