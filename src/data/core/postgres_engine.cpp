@@ -925,7 +925,20 @@ void PostgresEngine::commit() {
         // COMMIT be lost, the server is asked afterwards what became of it.
         const Result id = call(
             c, true, [](PGconn* k) { return PQsendQuery(k, "SELECT txid_current_if_assigned()"); });
-        check(c, id.get(), true);
+        if (PQresultStatus(id.get()) != PGRES_TUPLES_OK) {
+            const Error e = errorOf(c, id.get(), true);
+            if (e.kind() == ErrorKind::Disconnected)
+                throw e; // COMMIT never left: nothing is stored
+            // An aborted transaction refuses the question: it ends in a
+            // rollback, as COMMIT would have ended it.
+            try {
+                exec("ROLLBACK");
+            } catch (const Error&) {
+                // Lost meanwhile: the server undoes it.
+            }
+            throw Error::fromEngine(ErrorKind::General, m_name,
+                                    QStringLiteral("a transação foi desfeita pelo servidor"));
+        }
         const qint64 xid =
             PQgetisnull(id.get(), 0, 0) ? 0 : QByteArray(PQgetvalue(id.get(), 0, 0)).toLongLong();
         if (commitProbe && commitProbe(PQbackendPID(c), xid, false))

@@ -23,9 +23,6 @@ public:
                       const QString& holder) override;
     void finished() override;
 
-    /// The box, while it is up (tests press its button).
-    QDialog* dialog() const { return m_dialog; }
-
 private:
     QPointer<QDialog> m_dialog;
     QPointer<QLabel> m_text;
