@@ -21,7 +21,6 @@
 #include <libpq-fe.h>
 #include <sqlite3.h>
 
-#include <csignal>
 #include <thread>
 
 using namespace orvela;
@@ -159,8 +158,9 @@ struct CancellingWait : ServerWait {
     int ended = 0;
 };
 
-// Every call has a bound: a statement the server runs too long, a backend
-// that stops answering, and the user's Cancel each end in a message.
+// Every call has a bound: a statement the server runs too long and the
+// user's Cancel each end in a message (a server that stops answering:
+// ServerDesks.APausedServerIsAnsweredWithinThirtySeconds).
 TEST_F(ServerDeskFaults, EveryCallIsBoundedAndCanBeCancelled) {
     const auto slow = desk(u"options='-c statement_timeout=500'"_s);
     QElapsedTimer clock;
@@ -172,22 +172,6 @@ TEST_F(ServerDeskFaults, EveryCallIsBoundedAndCanBeCancelled) {
         EXPECT_TRUE(e.message().contains(u"tempo limite"_s)) << e.message().toStdString();
     }
     EXPECT_LT(clock.elapsed(), 2500);
-
-    // A backend that stops answering (a paused server): the client's own
-    // bound, the statement's plus a margin, cuts the wait.
-    const int pid = first(*slow, u"select pg_backend_pid()"_s).toInt();
-    ASSERT_EQ(::kill(pid, SIGSTOP), 0);
-    clock.restart();
-    try {
-        first(*slow, u"select 1"_s);
-        ADD_FAILURE() << "no bound";
-    } catch (const Error& e) {
-        EXPECT_EQ(e.kind(), ErrorKind::Disconnected);
-        EXPECT_TRUE(e.message().contains(u"não respondeu"_s)) << e.message().toStdString();
-    }
-    ::kill(pid, SIGCONT);
-    EXPECT_LT(clock.elapsed(), 6000);
-    EXPECT_EQ(first(*slow, u"select 2"_s), u"2"_s); // connected again
 
     CancellingWait wait;
     setServerWait(&wait);
