@@ -156,13 +156,14 @@ TEST(ServerDesks, ImmediateRestartsMidPostNeverContradictWhatTheDeskWasTold) {
     }
     crasher.join();
     std::set<int> stored;
-    for (const StoredMovement& m : store->inspect().movements[u"S"_s])
+    const Snapshot held = store->inspect();
+    for (const StoredMovement& m : held.movements.at(u"S"_s))
         stored.insert(int(m.quantity.value_or(0)));
     for (const int q : acked)
         EXPECT_TRUE(stored.count(q)) << "acknowledged and lost: " << q;
     for (const int q : notStored)
         EXPECT_FALSE(stored.count(q)) << "said not stored, yet stored: " << q;
-    const QStringList problems = consistencyProblems(store->inspect());
+    const QStringList problems = consistencyProblems(held);
     EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
     std::printf("%d immediate restarts: %zu posts acknowledged, %zu said not stored, %zu in doubt "
                 "(%zu of them stored)\n",
