@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(readLines(bytes, chunk) == lines, "chunks of %lld bytes read other lines",
                qlonglong(chunk));
 
-    // Text up to a NUL that is valid UTF-8 (after a byte order mark) is read as such.
+    // Text up to a NUL that is valid UTF-8 is read as such, byte order marks left out.
     const qsizetype nul = bytes.indexOf('\0');
     QByteArray head = nul < 0 ? bytes : bytes.left(nul);
     const bool utf8 = QString::fromUtf8(head).toUtf8() == head;
@@ -49,6 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (utf8) {
         QString text = QString::fromUtf8(head);
+        text.remove(QChar(0xFEFF)); // a byte order mark anywhere is dropped
         text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
         QStringList expected = text.split(u'\n');
         if (!text.isEmpty() && text.endsWith(u'\n'))
