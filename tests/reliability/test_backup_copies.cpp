@@ -238,7 +238,8 @@ TEST(BackupCopies, ACopyWritingBesideARestore) {
         const bool moved = round % 2 == 0;
         if (moved) {
             for (const char* tail : {"", "-wal", "-shm"})
-                QFile::rename(db + QLatin1String(tail), aside + u"/ORVELA.mdb"_s + QLatin1String(tail));
+                QFile::rename(db + QLatin1String(tail),
+                              aside + u"/ORVELA.mdb"_s + QLatin1String(tail));
             QFile::copy(copy, db);
         } else {
             QFile over(db), from(copy);
