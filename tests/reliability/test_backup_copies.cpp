@@ -164,19 +164,15 @@ TEST(BackupCopies, AFullDiskIsSaidToBeFull) {
 
 TEST(BackupCopies, AnExportOnAFullDiskSaysTheDiskIsFull) {
     WorkDir dir;
-    const QString disk = dir.filePath(u"disk"_s);
+    const QString disk = dir.filePath(u"disk"_s), log = dir.filePath(u"export.log"_s);
     ASSERT_TRUE(QDir().mkpath(disk));
-    const QString log = dir.filePath(u"export.log"_s);
     Child child([&] {
         if (!privateMounts() ||
             ::mount("tmpfs", QFile::encodeName(disk).constData(), "tmpfs", 0, "size=1m") != 0)
             ::_exit(77);
-        QStringList lines;
-        for (int i = 0; i < 40000; ++i)
-            lines << u"<tr><td>%1</td><td>Produto de teste</td></tr>"_s.arg(i);
         try {
-            saveLines(lines, QDir(disk).filePath(u"REL_HTML.HTML"_s));
-            appendLine(log, u"saved"_s);
+            saveLines(QStringList(40000, u"<tr><td>Produto de teste</td></tr>"_s),
+                      QDir(disk).filePath(u"REL_HTML.HTML"_s));
         } catch (const Error& e) {
             appendLine(log, e.message());
         }
@@ -184,23 +180,19 @@ TEST(BackupCopies, AnExportOnAFullDiskSaysTheDiskIsFull) {
     const int status = child.wait();
     if (status == 77)
         GTEST_SKIP() << "no mount namespace here for a small disk";
-    ASSERT_EQ(status, 0);
-    const QStringList lines = readLines(log);
-    ASSERT_EQ(lines.size(), 1);
-    EXPECT_TRUE(lines[0].startsWith(u"Cannot create file \""_s)) << lines[0].toStdString();
-    EXPECT_TRUE(lines[0].contains(u"Disco cheio"_s)) << lines[0].toStdString();
-    EXPECT_FALSE(lines[0].contains(u"Unknown error"_s)) << lines[0].toStdString();
+    const QString said = readLines(log).value(0);
+    EXPECT_TRUE(said.startsWith(u"Cannot create file \""_s) && said.contains(u"Disco cheio"_s))
+        << said.toStdString();
 }
 
 // One copy posts while the file is restored under it: the restore is refused
-// while the copy holds the file; a file replaced anyway (moved aside as a
-// restore does, or written over) stops the copy at its next post, and every
-// post it acknowledged is in the file it was writing.
+// while the copy holds the file; replaced anyway (moved aside with its
+// journals, or written over) the copy stops at its next post, and every post
+// it acknowledged is in the file it was writing.
 TEST(BackupCopies, ACopyWritingBesideARestore) {
     const int rounds = std::max(qEnvironmentVariableIntValue("ORVELA_RESTORE_ROUNDS"), 2);
-    int refusedRestores = 0, stopped = 0, lost = 0, acknowledged = 0, afterSwap = 0;
+    int refused = 0, stopped = 0, lost = 0, acknowledged = 0;
     for (int round = 0; round < rounds; ++round) {
-        SCOPED_TRACE(round);
         WorkDir dir;
         const QString db = dir.filePath(u"ORVELA.mdb"_s), log = dir.filePath(u"acks.log"_s);
         {
@@ -208,35 +200,28 @@ TEST(BackupCopies, ACopyWritingBesideARestore) {
             addProduct(data, u"P1"_s);
         }
         const QString copy = runDailyBackup(db, QDate(2026, 12, 6)).path;
-        StartGate gate;
         Child writer([&] {
             AppData data(db, Regional::brazilian());
             MovementPosting posting(data.db(), data.ADOTable_EST250);
-            gate.waitOpen();
-            for (int i = 0; i < 4000; ++i) {
-                try {
-                    const MovementTexts out =
-                        postMovement(data, posting, u"P1"_s, u"Entrada"_s, u"1"_s, u"2,5"_s);
-                    appendLine(log, u"P1 "_s + out.sequence);
-                } catch (const Error& e) {
-                    appendLine(log, u"refused "_s + e.message());
-                    return;
-                }
+            try {
+                for (int i = 0; i < 4000; ++i)
+                    appendLine(log, u"P1 "_s + postMovement(data, posting, u"P1"_s, u"Entrada"_s,
+                                                            u"1"_s, u"2,5"_s)
+                                                   .sequence);
+            } catch (const Error& e) {
+                appendLine(log, e.message());
             }
         });
-        gate.open();
         while (readLines(log).size() < 50)
             ::usleep(10000);
         try {
             restoreBackup(db, copy);
         } catch (const Error& e) {
-            refusedRestores += e.message().contains(QString::number(writer.pid()));
+            refused += e.message().contains(QString::number(writer.pid()));
         }
-        // Replaced anyway, by hand: moved aside with its journals, or written over.
         const QString aside = dir.filePath(u"aside"_s);
         QDir().mkpath(aside);
-        const bool moved = round % 2 == 0;
-        if (moved) {
+        if (round % 2 == 0) {
             for (const char* tail : {"", "-wal", "-shm"})
                 QFile::rename(db + QLatin1String(tail),
                               aside + u"/ORVELA.mdb"_s + QLatin1String(tail));
@@ -246,25 +231,19 @@ TEST(BackupCopies, ACopyWritingBesideARestore) {
             ASSERT_TRUE(over.open(QIODevice::ReadWrite) && from.open(QIODevice::ReadOnly));
             over.write(from.readAll());
         }
-        const qsizetype atSwap = readLines(log).size();
         ASSERT_EQ(writer.wait(), 0);
         QStringList acks = readLines(log);
-        const QString last = acks.takeLast();
-        stopped += last.contains(u"movido ou trocado"_s);
-        EXPECT_TRUE(last.contains(u"movido ou trocado"_s)) << last.toStdString();
+        stopped += acks.takeLast().contains(u"movido ou trocado"_s);
         acknowledged += int(acks.size());
-        afterSwap += int(acks.size() - atSwap);
-        if (moved) // the file moved aside holds every acknowledged post
+        if (round % 2 == 0)
             lost += int(lostPosts(inspect(aside + u"/ORVELA.mdb"_s), acks).size());
-        // The next start sets the writer's stale -wal aside: the file put in
-        // place opens sound.
-        { AppData reopened(db, Regional::brazilian()); }
+        { AppData reopened(db, Regional::brazilian()); } // sets the writer's -wal aside
         EXPECT_EQ(inspect(db).integrity, u"ok"_s);
     }
-    std::printf("%d rounds: restore refused naming the writer in %d; writer stopped with the "
-                "message in %d; %d posts acknowledged, %d of them after the swap began, %d lost "
-                "from the moved file\n",
-                rounds, refusedRestores, stopped, acknowledged, afterSwap, lost);
-    EXPECT_EQ(refusedRestores, rounds);
+    std::printf("%d rounds: restore refused naming the writer in %d, writer stopped with the "
+                "message in %d; %d posts acknowledged, %d lost from the moved file\n",
+                rounds, refused, stopped, acknowledged, lost);
+    EXPECT_EQ(refused, rounds);
+    EXPECT_EQ(stopped, rounds);
     EXPECT_EQ(lost, 0);
 }

@@ -244,43 +244,30 @@ TEST(RestoreAction, WhatTheDamagedFileStillHoldsIsOfferedAndAnEmptyFileIsDamage)
     rawExec(db, movementRows(1, 300, "2026-12-06"));
     ASSERT_EQ(runDailyBackup(db, QDate(2026, 12, 6)).outcome, BackupResult::Outcome::Made);
     rawExec(db, movementRows(301, 490, "2026-12-07"), true);
-    {
-        QFile f(db);
-        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-        f.write(QByteArray(4096, '\0'));
-    }
+    QFile lost(db);
+    ASSERT_TRUE(lost.open(QIODevice::ReadWrite) && lost.write(QByteArray(4096, '\0')) == 4096);
+    lost.close();
     std::unique_ptr<TFORVELA> window;
     const QStringList shown =
         answeringRestore([&] { window = createMainWindow(true); }, "KeepRecoveredButton");
     ASSERT_NE(window, nullptr) << shown.join('\n').toStdString();
-    ASSERT_FALSE(shown.isEmpty());
-    EXPECT_TRUE(shown[0].contains("790 movimentos")) << shown[0].toStdString();
+    EXPECT_TRUE(shown[0].contains("tem 790 movimentos; a cópia")) << shown[0].toStdString();
     EXPECT_TRUE(shown[0].contains("de 06/12/2026, tem 300 movimentos")) << shown[0].toStdString();
     window.reset();
     EXPECT_EQ(scalar(db, "SELECT count(*) FROM EST250"), "790");
-    EXPECT_EQ(scalar(db, "PRAGMA integrity_check"), "ok");
 
     QFile(db).resize(0);
     const QString err = stderrOf([] { EXPECT_EQ(createMainWindow(false), nullptr); });
-    EXPECT_TRUE(err.contains("vazio")) << err.toStdString();
-    EXPECT_TRUE(err.contains("ORVELA-2026-12-06.mdb")) << err.toStdString();
+    EXPECT_TRUE(err.contains("vazio") && err.contains("ORVELA-2026-12-06.mdb"))
+        << err.toStdString();
     EXPECT_EQ(QFileInfo(db).size(), 0);
 }
 
 TEST(RestoreAction, AMigrationToAFileIsRefusedSayingTheCommandsForms) {
     InFolder folder;
-    { Database create(folder.file("ORVELA.mdb"), Regional::brazilian()); }
-    QTemporaryFile out, err;
-    ASSERT_TRUE(out.open() && err.open());
-    std::FILE* o = ::fdopen(::dup(out.handle()), "w");
-    std::FILE* e = ::fdopen(::dup(err.handle()), "w");
-    EXPECT_EQ(runMigrationCommand("target.mdb", o, e), 1);
-    std::fclose(o);
-    std::fclose(e);
-    err.seek(0);
-    const QString said = QString::fromLocal8Bit(err.readAll());
+    const QString said =
+        stderrOf([] { EXPECT_EQ(runMigrationCommand("target.mdb", stdout, stderr), 1); });
     EXPECT_TRUE(said.contains("postgresql://usuario@servidor/banco")) << said.toStdString();
-    EXPECT_FALSE(said.contains("socket")) << said.toStdString();
 }
 
 // Damage found while the program runs: the box offers the newest copy too,

@@ -119,7 +119,7 @@ private:
     bool m_wal = false;
     mutable bool m_suspect = false; ///< see suspect()
     mutable QString m_suspectWhy;
-    QByteArray m_header;                   ///< what of the file's header stays put in WAL mode
+    QByteArray m_header;                   ///< the file's header as opened
     bool m_replaced = false;               ///< see checkStillTheFile()
     QHash<QString, sqlite3_stmt*> m_cache; ///< idle prepared statements
 };

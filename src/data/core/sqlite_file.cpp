@@ -251,11 +251,10 @@ void SqliteEngine::checkStillTheFile() {
         if (sqlite3_file_control(m_db, "main", SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK &&
             moved)
             m_replaced = true;
-        // In WAL mode no commit changes the header's versions and change
-        // counter: other bytes there mean another file was written over it.
-        const auto fixed = [](const QByteArray& h) {
-            return h.mid(18, 2) + h.mid(24, 4) + h.mid(92, 4);
-        };
+        // A file in WAL mode keeps its page size and its versions (2, 2) in
+        // its header; a copy written over it in place (the day's copies are
+        // in rollback mode, 1 and 1) changes them.
+        const auto fixed = [](const QByteArray& h) { return h.mid(16, 8); };
         if (!m_replaced && m_wal && !m_header.isEmpty() &&
             fixed(openFileHeader()) != fixed(m_header))
             m_replaced = true;
