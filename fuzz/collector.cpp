@@ -7,6 +7,7 @@
 #include "inventory/core/collector_file.h"
 
 #include <QBuffer>
+#include <QStringDecoder>
 
 #include <cstdint>
 
@@ -48,14 +49,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         characters += line.size();
     }
     if (utf8) {
-        QString text = QString::fromUtf8(head);
-        text.remove(QChar(0xFEFF)); // a byte order mark anywhere is dropped
+        QStringDecoder decode(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+        QString text = decode(head);
         text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
         QStringList expected = text.split(u'\n');
         if (!text.isEmpty() && text.endsWith(u'\n'))
             expected.removeLast();
         if (text.isEmpty())
             expected.clear();
+        for (QString& line : expected)
+            line.remove(QChar(0xFEFF)); // a byte order mark is no character of a line
         FUZZ_CHECK(lines == expected, "valid UTF-8 read otherwise");
     } else {
         FUZZ_CHECK(characters <= head.size(), "lines longer than the text");
