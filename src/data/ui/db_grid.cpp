@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QScopedValueRollback>
+#include <QStyle>
 #include <QStyledItemDelegate>
 
 #include <algorithm>
@@ -116,12 +117,37 @@ QString DBGrid::columnTitle(int position) const {
     return m_model->title(position);
 }
 
+void DBGrid::showColumnAfter(int column, int after) {
+    m_shownAfter.append({column, after});
+    applyColumns();
+}
+
 void DBGrid::applyColumns() {
     QHeaderView* header = horizontalHeader();
+    // A product code is read whole: an EAN-13 and the column's title fit.
+    const QFontMetrics metrics(font());
+    const int margin = 2 * style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 12;
+    const int codeWidth = metrics.horizontalAdvance(QStringLiteral("0000000000000")) + margin;
+    const QStringList& names = m_model->fieldNames();
     for (int column = 0; column < m_model->columnCount(); ++column) {
-        const int width = m_model->width(column);
-        header->resizeSection(column, width > 0 ? width : header->defaultSectionSize());
+        int width = m_model->width(column);
+        if (width <= 0)
+            width = header->defaultSectionSize();
+        if (names.value(column).compare(QLatin1String("CODPRO"), Qt::CaseInsensitive) == 0) {
+            const QFontMetrics titleMetrics(header->font());
+            width = std::max({width, codeWidth,
+                              titleMetrics.horizontalAdvance(m_model->title(column)) + margin});
+        }
+        header->resizeSection(column, width);
         setColumnHidden(column, m_model->isHidden(column));
+    }
+    for (const auto& [column, after] : m_shownAfter) {
+        if (column >= m_model->columnCount() || after >= m_model->columnCount())
+            continue;
+        const int to = header->visualIndex(after) +
+                       (header->visualIndex(column) > header->visualIndex(after) ? 1 : 0);
+        if (header->visualIndex(column) != to)
+            header->moveSection(header->visualIndex(column), to);
     }
 }
 

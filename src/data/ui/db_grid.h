@@ -6,6 +6,8 @@
 #include <QPointer>
 #include <QTableView>
 
+#include <utility>
+
 namespace orvela {
 
 class DataSet;
@@ -57,6 +59,10 @@ public:
 
     int columnCountShown() const;
     int rowCountShown() const;
+    /// Shows column `column` right after column `after` (positions in the
+    /// result), whatever the result's own order; what is exported keeps the
+    /// result's order. For a column that must stay on screen.
+    void showColumnAfter(int column, int after);
 
 signals:
     /// Double-click on a row, or Enter on a read-only grid; the row is then
@@ -86,6 +92,7 @@ private:
     QPointer<DataSource> m_source;
     bool m_readOnly = true;
     bool m_syncing = false;
+    QList<std::pair<int, int>> m_shownAfter;
 };
 
 } // namespace orvela

@@ -50,6 +50,9 @@ private:
     /// Hands the header boxes' typed texts over to the record, so that the
     /// record holds what the boxes show; false when a text was refused.
     bool flushHeaderBoxes();
+    /// On a stored inventory that is closed or cancelled a step has nothing
+    /// to do: says so (`what` names the step's work) and returns true.
+    bool saidWhyClosed(const QString& what);
     /// Stores a pending edit of the header before a step writes to it.
     void postHeader();
     /// After a step changed items, counts, movements and products behind
