@@ -27,6 +27,7 @@ orvela_packages=(
     dpkg-dev
     file
     qt6-translations-l10n
+    libxlsxwriter-dev
 )
 
 # Only ./fuzz.sh needs these (clang with libFuzzer); CI does not fuzz.

@@ -369,14 +369,19 @@ TEST_F(DataControls, GridColumnsFollowTheReopenedQueryAndTitlesApplyByPosition) 
     QAbstractItemModel* model = grid.model();
     EXPECT_EQ(model->headerData(0, Qt::Horizontal).toString(), "Codigo do Produto");
     EXPECT_EQ(model->headerData(1, Qt::Horizontal).toString(), "DESPRO");
-    EXPECT_EQ(grid.horizontalHeader()->sectionSize(0), 100);
+    // A code column is never narrower than a whole EAN-13 and its title.
+    EXPECT_GE(grid.horizontalHeader()->sectionSize(0), 100);
+    EXPECT_GE(grid.horizontalHeader()->sectionSize(0),
+              grid.fontMetrics().horizontalAdvance("7891234500021"));
+    EXPECT_EQ(grid.horizontalHeader()->sectionSize(8), 80);
     EXPECT_EQ(model->index(1, 1).data().toString(), "Dois");
 
     // The same columns again: the titles stay.
     reopen("select * from PRO075 where CODPRO <> 'P2'");
     EXPECT_EQ(grid.rowCountShown(), 2);
     EXPECT_EQ(model->headerData(0, Qt::Horizontal).toString(), "Codigo do Produto");
-    EXPECT_EQ(grid.horizontalHeader()->sectionSize(0), 100);
+    EXPECT_GE(grid.horizontalHeader()->sectionSize(0), 100);
+    EXPECT_EQ(grid.horizontalHeader()->sectionSize(8), 80);
 
     // Other columns: their own names until the page sets titles again.
     reopen("select CODPRO, DESPRO from PRO075");
