@@ -2,6 +2,7 @@
 // window and its grids, the company password typed twice and a report that
 // nothing opens.
 
+#include "app/ui/data_folder.h"
 #include "app/ui/main_window.h"
 #include "data/core/app_data.h"
 #include "data/core/command.h"
@@ -15,13 +16,17 @@
 #include "widgets/ui/routing.h"
 #include "window_helpers.h"
 
+#include <QAbstractFileIconProvider>
 #include <QApplication>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScreen>
 #include <QSettings>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTranslator>
 
 #include <gtest/gtest.h>
 
@@ -227,4 +232,15 @@ TEST_F(CounterShelfTest, DifferencesSayWhatWasNeverCounted) {
     EXPECT_EQ(boxes.texts, QStringList{u"Diferenças do inventário INV8 calculadas: 1 de 2 produtos "
                                        u"com contagem.\n1 produto nunca foi contado: fica sem "
                                        u"acerto, com o saldo que tinha."_s});
+}
+
+// The file dialog's kind column in Portuguese too, where Qt's own catalogue
+// leaves it in English.
+TEST(FileDialogTexts, AFolderIsAPasta) {
+    QTemporaryDir dir;
+    QTranslator* translator = installQtTranslations(qApp, QLocale::c());
+    ASSERT_NE(translator, nullptr);
+    EXPECT_EQ(QAbstractFileIconProvider().type(QFileInfo(dir.path())), u"Pasta"_s);
+    delete translator;
+    EXPECT_EQ(QAbstractFileIconProvider().type(QFileInfo(dir.path())), u"Folder"_s);
 }

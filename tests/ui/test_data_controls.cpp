@@ -21,6 +21,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace orvela;
@@ -373,7 +374,7 @@ TEST_F(DataControls, GridColumnsFollowTheReopenedQueryAndTitlesApplyByPosition) 
     EXPECT_GE(grid.horizontalHeader()->sectionSize(0), 100);
     EXPECT_GE(grid.horizontalHeader()->sectionSize(0),
               grid.fontMetrics().horizontalAdvance("7891234500021"));
-    EXPECT_EQ(grid.horizontalHeader()->sectionSize(8), 80);
+    EXPECT_GE(grid.horizontalHeader()->sectionSize(8), 80);
     EXPECT_EQ(model->index(1, 1).data().toString(), "Dois");
 
     // The same columns again: the titles stay.
@@ -381,7 +382,7 @@ TEST_F(DataControls, GridColumnsFollowTheReopenedQueryAndTitlesApplyByPosition) 
     EXPECT_EQ(grid.rowCountShown(), 2);
     EXPECT_EQ(model->headerData(0, Qt::Horizontal).toString(), "Codigo do Produto");
     EXPECT_GE(grid.horizontalHeader()->sectionSize(0), 100);
-    EXPECT_EQ(grid.horizontalHeader()->sectionSize(8), 80);
+    EXPECT_GE(grid.horizontalHeader()->sectionSize(8), 80);
 
     // Other columns: their own names until the page sets titles again.
     reopen("select CODPRO, DESPRO from PRO075");
@@ -389,7 +390,9 @@ TEST_F(DataControls, GridColumnsFollowTheReopenedQueryAndTitlesApplyByPosition) 
     EXPECT_EQ(model->headerData(0, Qt::Horizontal).toString(), "CODPRO");
     grid.setColumn(1, "Produto", 200);
     EXPECT_EQ(model->headerData(1, Qt::Horizontal).toString(), "Produto");
-    EXPECT_EQ(grid.horizontalHeader()->sectionSize(1), 200);
+    // The description also takes the room the other columns leave.
+    EXPECT_EQ(grid.horizontalHeader()->sectionSize(1),
+              std::max(200, grid.viewport()->width() - grid.horizontalHeader()->sectionSize(0)));
 
     // The current row follows the record both ways.
     query.moveTo(2);

@@ -164,6 +164,7 @@ MenuPage::MenuPage(AppData& data, DataSources&, QWidget* parent)
     Label_Alertas->setTextInteractionFlags(Qt::LinksAccessibleByMouse |
                                            Qt::LinksAccessibleByKeyboard);
     Label_Alertas->setFocusPolicy(Qt::StrongFocus);
+    Label_Alertas->installEventFilter(this);
     Label_Alertas->hide();
     layout->addWidget(Label_Alertas, 0, Qt::AlignLeft);
     connect(Label_Alertas, &QLabel::linkActivated, this, &MenuPage::Label_AlertasClick);
@@ -180,6 +181,18 @@ void MenuPage::showEvent(QShowEvent* event) {
 }
 
 bool MenuPage::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == Label_Alertas && event->type() == QEvent::KeyPress) {
+        // Enter opens the list as soon as the link has the focus.
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) {
+            Label_AlertasClick();
+            return true;
+        }
+        if (key == Qt::Key_Up && !m_cards.isEmpty()) {
+            m_cards.last()->setFocus(Qt::TabFocusReason);
+            return true;
+        }
+    }
     const qsizetype at = m_cards.indexOf(static_cast<ImageButton*>(watched));
     if (at >= 0 && event->type() == QEvent::KeyPress) {
         qsizetype to = -1;

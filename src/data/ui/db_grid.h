@@ -77,6 +77,8 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
+    /// The description takes what room the other columns leave.
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     DataSet* dataSet() const;
