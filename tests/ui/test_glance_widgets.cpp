@@ -343,11 +343,8 @@ TEST_F(GlanceWidgetsTest, MovementsOfOneDayDrawALineUnderDistinctDates) {
     // Three movements on one day: spread over it in order, a step each.
     const ChartSeries s = buildChartSeries(
         {{day, 1, true, 10, 10, 2}, {day, 2, false, 4, 6, 2}, {day, 3, true, 4, 10, 3}});
-    QList<qreal> moves;
-    for (const QPointF& p : s.entries + s.exits)
-        moves << p.x();
-    std::sort(moves.begin(), moves.end());
-    EXPECT_EQ(moves, (QList<qreal>{midnight, midnight + oneDay / 3, midnight + 2 * oneDay / 3}));
+    EXPECT_EQ(s.entries, (QList<QPointF>{{midnight, 10}, {midnight + 2 * oneDay / 3, 10}}));
+    EXPECT_EQ(s.exits, (QList<QPointF>{{midnight + oneDay / 3, 6}}));
     // A single movement is a level held, drawn as a line.
     const ChartSeries one = buildChartSeries({{day, 1, true, 5, 5, 1}});
     EXPECT_EQ(one.balance, (QList<QPointF>{{midnight, 5}, {midnight + oneDay, 5}}));
