@@ -251,10 +251,11 @@ TEST_F(InventoryPagesTest, OneInventoryFromHeaderToClose) {
     clickPanel(inv, "Panel11");
     clickPanel(inv, "Panel12");
     EXPECT_EQ(text(stored(u"select count(*) from EST250"_s)), "2");
-    EXPECT_EQ(why.texts,
-              QStringList({u"O inventário INV1 está fechado: não recebe mais produtos."_s,
-                           u"O inventário INV1 está fechado: suas diferenças já foram calculadas."_s,
-                           u"O inventário INV1 está fechado: seus acertos já foram lançados."_s}));
+    EXPECT_EQ(
+        why.texts,
+        QStringList({u"O inventário INV1 está fechado: não recebe mais produtos."_s,
+                     u"O inventário INV1 está fechado: suas diferenças já foram calculadas."_s,
+                     u"O inventário INV1 está fechado: seus acertos já foram lançados."_s}));
 }
 
 TEST_F(InventoryPagesTest, ARefusedStepStoresNothingNotEvenThePendingHeaderEdit) {
