@@ -394,6 +394,17 @@ TEST_F(ReportsTest, CountSheetOfTheInventoryPageList) {
     EXPECT_GT(at(u"C3"_s), gone);
     EXPECT_EQ(lines.count(u"Ação €uro 中"_s), 1); // only C3's own row
 
+    // In the shelves' order, "00" (on ZZ) goes after the rest; the list's
+    // order stays the default.
+    product({{"CODPRO", u"00"_s}, {"LOCEST", u"ZZ"_s}});
+    item(u"INV3"_s, u"00"_s, u"1"_s, u"0"_s, u"0"_s, u"0"_s, QString());
+    loadInventoryItems(itemList, u"INV3"_s);
+    for (const auto& [order, first] : {std::pair{CountSheetOrder::List, u"00"_s},
+                                       std::pair{CountSheetOrder::Location, u"C"_s}}) {
+        const QStringList rows = countSheet(db, itemList, u"INV3"_s, {}, order).lines();
+        EXPECT_EQ(rows[rows.indexOf(u"   <B><U>Contagem Realizada</U></B>"_s) + 6], first);
+    }
+
     // No inventory loaded on the page: its list is closed, nothing is written.
     loadInventoryItems(itemList, QString());
     EXPECT_THROW(writeCountSheet(db, itemList, QString(), QString(), out), Error);

@@ -20,6 +20,7 @@
 #include "widgets/ui/report_opener.h"
 #include "widgets/ui/routing.h"
 
+#include <QCheckBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -99,6 +100,14 @@ InventoryPage::InventoryPage(AppData& data, DataSources& sources, QWidget* paren
     headerBoxes->setColumnMinimumWidth(1, 120);
     headerBoxes->addLayout(observation, 0, 2, 5, 1);
     headerBoxes->setColumnStretch(2, 1);
+
+    CheckBox_FichaPorLocalizacao =
+        new QCheckBox(QStringLiteral("Ficha de contagem pela localização"), b);
+    CheckBox_FichaPorLocalizacao->setObjectName(QStringLiteral("CheckBox_FichaPorLocalizacao"));
+    CheckBox_FichaPorLocalizacao->setToolTip(
+        QStringLiteral("Imprime a ficha na ordem das prateleiras, como o conferente percorre o "
+                       "estoque."));
+    headerBoxes->addWidget(CheckBox_FichaPorLocalizacao, 5, 0, 1, 3, Qt::AlignLeft);
 
     auto* steps = new QHBoxLayout;
     steps->setSpacing(10);
@@ -295,7 +304,9 @@ void InventoryPage::Image23Click() {
     runGuarded(this, [this] {
         const QString path =
             writeCountSheet(m_data.db(), m_data.ADOQuery_PES_EST262, DBEdit_codInv->text(),
-                            DBEdit_DATENV->text(), QDir::currentPath());
+                            DBEdit_DATENV->text(), QDir::currentPath(),
+                            CheckBox_FichaPorLocalizacao->isChecked() ? CountSheetOrder::Location
+                                                                      : CountSheetOrder::List);
         openReportFile(path);
     });
 }

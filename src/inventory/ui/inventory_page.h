@@ -2,6 +2,8 @@
 
 #include "widgets/ui/page.h"
 
+class QCheckBox;
+
 namespace orvela {
 
 class AppData;
@@ -73,6 +75,8 @@ private:
     PanelButton* Panel11;
     PanelButton* Panel12;
     ImageButton* Image23;
+    /// The count sheet in the shelves' order rather than the list's.
+    QCheckBox* CheckBox_FichaPorLocalizacao;
     ImageButton* Image14;
     ImageButton* Image12;
 };
