@@ -1,5 +1,6 @@
 #include "inventory/core/collector_file.h"
 
+#include "data/core/command.h"
 #include "data/core/database.h"
 #include "data/core/errors.h"
 #include "data/core/query.h"
@@ -210,6 +211,46 @@ TEST(CollectorImport, ABadQuantityIsQuotedAsTypedWithItsLineAndFile) {
                                                      name);
         }
     }
+}
+
+// Summing repeated codes is a choice of the import: the first count wins
+// otherwise. Summed, a repeat adds to the first count no inventory claimed,
+// in the file and in the pool alike; a code seen for the first time is a new
+// count either way.
+TEST(CollectorImport, RepeatedCodesAreSummedOnlyWhenAsked) {
+    QTemporaryDir dir;
+    const auto store = teststore::openStore(dir.path());
+    Database& db = *store;
+    const QString path = dir.filePath(u"PRATELEIRAS.TXT"_s);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("A;2\r\nB;0,1\r\nA;3\r\nB;0,2\r\nP;;\r\nP;1\r\n");
+    file.close();
+    const struct {
+        RepeatedCounts rule;
+        qsizetype added, repeated;
+        const char* pool;
+    } cases[] = {
+        {RepeatedCounts::KeepFirst, 3, 3, "X|1 / A|2 / B|0,1 / P|"},
+        {RepeatedCounts::Sum, 3, 3, "X|1 / A|5 / B|0,3 / P|1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.rule));
+        Command(db, u"delete from EST265"_s).run();
+        addCount(db, u"X"_s, u"1"_s);
+        const ImportResult r = importCollectorFile(db, path, {}, c.rule);
+        EXPECT_EQ(r.rule, c.rule);
+        EXPECT_EQ(r.added, c.added);
+        EXPECT_EQ(c.rule == RepeatedCounts::Sum ? r.summed : r.alreadyCounted, c.repeated);
+        EXPECT_EQ(c.rule == RepeatedCounts::Sum ? r.alreadyCounted : r.summed, 0);
+        EXPECT_EQ(rows(db, u"select CODPRO, QTDCON from EST265 order by NUMREG"_s), c.pool);
+    }
+    // Summed onto the pool as well: the same file again doubles each count.
+    const ImportResult again = importCollectorFile(db, path, {}, RepeatedCounts::Sum);
+    EXPECT_EQ(again.added, 0);
+    EXPECT_EQ(again.summed, 6);
+    EXPECT_EQ(rows(db, u"select CODPRO, QTDCON from EST265 order by NUMREG"_s),
+              "X|1 / A|10 / B|0,6 / P|2");
 }
 
 } // namespace

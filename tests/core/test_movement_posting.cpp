@@ -448,9 +448,30 @@ TEST_F(MovementPostingTest, AnEntryOntoANegativeBalanceTakesItsUnitValue) {
     EXPECT_EQ(text(entry.balance), "-2");
     EXPECT_EQ(text(entry.average), "10"); // not (10 + -3 x 0) / -2, nor -5 from any average
     EXPECT_EQ(text(product(u"N"_s, "PRECUS")), "10");
-    // Back above zero, entries average again.
+    // Back above zero the weighted average holds again, the owed units
+    // counted: (48 + -2 x 10) / 2.
     const MovementTexts more = enter(u"N"_s, u"Entrada"_s, u"4"_s, u"48"_s);
-    EXPECT_EQ(text(more.balance + u'/' + more.average), "2/12");
+    EXPECT_EQ(text(more.balance + u'/' + more.average), "2/14");
     const MovementTexts last = enter(u"N"_s, u"Entrada"_s, u"2"_s, u"28"_s);
-    EXPECT_EQ(text(last.balance + u'/' + last.average), "4/13");
+    EXPECT_EQ(text(last.balance + u'/' + last.average), "4/14");
+
+    // -2 at 6 plus 10 for 100: (100 - 12) / 8. Owed at a price the entry
+    // cannot cover, the average would be negative: the unit price instead.
+    addProduct(u"M"_s);
+    struct Step {
+        const char* direction;
+        const char* quantity;
+        const char* value;
+        const char* expected;
+    };
+    for (const Step& step :
+         {Step{"Entrada", "1", "6", "1/6"}, Step{"Saída", "3", "18", "-2/6"},
+          Step{"Entrada", "10", "100", "8/11"}, Step{"Saída", "10", "110", "-2/11"},
+          Step{"Entrada", "3", "3", "1/1"}}) {
+        const MovementTexts t =
+            enter(u"M"_s, QString::fromUtf8(step.direction), QString::fromUtf8(step.quantity),
+                  QString::fromUtf8(step.value));
+        EXPECT_EQ(text(t.balance + u'/' + t.average), step.expected)
+            << step.direction << step.quantity;
+    }
 }

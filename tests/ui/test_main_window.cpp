@@ -125,7 +125,8 @@ TEST_F(MainWindowTest, StartsOnTheMenuAloneWhateverPageWasActive) {
     EXPECT_EQ(window.windowTitle(), "ORVELA - Controle de Estoque");
     EXPECT_EQ(window.size(), QSize(766, 546));
     EXPECT_TRUE(window.windowFlags() & Qt::WindowMinimizeButtonHint);
-    EXPECT_FALSE(window.windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_TRUE(window.windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_EQ(window.minimumSize(), QSize(766, 546));
     EXPECT_TRUE(window.OrigemPesquisa() == SearchMode::None);
 
     const QStringList captions = {"T1_Menu_Principal", "T2_Empresa",     "T3_Grupos",

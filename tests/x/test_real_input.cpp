@@ -7,12 +7,16 @@
 #include "data/core/query.h"
 #include "data/ui/db_combo_box.h"
 #include "data/ui/db_edit.h"
+#include "data/ui/image_button.h"
 #include "widgets/ui/routing.h"
 #include "window_helpers.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -151,6 +155,57 @@ TEST_F(RealInputTest, MovementBoxesAndComboAreTypedOver) {
     const QString movement = u"select * from EST250 where CODPRO = 'P1'"_s;
     EXPECT_EQ(text(stored(movement, "DOCORI")), "NF200");
     EXPECT_EQ(text(stored(movement, "TIPMOV")), "Acerto");
+}
+
+// A scanner types into whatever has the focus: on the count page, the
+// reading box from the start.
+TEST_F(RealInputTest, ScansGoStraightIntoTheCountPagesReadingBox) {
+    Table& products = data().ADOTable_PRO075;
+    products.append();
+    products.fieldByName(u"CODPRO"_s).setText(u"7891234500021"_s);
+    products.post();
+    click(at<ImageButton>(*window, PageId::Menu, "I_Cont")->imageLabel());
+    auto* reading = at<QLineEdit>(*window, PageId::Count, "Edit_Leitura");
+    ASSERT_EQ(QApplication::focusWidget(), reading);
+    for (int i = 0; i < 2; ++i) {
+        type(u"7891234500021"_s);
+        keys({u"Return"_s});
+    }
+    QTest::qWait(300);
+    EXPECT_EQ(text(stored(u"select * from EST265"_s, "QTDCON")), "2");
+    EXPECT_EQ(QApplication::focusWidget(), reading);
+}
+
+TEST_F(RealInputTest, MenuCardsFollowTheArrowsAndTabReachesTheAlerts) {
+    Table& products = data().ADOTable_PRO075;
+    products.edit();
+    products.fieldByName(u"ESTMIN"_s).setText(u"5"_s); // below it: the alerts link shows
+    products.post();
+    QTest::qWait(100);
+    auto* alerts = at<QLabel>(*window, PageId::Menu, "Label_Alertas");
+    ASSERT_TRUE(alerts->isVisible());
+    auto card = [&](const char* name) { return at<ImageButton>(*window, PageId::Menu, name); };
+    card("I_Emp")->setFocus(Qt::TabFocusReason);
+    // Four cards to a row; below the last row, the alerts.
+    const struct {
+        const char* key;
+        const char* lands;
+    } walk[] = {{"Right", "I_Grupos"}, {"Down", "I_Cons"}, {"Left", "I_Cont"},
+                {"Up", "I_Emp"},       {"Down", "I_Cont"}, {"Down", "Image24"}};
+    for (const auto& step : walk) {
+        keys({QString::fromLatin1(step.key)});
+        EXPECT_EQ(QApplication::focusWidget(), card(step.lands)) << step.key << " " << step.lands;
+    }
+    keys({u"Down"_s});
+    EXPECT_EQ(QApplication::focusWidget(), alerts);
+    card("Image4")->setFocus(Qt::TabFocusReason);
+    keys({u"Tab"_s});
+    EXPECT_EQ(QApplication::focusWidget(), alerts);
+    keys({u"Return"_s});
+    auto* dialog = window->findChild<QDialog*>(u"Form_Alertas"_s);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->isVisible());
+    dialog->close();
 }
 
 int main(int argc, char** argv) {

@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QStandardPaths>
 
 #include <exception>
 
@@ -130,6 +131,9 @@ bool canShowWindows() {
 
 void showMainWindow(TFORVELA& window) {
     QApplication::setWindowIcon(window.windowIcon());
+    // Per user, not per data folder: it is the user's screen.
+    window.rememberSizeIn(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+                          QStringLiteral("/ORVELA/janela.ini"));
     window.show();
     // The day's copy runs in the background once the window is up.
     DatabaseSetting setting;

@@ -3,12 +3,11 @@
 #include "backup/core/daily_backup.h"
 #include "backup/core/manual_file.h"
 #include "backup/ui/damaged_notice.h"
+#include "widgets/ui/report_opener.h"
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QDir>
 #include <QMessageBox>
-#include <QUrl>
 #include <QWidget>
 
 #include <cstdio>
@@ -73,7 +72,7 @@ void openManual(const QString& bundled) {
     // manual is not reported.
     if (path.isEmpty())
         path = QDir::current().absoluteFilePath(QLatin1String(kManualFileName));
-    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    openReportFile(path);
 }
 
 } // namespace orvela

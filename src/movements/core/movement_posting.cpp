@@ -58,10 +58,11 @@ PostedStock postingRule(double balance, double average, const QString& direction
         // An adjustment keeps the previous average (below), so its
         // division is skipped rather than allowed to overflow.
         if (!adjustment) {
-            double newAverage;
-            if (balance > 0 && newBalance != 0)
-                newAverage = (value + balance * average) / newBalance;
-            else // no stock to average with (none, or owed): the entry's unit price
+            // The weighted average wherever it is defined and positive; the
+            // entry's unit price where it is not (nothing left to average
+            // over, or an owed balance that would make it negative).
+            double newAverage = newBalance > 0 ? (value + balance * average) / newBalance : -1;
+            if (!(newAverage > 0))
                 newAverage = quantity != 0 ? value / quantity : average;
             out.average = throughText(newAverage, regional);
         }

@@ -55,6 +55,8 @@ QString reportPath(const QString& directory, const QString& fileName) {
 // ---- HTML report --------------------------------------------------------------
 
 void LineList::htmlTitle(const QString& title) {
+    // The file is Windows-1252: said first, so that no browser guesses.
+    append(QLatin1String(kHtmlCharsetLine));
     add(QStringLiteral("<BR>"), QStringLiteral("<Font Size = 5>"), QStringLiteral("<B><U>"), title,
         QStringLiteral("</B></U>"), QStringLiteral("</Font>"), QStringLiteral("<BR>"),
         QStringLiteral("<BR>"));

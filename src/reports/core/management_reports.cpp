@@ -169,7 +169,8 @@ void appendInventoryReport(Database& db, LineList& doc, const QString& inventory
     doc.htmlEnd();
 }
 
-void appendReplenishmentReport(Database& db, LineList& doc, const QString& productCode) {
+void appendReplenishmentReport(Database& db, LineList& doc, const QString& productCode,
+                               bool onlyWithSuggestion) {
     const Regional& regional = db.regional();
     Query query(db);
     openByProduct(query, {QStringLiteral("select * from PRO075 ")}, QStringLiteral("CODPRO"),
@@ -183,15 +184,17 @@ void appendReplenishmentReport(Database& db, LineList& doc, const QString& produ
                        QStringLiteral("Estoque Máximo"), QStringLiteral("Estoque Atual"),
                        QStringLiteral("Sugestão de Reposição")});
     for (query.first(); !query.eof(); query.next()) {
+        const double minimum = number(query, Minimum, regional);
+        const double maximum = number(query, Maximum, regional);
+        const double balance = number(query, Balance, regional);
+        const double suggestion = balance < minimum ? maximum - balance : 0.0;
+        if (onlyWithSuggestion && suggestion == 0)
+            continue;
         doc.htmlRowStart();
         for (int i : {Code, Description, Group, Location})
             doc.htmlCell(CellAlign::Left, query.field(i).text());
         for (int i : {Minimum, Maximum, Balance})
             doc.htmlCell(CellAlign::Right, fixed2(query, i, regional));
-        const double minimum = number(query, Minimum, regional);
-        const double maximum = number(query, Maximum, regional);
-        const double balance = number(query, Balance, regional);
-        const double suggestion = balance < minimum ? maximum - balance : 0.0;
         doc.htmlCell(CellAlign::Right, formatFixed(suggestion, 2, regional));
         doc.htmlRowEnd();
     }
@@ -330,7 +333,7 @@ void buildReport(Database& db, const QString& name, ReportFilters& filters, Line
     if (name == kInventory)
         appendInventoryReport(db, doc, filters.inventoryCode);
     else if (name == kReplenishment)
-        appendReplenishmentReport(db, doc, filters.productCode);
+        appendReplenishmentReport(db, doc, filters.productCode, filters.onlyWithSuggestion);
     else if (name == kMovements)
         appendMovementReport(db, doc, filters);
     else if (name == kCostSale)
