@@ -12,7 +12,6 @@
 #include "widgets/ui/routing.h"
 #include "window_helpers.h"
 
-#include <QAbstractItemView>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -25,8 +24,6 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
-
-#include <optional>
 
 using namespace orvela;
 using namespace orvela::test;
@@ -48,9 +45,9 @@ void xdotool(const QStringList& args) {
     QTest::qWait(150);
 }
 
-/// A real click at `point` of `widget`, by default its middle.
-void click(QWidget* widget, std::optional<QPoint> point = std::nullopt) {
-    const QPoint at = widget->mapToGlobal(point.value_or(widget->rect().center()));
+/// A real click in the middle of `widget`.
+void click(QWidget* widget) {
+    const QPoint at = widget->mapToGlobal(widget->rect().center());
     xdotool({u"mousemove"_s, QString::number(at.x()), QString::number(at.y()), u"click"_s, u"1"_s});
 }
 
@@ -214,16 +211,14 @@ TEST_F(RealInputTest, MovementBoxesAndComboAreTypedOver) {
     // Each box on a stored record in browse state, where the first key
     // starts the edit. Posted here, not through the bar: what is checked is
     // what the boxes hand over.
-    // The list opens on a click and its first letters pick the item; the
-    // first change of a stored movement asks first.
+    // Its first letters pick the list's item; the first change of a stored
+    // movement asks first.
     ASSERT_EQ(movements.state(), DataSet::State::Browse);
     RealAnswerer yes({u"Yes"_s});
-    click(type_);
-    QAbstractItemView* list = type_->view();
-    ASSERT_TRUE(list->isVisible());
-    QTest::qWait(500); // a release at once after the list opens is not a choice
-    const QRect acerto = list->visualRect(list->model()->index(1, 0));
-    click(list->viewport(), acerto.center());
+    click(at<DBEdit>(*window, PageId::Movement, "DBEdit_DATMOV"));
+    keys({u"Tab"_s, u"Tab"_s});
+    ASSERT_EQ(QApplication::focusWidget(), type_);
+    type(u"A"_s);
     EXPECT_EQ(text(type_->text()), "Acerto");
     ASSERT_TRUE(movements.isEditing());
     movements.post();
