@@ -70,9 +70,18 @@ public:
         m_timer.setInterval(50);
         QObject::connect(&m_timer, &QTimer::timeout, [this] {
             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (!box || !box->isActiveWindow() || box == m_answered)
+            if (!box || !box->isActiveWindow())
                 return;
+            if (box == m_answered) {
+                // An answer the box did not take fails the test, not hangs it.
+                if (m_since.elapsed() > 5000) {
+                    texts.append(u"(sem resposta)"_s);
+                    box->reject();
+                }
+                return;
+            }
             m_answered = box;
+            m_since.start();
             texts.append(box->text());
             const QString answer =
                 m_answers.size() > 1 ? m_answers.takeFirst() : m_answers.value(0);
@@ -97,6 +106,7 @@ public:
 private:
     QStringList m_answers;
     QPointer<QMessageBox> m_answered;
+    QElapsedTimer m_since;
     QTimer m_timer;
 };
 
@@ -286,11 +296,11 @@ TEST_F(RealInputTest, ChoiceBoxesTakeOnlyTheirWordsAndADateIsTypedOver) {
 
 TEST_F(RealInputTest, TheNextMovementTypedNeverChangesTheOneJustPosted) {
     addProduct(u"P2"_s);
+    // The only box expected: the question before a stored movement changes.
+    RealAnswerer no({u"No"_s});
     openMovements();
     typeMovement(u"P1"_s, u"E"_s, u"200"_s, u"30,00"_s);
     keys({u"ctrl+s"_s});
-    EXPECT_EQ(text(at<QLabel>(*window, PageId::Movement, "Label_StatusMov")->text()),
-              "Movimento 1 de P1 lançado");
 
     // Straight on with the next product, as a clerk does.
     typeMovement(u"P2"_s, u"E"_s, u"2"_s, u"1,78"_s);
@@ -300,6 +310,9 @@ TEST_F(RealInputTest, TheNextMovementTypedNeverChangesTheOneJustPosted) {
               "P1|1|200|200 / P2|1|2|2");
     EXPECT_EQ(text(WindowTest::stored(u"select CODPRO, ESTATU from PRO075 order by CODPRO"_s)),
               "P1|200 / P2|2");
+    auto* status = at<QLabel>(*window, PageId::Movement, "Label_StatusMov");
+    ASSERT_NE(status, nullptr);
+    EXPECT_EQ(text(status->text()), "Movimento 1 de P2 lançado");
 
     // A stored movement changes only when the clerk says so.
     Table& movements = data().ADOTable_EST250;
@@ -307,11 +320,8 @@ TEST_F(RealInputTest, TheNextMovementTypedNeverChangesTheOneJustPosted) {
     movements.first();
     auto* document = at<DBEdit>(*window, PageId::Movement, "DBEdit15");
     click(document);
-    {
-        RealAnswerer no({u"No"_s});
-        type(u"N"_s);
-        EXPECT_EQ(no.texts.value(0), u"Alterar o movimento 1 de P1, já lançado?"_s);
-    }
+    type(u"N"_s);
+    EXPECT_EQ(no.texts, QStringList{u"Alterar o movimento 1 de P1, já lançado?"_s});
     EXPECT_EQ(movements.state(), DataSet::State::Browse);
     EXPECT_EQ(text(WindowTest::stored(u"select DOCORI from EST250 where CODPRO = 'P1'"_s)), "");
 }
