@@ -181,7 +181,9 @@ TEST_F(DataControls, ConversionErrorIsShownInAModalBoxAndTheWindowKeepsRunning) 
     ASSERT_TRUE(price->setTextAsTyped("abc"));
     nav->click(Button::Post);
     ASSERT_EQ(answerer.texts.size(), 1);
-    EXPECT_EQ(answerer.texts.at(0), "'abc' is not a valid floating point value");
+    // A box with no label is named by its field.
+    EXPECT_EQ(answerer.texts.at(0),
+              "Número inválido em \"PRECUS\" ('abc' is not a valid floating point value).");
     EXPECT_EQ(answerer.titles.at(0), kCaption);
     EXPECT_EQ(products.state(), DataSet::State::Edit);
     EXPECT_EQ(storedText("PRO075", "PRECUS"), "2,5");

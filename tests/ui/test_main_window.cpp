@@ -400,7 +400,7 @@ TEST_F(MainWindowTest, MovementPageTabsThroughItsBoxesInOrder) {
     QList<QWidget*> order;
     for (const char* name :
          {"DBEdit_DATMOV", "DBComboBox_EndSai", "DBComboBox_Mov", "DBEdit_QTDMOV", "DBEdit_VLRMOV",
-          "DBEdit15", "DBEdit16", "DBEdit_CodPRO_MOV"})
+          "DBEdit15", "DBEdit16", "DBNavigator2", "DBEdit_CodPRO_MOV"})
         order << findIn<QWidget>(page, name);
     for (QWidget* expected : order) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);

@@ -87,8 +87,9 @@ SaveAnswer askSaveChanges(QWidget* parent, const QString& question) {
     QMessageBox box(QMessageBox::Question, applicationCaption(), question,
                     QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
                     parent ? parent->window() : nullptr);
-    box.button(QMessageBox::Yes)->setText(QStringLiteral("Sim"));
-    box.button(QMessageBox::No)->setText(QStringLiteral("Não"));
+    // S and N (also with Alt) answer from the keyboard; Esc cancels.
+    box.button(QMessageBox::Yes)->setText(QStringLiteral("&Sim"));
+    box.button(QMessageBox::No)->setText(QStringLiteral("&Não"));
     box.button(QMessageBox::Cancel)->setText(QStringLiteral("Cancelar"));
     box.setDefaultButton(QMessageBox::Yes);
     box.setEscapeButton(QMessageBox::Cancel);

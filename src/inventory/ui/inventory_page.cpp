@@ -45,6 +45,8 @@ InventoryPage::InventoryPage(AppData& data, DataSources& sources, QWidget* paren
     // Items first: the binding then shows the field's text, not the first item.
     DBComboBox2->addItems({QStringLiteral("Aberto"), QStringLiteral("Acertos"),
                            QStringLiteral("Fechado"), QStringLiteral("Cancelado")});
+    // The situations are compared exactly: only the list's words are stored.
+    DBComboBox2->setListOnly(true);
     DBComboBox2->setDataSource(header);
     DBComboBox2->setDataField(QStringLiteral("SITINV"));
     DBMemo1 = new DBMemo(b);
