@@ -55,6 +55,9 @@ public:
     QString like(const QString& value, const QString& pattern, bool negated) const override;
     QString rowKey(const QString& ref) const override;
     QString startsWith(const QString& value, const QString& parameter) const override;
+    QString columnType(FieldType type) const override;
+    bool keyInTable() const override { return false; }
+    QString indexTerm(const QString& column) const override;
 
 private:
     QString m_dateFormat; ///< to_char's picture of the user's date format
@@ -107,9 +110,12 @@ private:
     QByteArray statementName(const QString& sql, const std::vector<QVariant>& values);
     void setUpSession(PGconn* conn) const;
     void ensureSchema();
-    /// Empty when the database holds nothing; "ok" when it holds exactly the
-    /// program's tables; else why it is not ours.
-    QString inspect();
+    /// Empty when the database holds nothing; "ok" when it holds nothing but
+    /// the program's tables, each with its columns (their names in `tables`);
+    /// else why it is not ours.
+    QString inspect(QStringList* tables = nullptr);
+    /// The version the database records; 0 when it records none.
+    int storedVersion();
     void createSchema();
     void loadOrigins();
     [[noreturn]] void lostInTransaction() const;

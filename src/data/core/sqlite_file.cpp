@@ -4,6 +4,7 @@
 
 #include "data/core/errors.h"
 #include "data/core/schema_check.h"
+#include "data/core/schema_upgrade.h"
 #include "data/core/sqlite_engine.h"
 #include "data/core/sqlite_support.h"
 
@@ -105,7 +106,9 @@ Layout readLayout(sqlite3* db, int* rc) {
         ++layout.objects;
         const QString name = textOf(raw, 1);
         const TableDef* def = findTableDef(name);
-        if (textOf(raw, 0) == QLatin1String("table") && def && def->name == name)
+        // A file keeps its version in its header, never in a table.
+        if (textOf(raw, 0) == QLatin1String("table") && def && def->name == name &&
+            def != &versionTableDef())
             tables.append(name);
     }
     if (*rc == SQLITE_DONE)
@@ -147,7 +150,11 @@ Layout readLayout(sqlite3* db, int* rc) {
 
 } // namespace
 
-bool SqliteEngine::fileIsEmpty() const {
+qint64 SqliteEngine::userVersion(sqlite3* db, int* rc) {
+    return pragmaNumber(db, "PRAGMA user_version", rc);
+}
+
+bool SqliteEngine::fileIsEmpty(int* version) const {
     int rc = SQLITE_OK;
     QString why;
     Layout layout;
@@ -171,19 +178,32 @@ bool SqliteEngine::fileIsEmpty() const {
     if (rc != SQLITE_OK)
         throw Error::fromEngine(kindOf(rc), m_path, why);
 
+    // A file a newer program has upgraded is left to it, untouched.
+    if (layout.userVersion > kStoreVersion)
+        throw newerStoreError(m_path, int(layout.userVersion));
     // Only a file with nothing in it at all is taken as new: a view, a
     // version number or a table of any other name belong to someone.
     if (layout.objects == 0 && layout.userVersion == 0 && layout.applicationId == 0)
         return true;
-    if (layout.ours.size() != tableDefs().size())
-        throw Error::fromEngine(ErrorKind::NotOurs, m_path,
-                                QStringLiteral("ele não tem as tabelas do sistema"));
-    for (const TableDef& def : tableDefs()) {
-        const Layout::Table& table = layout.ours[def.name];
-        const QString problem = tableLayoutProblem(def, table.columns, table.trailingKey);
+    const auto notOurs = [&](const QString& why) {
+        return Error::fromEngine(ErrorKind::NotOurs, m_path, why);
+    };
+    if (layout.userVersion < 0)
+        throw notOurs(QStringLiteral("ele é da versão %1").arg(layout.userVersion));
+    for (const TableDef& def : tableDefs())
+        if (!layout.ours.contains(def.name))
+            throw notOurs(QStringLiteral("ele não tem as tabelas do sistema"));
+    // The additions it holds must be ours too, and those of its version there.
+    for (auto t = layout.ours.cbegin(); t != layout.ours.cend(); ++t) {
+        const QString problem =
+            tableLayoutProblem(*findTableDef(t.key()), t->columns, t->trailingKey);
         if (!problem.isEmpty())
-            throw Error::fromEngine(ErrorKind::NotOurs, m_path, problem);
+            throw notOurs(problem);
     }
+    const QString missing = missingTable(layout.ours.keys(), int(layout.userVersion), false);
+    if (!missing.isEmpty())
+        throw notOurs(QStringLiteral("falta a tabela %1 do sistema").arg(missing));
+    *version = int(layout.userVersion);
     return false;
 }
 
