@@ -6,6 +6,7 @@
 #include "data/core/engine.h"
 #include "data/core/errors.h"
 #include "data/core/schema.h"
+#include "data/core/schema_upgrade.h"
 #include "data/core/table.h"
 #include "test_store.h"
 
@@ -120,7 +121,7 @@ protected:
 // ---- Fields and types ------------------------------------------------------
 
 TEST_P(EngineContract, ATableHasItsColumnsInPositionAndNoKeyColumn) {
-    for (const TableDef& def : tableDefs()) {
+    for (const TableDef& def : storeTableDefs()) {
         auto c = db->engine().openTable(def);
         ASSERT_EQ(c->fields().size(), def.fields.size()) << def.name.toStdString();
         for (qsizetype i = 0; i < def.fields.size(); ++i) {
@@ -143,10 +144,71 @@ TEST_P(EngineContract, QueryColumnsTakeTheTypesOfTheirTableColumns) {
 }
 
 TEST_P(EngineContract, SelectStarLeavesTheKeyOutOfEveryTable) {
-    for (const TableDef& def : tableDefs()) {
+    for (const TableDef& def : storeTableDefs()) {
         auto c = query(QStringLiteral("select * from ") + def.name);
         EXPECT_EQ(c->fields().size(), def.fields.size()) << def.name.toStdString();
     }
+}
+
+TEST_P(EngineContract, WhatTheDialectRendersFromTheDescriptionMakesTablesWhoseKeysHold) {
+    const auto exec = [&](const QString& sql) {
+        const auto st = db->engine().prepareNative(sql);
+        while (st->step()) {
+        }
+    };
+    // The whole store rendered again leaves it as it is.
+    addGroups({"A"});
+    for (const QString& sql : detail::createStoreStatements(db->engine().dialect()))
+        exec(sql);
+    EXPECT_EQ(column(*loaded("GRU075"), 0), QStringList{"A"});
+    // A table of any description: its unique key refuses a second row with
+    // it, its hidden key numbers the rows, a partial index takes its rows.
+    const TableDef scratch{QStringLiteral("TST001"),
+                           {{QStringLiteral("CODTST"), FieldType::Text},
+                            {QStringLiteral("SEQTST"), FieldType::Integer},
+                            {QStringLiteral("VLRTST"), FieldType::Number},
+                            {QStringLiteral("DATTST"), FieldType::Date},
+                            {QStringLiteral("OBSTST"), FieldType::Memo}},
+                           {QStringLiteral("CODTST"), QStringLiteral("SEQTST")},
+                           QLatin1String(kHiddenKeyColumn),
+                           1,
+                           {}};
+    for (const QString& sql : db->engine().dialect().createTable(scratch))
+        exec(sql);
+    exec(db->engine().dialect().createIndex({QStringLiteral("TST001_VLR"),
+                                             scratch.name,
+                                             {QStringLiteral("VLRTST")},
+                                             QStringLiteral("VLRTST > 0"),
+                                             1}));
+    const QString insert = db->engine().dialect().insertRow(
+        scratch.name, {QStringLiteral("CODTST"), QStringLiteral("SEQTST"), QStringLiteral("VLRTST"),
+                       QStringLiteral("DATTST")});
+    const auto write = [&](const char* code, int seq) {
+        const auto st = db->engine().prepareNative(insert);
+        st->bind(0, QString::fromLatin1(code));
+        st->bind(1, seq);
+        st->bind(2, 2.5);
+        st->bind(3, QDate(2024, 2, 29));
+        st->step();
+        return st->key(0);
+    };
+    const qint64 first = write("A", 1);
+    EXPECT_LT(first, write("A", 2));
+    try {
+        write("A", 1);
+        FAIL();
+    } catch (const Error& e) {
+        EXPECT_EQ(e.kind(), ErrorKind::Constraint) << e.message().toStdString();
+    }
+    const auto count = db->engine().prepareNative(
+        QStringLiteral("SELECT count(*) FROM TST001 WHERE VLRTST > 0 AND DATTST IS NOT NULL"));
+    ASSERT_TRUE(count->step());
+    EXPECT_EQ(count->column(0).toInt(), 2);
+    // An addition's key holds as the eight's do.
+    add("PRO076", {Row{QStringLiteral("10"), QStringLiteral("00"), QVariant(), QVariant()}});
+    EXPECT_THROW(
+        add("PRO076", {Row{QStringLiteral("10"), QStringLiteral("07"), QVariant(), QVariant()}}),
+        Error);
 }
 
 TEST_P(EngineContract, ComputedColumnsHaveFieldsAlsoOnAnEmptyResult) {
