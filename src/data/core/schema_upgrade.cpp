@@ -54,6 +54,11 @@ QStringList Dialect::recordVersion(int version) const {
                                                 .arg(version)};
 }
 
+QString Dialect::readVersion() const {
+    const TableDef& table = versionTableDef();
+    return QStringLiteral("SELECT max(%1) FROM %2").arg(table.fields[0].name, table.name);
+}
+
 QStringList Dialect::createTable(const TableDef& table) const {
     QStringList columns;
     for (const FieldDef& f : table.fields) {

@@ -74,6 +74,8 @@ public:
     virtual QStringList recordVersion(int version) const;
     /// Whether the store keeps its version in the version table.
     virtual bool versionInTable() const { return true; }
+    /// A statement whose one value is the version the store records.
+    virtual QString readVersion() const;
     /// CREATE TABLE of `table`, and of its key's index where that stands apart.
     QStringList createTable(const TableDef& table) const;
     QString createIndex(const IndexDef& index) const;

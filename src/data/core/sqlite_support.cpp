@@ -223,6 +223,7 @@ public:
         return {QStringLiteral("PRAGMA user_version = %1").arg(version)};
     }
     bool versionInTable() const override { return false; }
+    QString readVersion() const override { return QStringLiteral("PRAGMA user_version"); }
 };
 
 } // namespace
