@@ -286,19 +286,19 @@ void SqliteEngine::upgradeFile(const QString& path, int version) {
     try {
         // Another copy may have done it while this one waited.
         collect();
-        int rc = SQLITE_OK;
-        version = int(userVersion(raw, &rc));
-        if (rc != SQLITE_OK)
-            throw Error::fromEngine(kindOf(rc), path, QString::fromUtf8(sqlite3_errmsg(raw)));
+        int read = SQLITE_OK;
+        version = int(userVersion(raw, &read));
+        if (read != SQLITE_OK)
+            throw Error::fromEngine(kindOf(read), path, QString::fromUtf8(sqlite3_errmsg(raw)));
         if (version > kStoreVersion)
             throw newerStoreError(path, version);
         if (!changed.isEmpty()) {
-            int version = 0;
+            int schemaVersion = 0;
             {
                 sqlite3_stmt* st = nullptr;
                 sqlite3_prepare_v2(raw, "PRAGMA schema_version", -1, &st, nullptr);
                 if (sqlite3_step(st) == SQLITE_ROW)
-                    version = sqlite3_column_int(st, 0);
+                    schemaVersion = sqlite3_column_int(st, 0);
                 sqlite3_finalize(st);
             }
             runOn(raw, path, "PRAGMA writable_schema = ON");
@@ -319,7 +319,7 @@ void SqliteEngine::upgradeFile(const QString& path, int version) {
             }
             // Tells every connection, this one too, to read the definitions again.
             const QByteArray bump =
-                QStringLiteral("PRAGMA schema_version = %1").arg(version + 1).toUtf8();
+                QStringLiteral("PRAGMA schema_version = %1").arg(schemaVersion + 1).toUtf8();
             runOn(raw, path, bump.constData());
             runOn(raw, path, "PRAGMA writable_schema = OFF");
         }

@@ -178,9 +178,6 @@ bool SqliteEngine::fileIsEmpty(int* version) const {
     if (rc != SQLITE_OK)
         throw Error::fromEngine(kindOf(rc), m_path, why);
 
-    // A file a newer program has upgraded is left to it, untouched.
-    if (layout.userVersion > kStoreVersion)
-        throw newerStoreError(m_path, int(layout.userVersion));
     // Only a file with nothing in it at all is taken as new: a view, a
     // version number or a table of any other name belong to someone.
     if (layout.objects == 0 && layout.userVersion == 0 && layout.applicationId == 0)
@@ -193,6 +190,9 @@ bool SqliteEngine::fileIsEmpty(int* version) const {
     for (const TableDef& def : tableDefs())
         if (!layout.ours.contains(def.name))
             throw notOurs(QStringLiteral("ele não tem as tabelas do sistema"));
+    // A file a newer program has upgraded is left to it, untouched.
+    if (layout.userVersion > kStoreVersion)
+        throw newerStoreError(m_path, int(layout.userVersion));
     // The additions it holds must be ours too, and those of its version there.
     for (auto t = layout.ours.cbegin(); t != layout.ours.cend(); ++t) {
         const QString problem =
