@@ -27,6 +27,8 @@ orvela_packages=(
     dpkg-dev
     file
     qt6-translations-l10n
+    ccache
+    ninja-build
 )
 
 # Only ./fuzz.sh needs these (clang with libFuzzer); CI does not fuzz.
@@ -91,17 +93,26 @@ orvela_apt_install() {
         apt-get install -y --no-install-recommends "${missing[@]}"
 }
 
+# Cached objects are named by paths below the checkout, so a fresh clone in
+# another folder finds the objects an earlier build of the same sources made.
+export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)}
+export CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-true}
+
 # Configures a build directory: orvela_configure DIR BUILD_TYPE [CMAKE_ARGS...].
 # A new directory uses Ninja when it is installed; an existing one keeps the
 # generator it was configured with.
 orvela_configure() {
     local build_dir=$1 build_type=$2
     shift 2
-    local generator=()
+    local generator=() launcher=()
     if [[ ! -f $build_dir/CMakeCache.txt ]] && command -v ninja >/dev/null 2>&1; then
         generator=(-G Ninja)
     fi
-    cmake -S . -B "$build_dir" "${generator[@]}" -DCMAKE_BUILD_TYPE="$build_type" "$@"
+    # A compiler cache makes a rebuild in a fresh clone (CI) take minutes, not tens of them.
+    if command -v ccache >/dev/null 2>&1; then
+        launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+    fi
+    cmake -S . -B "$build_dir" "${generator[@]}" "${launcher[@]}" -DCMAKE_BUILD_TYPE="$build_type" "$@"
 }
 
 if [[ ${BASH_SOURCE[0]} == "$0" ]]; then

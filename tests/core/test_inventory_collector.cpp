@@ -177,4 +177,31 @@ TEST(CollectorImport, SumsUpTheFileAndStoresAsTyping) {
               "B|real|1.5|null / QQ|null|NULL|null");
 }
 
+// A quantity that is no number stops the import with the conversion message,
+// its line and its file; the user's text is quoted as typed, never read as a
+// place of the message to fill.
+TEST(CollectorImport, ABadQuantityIsQuotedAsTypedWithItsLineAndFile) {
+    QTemporaryDir dir;
+    const auto store = teststore::openStore(dir.path());
+    Database& db = *store;
+    const std::pair<const char*, const char*> cases[] = {
+        {"7%1x", "coletor_pct.txt"}, {"%2%3", "coletor.txt"}, {"5x", "coletor_%1%2.txt"}};
+    for (const auto& [quantity, name] : cases) {
+        const QString path = dir.filePath(QString::fromUtf8(name));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("P00011;1\nP00012;" + QByteArray(quantity) + "\nP00013;3\n");
+        file.close();
+        try {
+            importCollectorFile(db, path);
+            ADD_FAILURE() << "accepted " << quantity;
+        } catch (const ConvertError& e) {
+            EXPECT_EQ(e.message().toStdString(), "'" + std::string(quantity) +
+                                                     "' is not a valid floating point value\n"
+                                                     "linha 2 de " +
+                                                     name);
+        }
+    }
+}
+
 } // namespace

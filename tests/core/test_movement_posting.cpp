@@ -1,6 +1,7 @@
 #include "data/core/app_data.h"
 #include "data/core/errors.h"
 #include "movements/core/movement_posting.h"
+#include "movements/core/recalculation.h"
 #include "test_store.h"
 
 #include <QTemporaryDir>
@@ -233,6 +234,37 @@ TEST_F(MovementPostingTest, PostIsRefusedWhenAnotherCopyWroteMeanwhile) {
     EXPECT_EQ(storedMovements(), 0);
     EXPECT_EQ(text(counter(u"P1"_s)), "1");
     EXPECT_EQ(text(product(u"P1"_s, "ESTATU")), "4");
+}
+
+// Another copy recalculates the product between the computation and the post:
+// the average the exit was computed from is gone, and so is the post, though
+// the counter and the product still read as they did.
+TEST_F(MovementPostingTest, PostIsRefusedWhenThePreviousMovementChangedMeanwhile) {
+    addProduct(u"P1"_s);
+    enter(u"P1"_s, u"Entrada"_s, u"10"_s, u"50"_s);
+    const auto otherStore = teststore::openStore(dir.path());
+    Database& other = *otherStore;
+    {
+        // Edited on the movement page, which recomputes nothing.
+        Query stored(other);
+        stored.setSql({u"select * from EST250 where CODPRO = 'P1'"_s});
+        stored.open();
+        stored.edit();
+        stored.fieldByName(u"VLRMOV"_s).setText(u"70"_s);
+        stored.post();
+    }
+    const MovementTexts exit = posting.compute(begin(u"P1"_s, u"Saída"_s, u"2"_s, u"20"_s));
+    EXPECT_EQ(text(exit.average), "5");
+    EXPECT_EQ(recalculateBalance(other, u"P1"_s).rewritten, 1); // the average becomes 7
+    EXPECT_THROW(post(exit), RecordChangedError);
+    EXPECT_EQ(storedMovements(), 1);
+    EXPECT_EQ(text(counter(u"P1"_s)), "1");
+    movements.cancel();
+
+    // Computed again, the exit takes the average as it stands now.
+    const MovementTexts again = enter(u"P1"_s, u"Saída"_s, u"2"_s, u"20"_s);
+    EXPECT_EQ(text(again.sequence + u'/' + again.average), "2/7");
+    EXPECT_EQ(storedMovements(), 2);
 }
 
 TEST_F(MovementPostingTest, UnparsableNumbersStopBeforeAnythingChanges) {

@@ -413,6 +413,17 @@ BackupResult makeServerDump(const QString& connection, const QString& folderOfWo
     const QString& target = slot->target;
     const QString& part = slot->part;
     QFile::remove(part);
+    // A dump holds every table, the company's password too: the folder and
+    // each dump are for the owner's eyes only. The dump file is made first,
+    // with those rights, for pg_dump to write into.
+    constexpr QFile::Permissions kOwnerOnly = QFile::ReadOwner | QFile::WriteOwner;
+    QFile::setPermissions(folder, kOwnerOnly | QFile::ExeOwner);
+    {
+        QFile made(part);
+        if (!made.open(QIODevice::WriteOnly) || !made.setPermissions(kOwnerOnly))
+            throw BackupFailure{QStringLiteral("Sem permissão para gravar na pasta \"%1\".")
+                                    .arg(shownPath(folder))};
+    }
     const SplitConnection split = splitPassword(connection);
     try {
         const ToolRun dump = runTool(

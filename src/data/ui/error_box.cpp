@@ -1,6 +1,7 @@
 #include "data/ui/error_box.h"
 
 #include "backup/ui/damaged_notice.h"
+#include "data/ui/in_doubt_note.h"
 
 #include <QByteArray>
 #include <QMessageBox>
@@ -53,6 +54,13 @@ void showError(QWidget* parent, const Error& error) {
         ++g_errorCount;
         showDamagedDatabase(parent, error.detail());
         return;
+    }
+    if (error.kind() == ErrorKind::InDoubt) {
+        const QString note = inDoubtNote(parent);
+        if (!note.isEmpty()) {
+            showError(parent, error.message() + QStringLiteral("\n\n") + note);
+            return;
+        }
     }
     showError(parent, error.message());
 }

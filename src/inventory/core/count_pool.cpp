@@ -293,10 +293,10 @@ ImportResult importCollectorFile(Database& db, const QString& path,
         }
     } catch (const ConvertError& e) {
         importer.keepDone();
+        // One arg() call: the message quotes the line's own text, whose
+        // "%1" must stay as typed, never taken for a place to fill.
         throw ConvertError(QStringLiteral("%1\nlinha %2 de %3")
-                               .arg(e.message())
-                               .arg(reader.lineNumber())
-                               .arg(name));
+                               .arg(e.message(), QString::number(reader.lineNumber()), name));
     }
     importer.commit();
     if (progress && !result.cancelled)

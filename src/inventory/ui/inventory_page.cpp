@@ -205,9 +205,12 @@ void InventoryPage::Panel11Click() {
             if (!flushHeaderBoxes())
                 return;
             postHeader();
+            // What this page shows must still be stored so when the step runs.
+            const ShownInventory shown =
+                shownInventory(m_data.ADOTable_EST260, m_data.ADOQuery_PES_EST262);
             StepProgress progress(this, QStringLiteral("Calculando as diferenças..."));
             try {
-                computeDifferences(m_data.db(), situation, code, progress.callback());
+                computeDifferences(m_data.db(), situation, code, progress.callback(), &shown);
             } catch (...) {
                 afterFailedStep();
                 throw;
@@ -234,10 +237,12 @@ void InventoryPage::Panel12Click() {
             if (!flushHeaderBoxes())
                 return;
             postHeader();
+            const ShownInventory shown =
+                shownInventory(m_data.ADOTable_EST260, m_data.ADOQuery_PES_EST262);
             StepProgress progress(this, QStringLiteral("Lançando os acertos..."));
             try {
                 postAdjustments(m_data.db(), situation, code, QDate::currentDate(),
-                                progress.callback());
+                                progress.callback(), &shown);
             } catch (...) {
                 afterFailedStep();
                 throw;

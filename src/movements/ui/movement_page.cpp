@@ -10,6 +10,7 @@
 #include "data/ui/db_navigator.h"
 #include "data/ui/error_box.h"
 #include "data/ui/image_button.h"
+#include "data/ui/in_doubt_note.h"
 #include "movements/core/movement_entry.h"
 #include "movements/core/movement_posting.h"
 #include "movements/core/product_lookup.h"
@@ -58,6 +59,9 @@ MovementPage::MovementPage(AppData& data, DataSources& sources, QWidget* parent)
     DataSource* movements = sources.DataSource_EST250;
 
     DBEdit_CodPRO_MOV = makeDBEdit("DBEdit_CodPRO_MOV", movements, "CODPRO", b);
+    setInDoubtNote(this, [this] {
+        return lastMovementsNote(m_data.db(), DBEdit_CodPRO_MOV->text(), m_data.regional());
+    });
     Label_ProdutoMov = makeLabel(QString(), b);
     Label_ProdutoMov->setObjectName(QStringLiteral("Label_ProdutoMov"));
     Label_ProdutoMov->setWordWrap(true);

@@ -4,6 +4,7 @@
 #include "data/core/errors.h"
 #include "data/core/query.h"
 #include "data/core/schema.h"
+#include "queries/core/search_statement.h"
 
 namespace orvela {
 
@@ -84,7 +85,8 @@ void loadStockAlerts(Query& result) {
         QStringLiteral(" from PRO075"),
         kBelowMinimum,
         QStringLiteral(" order by case when coalesce(ESTMIN, 0) > 0 "
-                       "then coalesce(ESTATU, 0) / ESTMIN else -1e300 end, 4, 1"),
+                       "then coalesce(ESTATU, 0) / ESTMIN else -1e300 end, 4, 1") +
+            thenByRowKey(QStringLiteral("PRO075")),
     });
     result.open();
 }

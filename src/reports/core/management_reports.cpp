@@ -4,6 +4,7 @@
 #include "data/core/field_numbers.h"
 #include "data/core/query.h"
 #include "data/core/value_text.h"
+#include "queries/core/search_statement.h"
 
 namespace orvela {
 
@@ -52,7 +53,7 @@ void openFiltered(Query& query, QStringList select, const QString& column, const
 void openByProduct(Query& query, const QStringList& select, const QString& column,
                    const QString& productCode) {
     openFiltered(query, select, column, QStringLiteral("Vcodpro"), productCode,
-                 QStringLiteral(" Order BY 1"));
+                 QStringLiteral(" Order BY 1") + thenByRowKey(QStringLiteral("PRO075")));
 }
 
 /// The totals row up to its first figure: three blank cells and the label.
@@ -150,7 +151,8 @@ QStringList managementReportDescription(const QString& name) {
 void appendInventoryReport(Database& db, LineList& doc, const QString& inventoryCode) {
     Query query(db);
     openFiltered(query, {QStringLiteral("select * from EST262 ")}, QStringLiteral("CODINV"),
-                 QStringLiteral("VCODINV"), inventoryCode, QStringLiteral(" Order BY 1,2"));
+                 QStringLiteral("VCODINV"), inventoryCode,
+                 QStringLiteral(" Order BY 1,2") + thenByRowKey(QStringLiteral("EST262")));
 
     doc.htmlTitle(kInventory);
     doc.htmlTableStart();
@@ -206,7 +208,8 @@ void appendMovementReport(Database& db, LineList& doc, ReportFilters& filters) {
                                  "QTDMOV, EST250.ESTATU, TIPMOV, VLRMOV, PREMED, GRUEST, LOCEST "),
                   QStringLiteral(" from EST250, PRO075 where PRO075.CODPRO = EST250.CODPRO"),
                   codeLine, QStringLiteral(" and DATMOV >= :Vdatini"),
-                  QStringLiteral(" and DATMOV <= :Vdatfin"), QStringLiteral(" Order BY 1,3,4")});
+                  QStringLiteral(" and DATMOV <= :Vdatfin"),
+                  QStringLiteral(" Order BY 1,3,4") + thenByRowKey(QStringLiteral("EST250"))});
     query.setParam(0, QStringLiteral("Vcodpro"), filters.productCode);
     setDateBound(query, 1, QStringLiteral("Vdatini"), filters.startDate, QDate(1900, 1, 1),
                  regional);

@@ -23,6 +23,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QStandardItemModel>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -81,6 +82,19 @@ ReportsPage::ReportsPage(AppData& data, DataSources&, QWidget* parent)
     for (const InventoryReason& reason : inventoryReasons())
         reasons << reason.text;
     ComboBox_MotInv = makeChoiceBox("ComboBox_MotInv", reasons, b);
+    // A reason whose records the program cannot write stays in the list,
+    // disabled, saying what it requires.
+    if (auto* model = qobject_cast<QStandardItemModel*>(ComboBox_MotInv->model())) {
+        for (int i = 0; i < inventoryReasons().size(); ++i) {
+            const InventoryReason& reason = inventoryReasons()[i];
+            if (reason.requirement.isEmpty())
+                continue;
+            QStandardItem* item = model->item(i);
+            item->setEnabled(false);
+            item->setText(reason.text + QStringLiteral(" (") + reason.requirement + u')');
+            item->setToolTip(QStringLiteral("Este motivo ") + reason.requirement + u'.');
+        }
+    }
     // Only the listed groups and reasons make sense: nothing to type here.
     ComboBox_GrupoPosicao->setEditable(false);
     ComboBox_MotInv->setEditable(false);
@@ -245,6 +259,8 @@ void ReportsPage::Panel_BlocoHClick() {
             const WaitCursor wait;
             files = fiscalInventory(stockPositionAt(m_data.db(), date), date, reason);
         }
+        // What the validator would refuse stops here, before any question.
+        requireWritable(files, date);
         if (!files.negative.empty()) {
             QString text = QStringLiteral("Produtos com saldo negativo em ") +
                            formatDate(date, regional) +
