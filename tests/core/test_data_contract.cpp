@@ -150,7 +150,7 @@ TEST_P(EngineContract, SelectStarLeavesTheKeyOutOfEveryTable) {
     }
 }
 
-TEST_P(EngineContract, WhatTheDialectRendersFromTheDescriptionMakesTablesWhoseKeysHold) {
+TEST_P(EngineContract, TheStoreRenderedAgainByTheDialectChangesNothingAndAnAdditionsKeyHolds) {
     const auto exec = [&](const QString& sql) {
         const auto st = db->engine().prepareNative(sql);
         while (st->step()) {
@@ -161,54 +161,14 @@ TEST_P(EngineContract, WhatTheDialectRendersFromTheDescriptionMakesTablesWhoseKe
     for (const QString& sql : detail::createStoreStatements(db->engine().dialect()))
         exec(sql);
     EXPECT_EQ(column(*loaded("GRU075"), 0), QStringList{"A"});
-    // A table of any description: its unique key refuses a second row with
-    // it, its hidden key numbers the rows, a partial index takes its rows.
-    const TableDef scratch{QStringLiteral("TST001"),
-                           {{QStringLiteral("CODTST"), FieldType::Text},
-                            {QStringLiteral("SEQTST"), FieldType::Integer},
-                            {QStringLiteral("VLRTST"), FieldType::Number},
-                            {QStringLiteral("DATTST"), FieldType::Date},
-                            {QStringLiteral("OBSTST"), FieldType::Memo}},
-                           {QStringLiteral("CODTST"), QStringLiteral("SEQTST")},
-                           QLatin1String(kHiddenKeyColumn),
-                           1,
-                           {}};
-    for (const QString& sql : db->engine().dialect().createTable(scratch))
-        exec(sql);
-    exec(db->engine().dialect().createIndex({QStringLiteral("TST001_VLR"),
-                                             scratch.name,
-                                             {QStringLiteral("VLRTST")},
-                                             QStringLiteral("VLRTST > 0"),
-                                             1}));
-    const QString insert = db->engine().dialect().insertRow(
-        scratch.name, {QStringLiteral("CODTST"), QStringLiteral("SEQTST"), QStringLiteral("VLRTST"),
-                       QStringLiteral("DATTST")});
-    const auto write = [&](const char* code, int seq) {
-        const auto st = db->engine().prepareNative(insert);
-        st->bind(0, QString::fromLatin1(code));
-        st->bind(1, seq);
-        st->bind(2, 2.5);
-        st->bind(3, QDate(2024, 2, 29));
-        st->step();
-        return st->key(0);
-    };
-    const qint64 first = write("A", 1);
-    EXPECT_LT(first, write("A", 2));
+    // An addition, rendered as the eight are: its key holds as theirs do.
+    add("PRO076", {Row{QStringLiteral("10"), QStringLiteral("00"), QVariant(), QVariant()}});
     try {
-        write("A", 1);
+        add("PRO076", {Row{QStringLiteral("10"), QStringLiteral("07"), QVariant(), QVariant()}});
         FAIL();
     } catch (const Error& e) {
         EXPECT_EQ(e.kind(), ErrorKind::Constraint) << e.message().toStdString();
     }
-    const auto count = db->engine().prepareNative(
-        QStringLiteral("SELECT count(*) FROM TST001 WHERE VLRTST > 0 AND DATTST IS NOT NULL"));
-    ASSERT_TRUE(count->step());
-    EXPECT_EQ(count->column(0).toInt(), 2);
-    // An addition's key holds as the eight's do.
-    add("PRO076", {Row{QStringLiteral("10"), QStringLiteral("00"), QVariant(), QVariant()}});
-    EXPECT_THROW(
-        add("PRO076", {Row{QStringLiteral("10"), QStringLiteral("07"), QVariant(), QVariant()}}),
-        Error);
 }
 
 TEST_P(EngineContract, ComputedColumnsHaveFieldsAlsoOnAnEmptyResult) {

@@ -8,9 +8,14 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 using namespace orvela;
 
 namespace {
+
+const QString kCompany = QStringLiteral("12345678000190");
 
 class FiscalDataTest : public ::testing::Test {
 protected:
@@ -50,39 +55,51 @@ TEST_F(FiscalDataTest, NothingGivenReadsTheDefaultsAndWritingThemLeavesNoRow) {
 }
 
 TEST_F(FiscalDataTest, WhatCannotBeStoredIsRefusedNamingItAndNothingIsWritten) {
-    const struct {
-        ItemFiscalData item;
-        const char* named;
-    } items[] = {
-        {{"11", "", ""}, "Tipo do item"},
-        {{"00", "8205200", ""}, "NCM"},
-        {{"00", "8205200A", ""}, "NCM"},
-        {{"00", "", "01001"}, "CEST"},
+    // Each case writes one bad value; the message names it.
+    const std::vector<std::pair<std::function<void()>, const char*>> cases{
+        {[&] {
+             writeItemFiscalData(*db, "10", {"11", "", ""});
+         },
+         "Tipo do item"},
+        {[&] {
+             writeItemFiscalData(*db, "10", {"00", "8205200", ""});
+         },
+         "NCM"},
+        {[&] {
+             writeItemFiscalData(*db, "10", {"00", "8205200A", ""});
+         },
+         "NCM"},
+        {[&] {
+             writeItemFiscalData(*db, "10", {"00", "", "01001"});
+         },
+         "CEST"},
+        {[&] {
+             writeCompanyFiscalData(*db, kCompany, {"", "355030", "SP", "A", "1"});
+         },
+         "município"},
+        {[&] {
+             writeCompanyFiscalData(*db, kCompany, {"", "", "XX", "A", "1"});
+         },
+         "UF"},
+        {[&] {
+             writeCompanyFiscalData(*db, kCompany, {"", "", "", "D", "1"});
+         },
+         "Perfil"},
+        {[&] {
+             writeCompanyFiscalData(*db, kCompany, {"", "", "", "A", "2"});
+         },
+         "Atividade"},
+        {[&] {
+             writeCompanyFiscalData(*db, kCompany, {"ISENTA", "", "", "A", "1"});
+         },
+         "Inscrição"},
     };
-    for (const auto& c : items) {
+    for (const auto& [write, named] : cases) {
         try {
-            writeItemFiscalData(*db, "10", c.item);
-            ADD_FAILURE() << c.named;
+            write();
+            ADD_FAILURE() << named;
         } catch (const Error& e) {
-            EXPECT_TRUE(e.message().contains(QLatin1String(c.named))) << e.message().toStdString();
-        }
-    }
-    const struct {
-        CompanyFiscalData company;
-        const char* named;
-    } companies[] = {
-        {{"", "355030", "SP", "A", "1"}, "município"},
-        {{"", "", "XX", "A", "1"}, "UF"},
-        {{"", "", "", "D", "1"}, "Perfil"},
-        {{"", "", "", "A", "2"}, "Atividade"},
-        {{"ISENTA", "", "", "A", "1"}, "Inscrição"},
-    };
-    for (const auto& c : companies) {
-        try {
-            writeCompanyFiscalData(*db, "12345678000190", c.company);
-            ADD_FAILURE() << c.named;
-        } catch (const Error& e) {
-            EXPECT_TRUE(e.message().contains(QString::fromUtf8(c.named)))
+            EXPECT_TRUE(e.message().contains(QString::fromUtf8(named)))
                 << e.message().toStdString();
         }
     }
