@@ -85,6 +85,14 @@ TEST(CollectorFile, DecodesUtf8OrElseWindows1252) {
     EXPECT_EQ(lines("\xEF\xBB\xBF"
                     "a\xC3\xA7\xC3\xA3o;1"),
               QStringList({u"ação;1"_s}));
+    // A mark is no character wherever it stands: at a later line's start (two
+    // files joined), inside a line, or alone on one.
+    for (int chunk : {1, 2, 1 << 20})
+        EXPECT_EQ(lines("\xEF\xBB\xBF"
+                        "A;1\n\xEF\xBB\xBF"
+                        "B;2\nC\xEF\xBB\xBF;3\n\xEF\xBB\xBF\n",
+                        chunk),
+                  QStringList({u"A;1"_s, u"B;2"_s, u"C;3"_s, u""_s}));
     // The same from one that writes Windows-1252, with its own 0x80..0x9F.
     EXPECT_EQ(lines("\x80\x93x\x94\x81;2"), QStringList({u"€“x”\u0081;2"_s}));
     // A file mostly valid UTF-8 with one stray Latin byte is read as 1252

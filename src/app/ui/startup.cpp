@@ -5,6 +5,9 @@
 #include "backup/core/daily_backup.h"
 #include "backup/ui/backup_notice.h"
 #include "backup/ui/restore_offer.h"
+#include "data/core/app_data.h"
+#include "data/core/database.h"
+#include "data/core/engine.h"
 #include "data/core/errors.h"
 #include "data/core/schema.h"
 #include "data/ui/error_box.h"
@@ -88,6 +91,11 @@ std::unique_ptr<TFORVELA> createMainWindow(bool showBox) {
         QString reason;
         bool damaged = false;
         try {
+            // An empty file beside its copies is no first start: making a new
+            // store there would hide the loss.
+            if (emptyFileIsDamage(dbPath))
+                throw Error(QStringLiteral("o arquivo está vazio (0 bytes)"), ErrorKind::Damaged,
+                            QStringLiteral("o arquivo está vazio (0 bytes)"));
             return std::make_unique<TFORVELA>();
         } catch (const Error& e) {
             // The file was closed without a checkpoint: nothing was written
@@ -133,7 +141,9 @@ void showMainWindow(TFORVELA& window) {
     if (setting.onServer())
         startServerBackup(&window, setting.connection, QDir::currentPath());
     else
-        startDailyBackup(&window, QDir::current().absoluteFilePath(kDatabaseFileName));
+        startDailyBackup(
+            &window, QDir::current().absoluteFilePath(kDatabaseFileName), QDate::currentDate(),
+            [&window](const QString& why) { window.data().db().engine().markDamaged(why); });
 }
 
 } // namespace orvela

@@ -113,11 +113,14 @@ Error notOurs(const QString& path) {
 
 } // namespace
 
-SqliteEngine::SqliteEngine(const QString& path, const Regional& regional, bool rollbackJournal)
+SqliteEngine::SqliteEngine(const QString& path, const Regional& regional, bool rollbackJournal,
+                           bool keepJournalMode)
     : m_path(path)
     , m_regional(regional) {
     bool fresh = false;
     checkFile(&fresh);
+    if (!fresh)
+        setAsideForeignWal(path);
     // Whether the file is ours is asked read-only, before anything is written:
     // a database of another program is left exactly as it is. A file with no
     // schema at all (a first start cut short) is completed; tables with other
@@ -161,13 +164,15 @@ SqliteEngine::SqliteEngine(const QString& path, const Regional& regional, bool r
         }
 #endif
         // WAL lets a second copy read while this one writes; it needs a local disk.
-        setJournalMode(networkFs || rollbackJournal ? QStringLiteral("DELETE")
-                                                    : QStringLiteral("WAL"));
+        if (!keepJournalMode || fresh)
+            setJournalMode(networkFs || rollbackJournal ? QStringLiteral("DELETE")
+                                                        : QStringLiteral("WAL"));
         {
             Statement mode(*this, QStringLiteral("PRAGMA journal_mode"));
             m_wal = mode.step() && QByteArray(reinterpret_cast<const char*>(
                                        sqlite3_column_text(mode.handle(), 0))) == "wal";
         }
+        m_header = openFileHeader();
         exec(QStringLiteral("PRAGMA synchronous=FULL"));
     } catch (...) {
         for (auto* stmt : std::as_const(m_cache))
@@ -463,6 +468,8 @@ void SqliteEngine::release(const QString& sql, sqlite3_stmt* stmt) {
 void SqliteEngine::begin(Lock) {
     if (m_suspect)
         throw Error::fromEngine(ErrorKind::Damaged, m_path, m_suspectWhy);
+    if (m_depth == 0)
+        checkStillTheFile();
     // The file has one writer at a time, so every transaction takes the write
     // lock at once (IMMEDIATE), whatever it asked for: Lock::Write is then
     // met, and Lock::Rows never fails half-way because another copy wrote
