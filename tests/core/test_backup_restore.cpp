@@ -143,6 +143,20 @@ TEST_F(DamagedFile, AnUnsoundCopyIsNotRestoredAndNothingMoves) {
     EXPECT_FALSE(QFileInfo::exists(m_db + ".restaurando"));
 }
 
+TEST_F(DamagedFile, ACopyOfANewerVersionIsNotRestoredAndNothingMoves) {
+    rawExec(m_backup, QStringLiteral("PRAGMA user_version = %1").arg(kStoreVersion + 1));
+    zeroFirstPage(m_db);
+    const QByteArray damaged = sha(m_db);
+    try {
+        restoreBackup(m_db, m_backup);
+        FAIL();
+    } catch (const Error& e) {
+        EXPECT_TRUE(e.message().contains("atualize o programa")) << e.message().toStdString();
+    }
+    EXPECT_EQ(sha(m_db), damaged);
+    EXPECT_FALSE(QFileInfo::exists(m_db + ".restaurando"));
+}
+
 TEST_F(DamagedFile, IsNeitherCheckpointedIntoNorStrippedOfItsWal) {
     // Damage in a table's pages that the start's read-only look does not
     // reach, with the last posts still in the -wal.

@@ -265,7 +265,7 @@ TEST_F(ServerDeskFaults, MigrationNamesEveryValueItCannotCarryAndGathersStatisti
     migrateDatabase(source, *target);
     EXPECT_EQ(ask(scratch.connection(),
                   u"SELECT count(*) FROM pg_stat_user_tables WHERE last_analyze IS NOT NULL"_s),
-              u"8"_s);
+              QString::number(storeTableDefs().size() + 1)); // and the version table
 }
 
 // A desk's start and first post leave no error in the server's log.

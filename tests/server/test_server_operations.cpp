@@ -31,8 +31,8 @@ TEST(ServerMigration, FileMovesIntoAFreshServerDatabaseWithItsKeys) {
 
     const auto target = onServer(scratch.connection());
     const MigrationResult result = migrateDatabase(source, *target);
-    EXPECT_EQ(result.rows, 10017 + 9);
-    for (const TableDef& t : tableDefs()) {
+    EXPECT_EQ(result.rows, 10017 + 11);
+    for (const TableDef& t : storeTableDefs()) {
         SCOPED_TRACE(t.name.toStdString());
         EXPECT_EQ(samples::keysOf(*target, t), samples::keysOf(source, t));
         EXPECT_EQ(tableChecksum(*target, t), tableChecksum(source, t));

@@ -218,7 +218,7 @@ MigrationResult migrateDatabase(Database& source, Database& target,
     Database::Transaction reading(source, Lock::Rows);
     Database::Transaction writing(target, Lock::Write);
 
-    for (const TableDef& t : tableDefs()) {
+    for (const TableDef& t : storeTableDefs()) {
         const qint64 held = tableRowCount(target, t);
         if (held > 0)
             throw Error(QStringLiteral("O banco de dados de destino \"%1\" já tem dados (%2 "
@@ -229,7 +229,7 @@ MigrationResult migrateDatabase(Database& source, Database& target,
 
     MigrationResult result;
     Unchangeable unchangeable;
-    for (const TableDef& t : tableDefs()) {
+    for (const TableDef& t : storeTableDefs()) {
         const qint64 total = tableRowCount(source, t);
         report(progress, Phase::Copying, t.name, 0, total);
         TableRows rows(source, t);

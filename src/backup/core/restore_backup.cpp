@@ -4,6 +4,8 @@
 #include "backup/core/daily_backup.h"
 #include "data/core/engine.h"
 #include "data/core/errors.h"
+#include "data/core/schema.h"
+#include "data/core/sql_adapt.h"
 
 #include <QDir>
 #include <QFile>
@@ -31,6 +33,18 @@ QString checkOf(const QString& path) {
         return openForReading(path)->quickCheck();
     } catch (const Error& e) {
         return e.detail();
+    }
+}
+
+/// The store version the copy at `path` records; 0 when it cannot be read
+/// (its check says why).
+int versionOf(const QString& path) {
+    try {
+        const auto engine = openForReading(path);
+        const auto st = engine->prepareNative(engine->dialect().readVersion());
+        return st->step() ? st->column(0).toInt() : 0;
+    } catch (const Error&) {
+        return 0;
     }
 }
 
@@ -151,6 +165,15 @@ RestoreResult restoreBackup(const QString& dbPath, const QString& backupPath,
     if (source != QLatin1String("ok"))
         throw Error(QStringLiteral("A cópia \"%1\" não pôde ser usada (%2). Nada foi alterado.")
                         .arg(shownPath(backupPath), source));
+
+    // A copy a newer program wrote could not be opened once in place.
+    if (const int version = versionOf(backupPath); version > kStoreVersion)
+        throw Error(QStringLiteral("A cópia \"%1\" foi gravada por uma versão mais nova do ORVELA: "
+                                   "este programa é a versão %2; a cópia é da versão %3: atualize "
+                                   "o programa. Nada foi alterado.")
+                        .arg(shownPath(backupPath))
+                        .arg(kStoreVersion)
+                        .arg(version));
 
     // The copy is written beside the database first, so that giving it the
     // database's name is one rename on the same disk.

@@ -1,6 +1,7 @@
 #include "data/core/postgres_engine.h"
 #include "data/core/connection_setting.h"
 
+#include "data/core/schema_upgrade.h"
 #include "data/core/server_wait.h"
 #include "data/core/value_text.h"
 
@@ -16,6 +17,8 @@
 #include <chrono>
 #include <thread>
 
+#include <optional>
+
 namespace orvela::detail {
 
 using namespace pg;
@@ -26,7 +29,6 @@ namespace {
 // every read-then-write of a counter or balance takes.
 constexpr qint64 kSchemaLockKey = 0x4F52'5645'4C41'0001;
 constexpr qint64 kWriteLockKey = 0x4F52'5645'4C41'0002;
-constexpr int kTableCount = 8;
 constexpr qsizetype kStatementLimit = 2000;
 
 // Bounds of every session, unless the connection's own options set them: a
@@ -596,7 +598,17 @@ Error PostgresEngine::errorOf(PGconn* conn, const PGresult* r, bool main) {
 
 // ---- Schema --------------------------------------------------------------------
 
-QString PostgresEngine::inspect() {
+QString PostgresDialect::columnType(FieldType type) const {
+    return typeOf(type);
+}
+
+// Indexes keep nulls first, as statements order them here (see nullsFirst),
+// so that an ordered read walks the index, either way.
+QString PostgresDialect::indexTerm(const QString& column) const {
+    return column + QStringLiteral(" NULLS FIRST");
+}
+
+QString PostgresEngine::inspect(QStringList* tables) {
     // The catalogue only: nothing is written while telling whether the
     // database is ours.
     const Result r =
@@ -626,37 +638,73 @@ QString PostgresEngine::inspect() {
         const TableDef* def = findTableDef(table);
         if (!def || def->name.toLower() != table)
             continue;
-        ++ours;
+        if (def->since == 0)
+            ++ours;
         QStringList expected;
         for (const FieldDef& f : def->fields)
             expected.append(f.name.toLower());
         expected.append(def->hiddenKey.toLower());
         if (found[table] != expected)
             return QStringLiteral("a tabela %1 tem outras colunas").arg(def->name);
+        if (tables)
+            tables->append(def->name);
     }
     if (ours == 0)
         return QStringLiteral("ele não tem as tabelas do sistema");
-    if (ours != kTableCount)
+    if (ours != tableDefs().size())
         return QStringLiteral("faltam tabelas do sistema");
     return QStringLiteral("ok");
 }
 
+int PostgresEngine::storedVersion() {
+    const TableDef& table = versionTableDef();
+    const QByteArray has = QStringLiteral("SELECT 1 FROM information_schema.columns WHERE "
+                                          "table_schema = current_schema() AND table_name = '%1' "
+                                          "AND column_name = '%2'")
+                               .arg(table.name.toLower(), table.fields[0].name.toLower())
+                               .toUtf8();
+    if (PQntuples(exec(has.constData()).get()) == 0)
+        return 0;
+    const QByteArray read = QStringLiteral("SELECT coalesce(max(%1), 0) FROM %2")
+                                .arg(table.fields[0].name, table.name)
+                                .toUtf8();
+    const Result r = exec(read.constData());
+    return QByteArray(PQgetvalue(r.get(), 0, 0)).toInt();
+}
+
 void PostgresEngine::ensureSchema() {
-    QString state = inspect();
-    if (state == u"ok")
+    // Whether it is ours, and of which version, is read first, with nothing
+    // written: a newer database, or another program's, is left as it is.
+    const auto look = [this] {
+        const int version = storedVersion();
+        if (version > kStoreVersion)
+            throw newerStoreError(m_name, version);
+        QStringList tables;
+        const QString state = inspect(&tables);
+        if (state.isEmpty())
+            return std::optional<int>();
+        if (state != u"ok")
+            throw notOurs(m_name, state);
+        const QString missing = missingTable(tables, version, m_dialect.versionInTable());
+        if (!missing.isEmpty())
+            throw notOurs(m_name, QStringLiteral("falta a tabela %1 do sistema").arg(missing));
+        return std::optional<int>(version);
+    };
+    std::optional<int> version = look();
+    if (version == kStoreVersion)
         return;
-    if (!state.isEmpty())
-        throw notOurs(m_name, state);
-    // Under the schema lock: another desk starting at the same moment either
-    // finished first (every table is there) or waits for this one.
+    // Under the schema lock, in one transaction: another desk starting at
+    // the same moment either finished first (and nothing is left to do) or
+    // waits for this one and then finds the store as this one left it.
     exec("BEGIN");
     try {
         exec(lockStatement(kSchemaLockKey).constData());
-        state = inspect();
-        if (state.isEmpty())
+        version = look();
+        if (!version)
             createSchema();
-        else if (state != u"ok")
-            throw notOurs(m_name, state);
+        else if (*version < kStoreVersion)
+            for (const QString& statement : upgradeStatements(m_dialect, *version))
+                exec(statement.toUtf8().constData());
         exec("COMMIT");
     } catch (...) {
         if (!m_lost) {
@@ -672,34 +720,8 @@ void PostgresEngine::ensureSchema() {
 
 void PostgresEngine::createSchema() {
     // Names unquoted, as the program's statements write them.
-    for (const TableDef& t : tableDefs()) {
-        QStringList cols;
-        for (const FieldDef& f : t.fields) {
-            QString col = f.name + u' ' + typeOf(f.type);
-            if (t.key.contains(f.name))
-                col += QStringLiteral(" NOT NULL");
-            cols.append(col);
-        }
-        cols.append(t.hiddenKey +
-                    QStringLiteral(" bigint GENERATED BY DEFAULT AS IDENTITY PRIMARY KEY"));
-        exec(QStringLiteral("CREATE TABLE %1 (%2)")
-                 .arg(t.name, cols.join(QStringLiteral(", ")))
-                 .toUtf8()
-                 .constData());
-        // Indexes keep nulls first, as statements order them here (see
-        // nullsFirst), so that an ordered read walks the index, either way.
-        if (!t.key.isEmpty())
-            exec(QStringLiteral("CREATE UNIQUE INDEX %1_KEY ON %1 (%2 NULLS FIRST)")
-                     .arg(t.name, t.key.join(QStringLiteral(" NULLS FIRST, ")))
-                     .toUtf8()
-                     .constData());
-    }
-    exec("CREATE INDEX EST265_CODPRO ON EST265 (CODPRO NULLS FIRST)");
-    exec("CREATE INDEX EST265_CODINV ON EST265 (CODINV NULLS FIRST)");
-    exec("CREATE INDEX EST250_DATMOV ON EST250 (DATMOV NULLS FIRST)");
-    // Products below their minimum stock, counted after every balance change.
-    exec("CREATE INDEX PRO075_ALERTA ON PRO075 (CODPRO NULLS FIRST) "
-         "WHERE coalesce(ESTATU, 0) < coalesce(ESTMIN, 0)");
+    for (const QString& statement : createStoreStatements(m_dialect))
+        exec(statement.toUtf8().constData());
     // Case folding that LIKE and prefix searches use, the same whatever the
     // database's locale: ICU's where the server has it, else a table of the
     // letters that fold.

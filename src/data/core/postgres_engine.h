@@ -66,6 +66,9 @@ public:
     QString like(const QString& value, const QString& pattern, bool negated) const override;
     QString rowKey(const QString& ref) const override;
     QString startsWith(const QString& value, const QString& parameter) const override;
+    QString columnType(FieldType type) const override;
+    bool keyInTable() const override { return false; }
+    QString indexTerm(const QString& column) const override;
 
 private:
     QString m_dateFormat; ///< to_char's picture of the user's date format
@@ -135,9 +138,12 @@ private:
     /// program's write lock; empty when none can be named.
     QString holdersOf(int pid, bool mayConnect);
     void ensureSchema();
-    /// Empty when the database holds nothing; "ok" when it holds exactly the
-    /// program's tables; else why it is not ours.
-    QString inspect();
+    /// Empty when the database holds nothing; "ok" when it holds the eight
+    /// tables (others beside them are left alone), each of the program's
+    /// tables with its columns (their names in `tables`); else why it is not ours.
+    QString inspect(QStringList* tables = nullptr);
+    /// The version the database records; 0 when it records none.
+    int storedVersion();
     void createSchema();
     void loadOrigins();
     [[noreturn]] void lostInTransaction() const;

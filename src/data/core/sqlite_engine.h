@@ -19,7 +19,7 @@ class SqliteEngine;
 
 /// What a file holds, as far as telling whether it is ours goes.
 struct FileTables {
-    int ours = 0; ///< how many of the eight tables the file has
+    int ours = 0; ///< how many of the eight tables the file has (additions aside)
     int all = 0;  ///< tables of any name
 };
 
@@ -93,13 +93,18 @@ private:
     /// Whether the file holds nothing yet, read through a read-only
     /// connection; throws when it is not ours: a schema object of another
     /// kind or name, or one of the eight tables with other columns.
-    bool fileIsEmpty() const;
+    /// `version`: the version the file records.
+    bool fileIsEmpty(int* version) const;
     /// After the file reported damage: closing must not checkpoint into it
     /// and nothing more may be written to it.
     void suspect() const;
     void suspect(const QString& why) const;
     void createSchema();
-    static void addKeyColumns(const QString& path);
+    /// Brings a file of `version` (or one whose tables lack their key
+    /// column) to this program's version, in place.
+    static void upgradeFile(const QString& path, int version);
+    /// The version the file of `db` records (PRAGMA user_version).
+    static qint64 userVersion(sqlite3* db, int* rc);
     void setJournalMode(const QString& mode);
     /// A -wal beside a file that is not in WAL mode, or of another page
     /// size, was left by another file (a copy put in its place by hand):

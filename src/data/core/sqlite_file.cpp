@@ -4,6 +4,7 @@
 
 #include "data/core/errors.h"
 #include "data/core/schema_check.h"
+#include "data/core/schema_upgrade.h"
 #include "data/core/sqlite_engine.h"
 #include "data/core/sqlite_support.h"
 
@@ -17,6 +18,7 @@
 #include <QtEndian>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <memory>
@@ -81,6 +83,11 @@ struct Layout {
         QString trailingKey;
     };
     QMap<QString, Table> ours; ///< the program's tables found, by name
+    /// Whether every one of the eight tables is there (the additions aside).
+    bool hasTheEight() const {
+        return std::all_of(tableDefs().cbegin(), tableDefs().cend(),
+                           [&](const TableDef& t) { return ours.contains(t.name); });
+    }
 };
 
 qint64 pragmaNumber(sqlite3* db, const char* sql, int* rc) {
@@ -109,7 +116,9 @@ Layout readLayout(sqlite3* db, int* rc) {
         ++layout.objects;
         const QString name = textOf(raw, 1);
         const TableDef* def = findTableDef(name);
-        if (textOf(raw, 0) == QLatin1String("table") && def && def->name == name)
+        // A file keeps its version in its header, never in a table.
+        if (textOf(raw, 0) == QLatin1String("table") && def && def->name == name &&
+            def != &versionTableDef())
             tables.append(name);
     }
     if (*rc == SQLITE_DONE)
@@ -223,7 +232,7 @@ void SqliteEngine::setAsideForeignWal(const QString& path) {
     if (walMode && qFromBigEndian<quint32>(walHead.constData() + 8) == pageSize)
         return;
     // Another program's file is left as it is.
-    if (layoutIgnoringJournals(path).ours.size() != tableDefs().size())
+    if (!layoutIgnoringJournals(path).hasTheEight())
         return;
     const QString aside = walAsideName(wal);
     if (!QFile::rename(wal, aside))
@@ -274,7 +283,11 @@ void SqliteEngine::checkStillTheFile() {
                 ErrorKind::Io);
 }
 
-bool SqliteEngine::fileIsEmpty() const {
+qint64 SqliteEngine::userVersion(sqlite3* db, int* rc) {
+    return pragmaNumber(db, "PRAGMA user_version", rc);
+}
+
+bool SqliteEngine::fileIsEmpty(int* version) const {
     int rc = SQLITE_OK;
     QString why;
     Layout layout;
@@ -293,7 +306,7 @@ bool SqliteEngine::fileIsEmpty() const {
     // journal included; only the program's own is rolled back in place.
     if (rc == SQLITE_READONLY_ROLLBACK || rc == SQLITE_READONLY_RECOVERY) {
         const Layout copied = layoutOfCopy(m_path);
-        if (copied.objects == 0 || copied.ours.size() == tableDefs().size()) {
+        if (copied.objects == 0 || copied.hasTheEight()) {
             read(SQLITE_OPEN_READWRITE);
             if (rc == SQLITE_OK)
                 read(SQLITE_OPEN_READONLY);
@@ -309,15 +322,27 @@ bool SqliteEngine::fileIsEmpty() const {
     // version number or a table of any other name belong to someone.
     if (layout.objects == 0 && layout.userVersion == 0 && layout.applicationId == 0)
         return true;
-    if (layout.ours.size() != tableDefs().size())
-        throw Error::fromEngine(ErrorKind::NotOurs, m_path,
-                                QStringLiteral("ele não tem as tabelas do sistema"));
-    for (const TableDef& def : tableDefs()) {
-        const Layout::Table& table = layout.ours[def.name];
-        const QString problem = tableLayoutProblem(def, table.columns, table.trailingKey);
+    const auto notOurs = [&](const QString& why) {
+        return Error::fromEngine(ErrorKind::NotOurs, m_path, why);
+    };
+    if (layout.userVersion < 0)
+        throw notOurs(QStringLiteral("ele é da versão %1").arg(layout.userVersion));
+    if (!layout.hasTheEight())
+        throw notOurs(QStringLiteral("ele não tem as tabelas do sistema"));
+    // A file a newer program has upgraded is left to it, untouched.
+    if (layout.userVersion > kStoreVersion)
+        throw newerStoreError(m_path, int(layout.userVersion));
+    // The additions it holds must be ours too, and those of its version there.
+    for (auto t = layout.ours.cbegin(); t != layout.ours.cend(); ++t) {
+        const QString problem =
+            tableLayoutProblem(*findTableDef(t.key()), t->columns, t->trailingKey);
         if (!problem.isEmpty())
-            throw Error::fromEngine(ErrorKind::NotOurs, m_path, problem);
+            throw notOurs(problem);
     }
+    const QString missing = missingTable(layout.ours.keys(), int(layout.userVersion), false);
+    if (!missing.isEmpty())
+        throw notOurs(QStringLiteral("falta a tabela %1 do sistema").arg(missing));
+    *version = int(layout.userVersion);
     return false;
 }
 
