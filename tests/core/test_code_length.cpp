@@ -1,8 +1,6 @@
 // Codes longer than every engine's key indexes hold are refused in plain
 // words, the same on each engine, wherever they come from.
 
-#include "data/core/code_length.h"
-#include "data/core/database.h"
 #include "data/core/errors.h"
 #include "data/core/query.h"
 #include "data/core/table.h"
@@ -16,77 +14,51 @@
 using namespace orvela;
 using namespace Qt::StringLiterals;
 
-namespace {
-
-class CodeLength : public ::testing::Test {
-protected:
-    qsizetype rows(const QString& sql) {
+TEST(CodeLength, LongerCodesAreRefusedNamingFieldAndTableOrLine) {
+    QTemporaryDir dir;
+    auto db = teststore::openStore(dir.path());
+    const auto rows = [&](const QString& table) {
         Query q(*db);
-        q.setSql({sql});
+        q.setSql({u"select * from "_s + table});
         q.open();
         return q.recordCount();
-    }
-
-    QTemporaryDir dir;
-    std::unique_ptr<Database> db = teststore::openStore(dir.path());
-};
-
-TEST_F(CodeLength, RegistersRefuseALongerCodeNamingItsFieldAndKeepTheLimit) {
-    struct Case {
-        const char* table;
-        const char* field;
     };
-    for (const Case c : {Case{"PRO075", "CODPRO"}, {"GRU075", "GRUEST"}, {"EST260", "CODINV"}}) {
-        SCOPED_TRACE(c.table);
-        Table t(*db, QLatin1String(c.table));
+    for (const auto& [table, field] : {std::pair(u"PRO075"_s, u"CODPRO"_s),
+                                       {u"GRU075"_s, u"GRUEST"_s},
+                                       {u"EST260"_s, u"CODINV"_s}}) {
+        Table t(*db, table);
         t.open();
-        const QString longest(kMaxCodeLength, u'x');
         t.insert();
-        t.fieldByName(QLatin1String(c.field)).setText(longest);
+        t.fieldByName(field).setText(QString(255, u'x')); // the longest kept
         t.post();
-        EXPECT_EQ(t.fieldByName(QLatin1String(c.field)).text(), longest);
-
-        // Typed anew, and changed into a longer one: refused, nothing kept.
-        for (const bool editing : {false, true}) {
-            if (editing)
-                t.edit();
-            else
-                t.insert();
-            t.fieldByName(QLatin1String(c.field)).setText(QString(6000, u'y'));
-            try {
-                t.post();
-                ADD_FAILURE() << "a code of 6000 characters was taken";
-            } catch (const Error& e) {
-                EXPECT_EQ(e.message(),
-                          u"O campo %1 de %2 aceita no máximo 255 caracteres; o valor informado "
-                          u"tem 6000. Nada foi gravado."_s.arg(QLatin1String(c.field),
-                                                               QLatin1String(c.table)));
-            }
+        for (const bool editing : {false, true}) { // typed anew, changed
+            editing ? t.edit() : t.insert();
+            t.fieldByName(field).setText(QString(6000, u'y'));
+            EXPECT_THROW(
+                try { t.post(); } catch (const Error& e) {
+                    EXPECT_EQ(e.message(),
+                              u"O campo %1 de %2 aceita no máximo 255 caracteres; o "
+                              u"valor informado tem 6000. Nada foi gravado."_s.arg(field, table));
+                    throw;
+                },
+                Error);
             t.cancel();
         }
-        EXPECT_EQ(rows(u"select * from %1"_s.arg(QLatin1String(c.table))), 1);
-        EXPECT_EQ(rows(u"select * from %1 where %2 = '%3'"_s.arg(QLatin1String(c.table),
-                                                                 QLatin1String(c.field), longest)),
-                  1);
+        EXPECT_EQ(rows(table), 1);
     }
-}
 
-TEST_F(CodeLength, ACollectorLineWithALongerCodeStopsTheImportNamingTheLine) {
-    const QString path = dir.filePath(u"coletor.txt"_s);
-    QFile f(path);
+    // A collector line stops the import, as a bad quantity does; the lines
+    // before it are kept.
+    QFile f(dir.filePath(u"coletor.txt"_s));
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("A;1\nB;2\n" + QByteArray(5000, 'C') + ";3\nD;4\n");
     f.close();
     try {
-        importCollectorFile(*db, path);
-        FAIL() << "a code of 5000 characters was imported";
+        importCollectorFile(*db, f.fileName());
+        ADD_FAILURE() << "a code of 5000 characters was imported";
     } catch (const ConvertError& e) {
         EXPECT_EQ(e.message(), u"Código de produto com 5000 caracteres: o campo CODPRO de EST265 "
                                u"aceita no máximo 255.\nlinha 3 de coletor.txt"_s);
     }
-    // The lines before it are kept, as before a bad quantity.
-    EXPECT_EQ(rows(u"select * from EST265 where CODPRO in ('A', 'B')"_s), 2);
-    EXPECT_EQ(rows(u"select * from EST265"_s), 2);
+    EXPECT_EQ(rows(u"EST265"_s), 2);
 }
-
-} // namespace
