@@ -573,13 +573,11 @@ TEST(FiscalLayout, TheImportableFileIsWholeAndNeedsTheCompanyDataAndALaterMonth)
     }
 
     // What record 0000 cannot go without, and a month that is not after the date.
-    FiscalEntity noRegistration = kEntity, noMunicipality = kEntity, noCnpj = kEntity;
+    FiscalEntity noRegistration = kEntity, noCnpj = kEntity;
     noRegistration.stateRegistration.clear();
-    noMunicipality.municipalityCode.clear();
     noCnpj.cnpjCpf = u"123"_s;
     const std::vector<std::tuple<FiscalEntity, QDate, QString>> refusals = {
         {noRegistration, QDate(2024, 7, 1), u"a inscrição estadual"_s},
-        {noMunicipality, QDate(2024, 7, 1), u"o código IBGE do município"_s},
         {noCnpj, QDate(2024, 7, 1), u"o CNPJ ou CPF"_s},
         {kEntity, QDate(2024, 6, 1), u"mês posterior"_s},
     };

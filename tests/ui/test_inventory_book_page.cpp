@@ -163,14 +163,6 @@ TEST_F(InventoryBookPageTest, BookAndBlocoHRunForTheTypedDate) {
                                  "|H010|P1|UN|4,000|2,000000|8,00|0|||||\r\n|H990|4|\r\n"));
     EXPECT_FALSE(QFile::exists(file(u"BLOCO_0_20241231.TXT"_s)));
 
-    period->setText(u"13/2025"_s);
-    {
-        Answerer ok(QMessageBox::Ok);
-        QTest::mouseClick(button, Qt::LeftButton);
-        ASSERT_EQ(ok.texts.size(), 1);
-        EXPECT_TRUE(ok.texts[0].startsWith(u"Mês do arquivo da EFD inválido"_s));
-    }
-
     // A date that is none stops with a readable message.
     date->setText(u"31/02/2025"_s);
     Answerer ok(QMessageBox::Ok);

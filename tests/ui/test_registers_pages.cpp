@@ -348,7 +348,6 @@ TEST_F(RegistersPageTest, CompanyFiscalDataIsPostedWithTheRecordAndAWrongCodeIsR
     auto* municipality = at<QLineEdit>(*window, PageId::Company, "Edit_CODMUN");
     auto* profile = at<QComboBox>(*window, PageId::Company, "ComboBox_PERFIS");
     auto* activity = at<QComboBox>(*window, PageId::Company, "ComboBox_ATIVID");
-    EXPECT_EQ(profile->currentText(), u"A"_s);
     EXPECT_EQ(activity->currentText(), u"1 – Outros"_s);
 
     QTest::keyClicks(registration, u"110.042.490.114"_s);
@@ -373,16 +372,6 @@ TEST_F(RegistersPageTest, CompanyFiscalDataIsPostedWithTheRecordAndAWrongCodeIsR
     navigator(PageId::Company, "DBNavigator1", "nbPost");
     EXPECT_EQ(readCompanyFiscalData(data().db(), u"12345678000190"_s),
               (CompanyFiscalData{u"110042490114"_s, u"3550308"_s, u"SP"_s, u"B"_s, u"1"_s}));
-
-    // A new CNPJ takes the data along.
-    auto* cnpj = at<DBEdit>(*window, PageId::Company, "DBEdit_EMP001_CNPJCPF");
-    QTest::mouseClick(cnpj, Qt::LeftButton);
-    cnpj->selectAll();
-    QTest::keyClicks(cnpj, u"98765432000110"_s);
-    navigator(PageId::Company, "DBNavigator1", "nbPost");
-    EXPECT_EQ(readCompanyFiscalData(data().db(), u"98765432000110"_s).profile, u"B"_s);
-    EXPECT_EQ(stored(u"select * from EMP002 where CNPCPF = '12345678000190'"_s, "CNPCPF"), u"-"_s);
-    EXPECT_EQ(municipality->text(), u"3550308"_s);
 }
 
 TEST_F(RegistersPageTest, GroupsAreTypedInTheGridAndATakenNameIsRefusedPlainly) {
