@@ -3,6 +3,7 @@
 #include "data/core/query.h"
 #include "data/core/table.h"
 #include "movements/core/movement_posting.h"
+#include "registers/core/fiscal_data.h"
 #include "reports/core/bloco_h.h"
 #include "reports/core/inventory_book.h"
 #include "reports/core/stock_position.h"
@@ -10,11 +11,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <random>
 #include <tuple>
@@ -27,6 +30,11 @@ namespace {
 using Fields = std::initializer_list<std::pair<const char*, QString>>;
 
 const QDate kDate(2024, 12, 31);
+
+QByteArray readBytes(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
 
 class InventoryBookTest : public ::testing::Test {
 protected:
@@ -93,6 +101,16 @@ protected:
                            {"VLRMOV", value}});
     }
 
+    /// The importable file of `files`, for February's EFD file, as written.
+    QByteArray writtenFile(const FiscalInventory& files) {
+        writeCompanyFiscalData(db, u"12.345.678/0001-90"_s,
+                               {u"110.042.490.114"_s, u"3550308"_s, {}, u"B"_s, u"1"_s});
+        const QString path = writeFiscalInventory(files, kDate, storedEntity(db),
+                                                  defaultFilePeriod(kDate), dir.path());
+        EXPECT_EQ(QFileInfo(path).fileName(), u"BLOCO_H_20241231.TXT"_s);
+        return readBytes(path);
+    }
+
     std::map<QString, StockPosition> byCode(const std::vector<StockPosition>& rows) {
         std::map<QString, StockPosition> out;
         for (const StockPosition& p : rows)
@@ -112,9 +130,16 @@ QStringList fieldsOf(const QString& line) {
 /// Each record's fields: name, C text or N number, size (a text's at most,
 /// an integer's exact), ",d" decimal places, "!" mandatory.
 const std::map<QString, QString> kLayout = {
+    {u"0000"_s, u"COD_VER:N3! COD_FIN:N1! DT_INI:N8! DT_FIN:N8! NOME:C100! CNPJ:N14 CPF:N11 "
+                "UF:C2! IE:C14! COD_MUN:N7! IM:C SUFRAMA:C9 IND_PERFIL:C1! IND_ATIV:N1!"_s},
+    {u"0001"_s, u"IND_MOV:N1!"_s},
+    {u"0990"_s, u"QTD_LIN_0:N!"_s},
+    {u"9001"_s, u"IND_MOV:N1!"_s},
+    {u"9990"_s, u"QTD_LIN_9:N!"_s},
+    {u"9999"_s, u"QTD_LIN:N!"_s},
     {u"0190"_s, u"UNID:C6! DESCR:C!"_s},
     {u"0200"_s, u"COD_ITEM:C60! DESCR_ITEM:C! COD_BARRA:C COD_ANT_ITEM:C60 UNID_INV:C6 "
-                "TIPO_ITEM:N2! COD_NCM:C8 EX_IPI:C3 COD_GEN:N2 COD_LST:C5 ALIQ_ICMS:N,2 CEST:N7"_s},
+                "TIPO_ITEM:N2! COD_NCM:N8 EX_IPI:C3 COD_GEN:N2 COD_LST:C5 ALIQ_ICMS:N,2 CEST:N7"_s},
     {u"H001"_s, u"IND_MOV:N1!"_s},
     {u"H005"_s, u"DT_INV:N8! VL_INV:N,2! MOT_INV:C2!"_s},
     {u"H010"_s, u"COD_ITEM:C60! UNID:C6! QTD:N,3! VL_UNIT:N,6! VL_ITEM:N,2! IND_PROP:C1! "
@@ -124,12 +149,11 @@ const std::map<QString, QString> kLayout = {
 };
 
 /// The two files as an accountant's validator reads them: one text per
-/// thing it would refuse. `notYetHeld` names the mandatory fields the
-/// program cannot fill yet.
-QStringList layoutProblems(const QByteArray& blockH, const QByteArray& block0,
-                           const QSet<QString>& notYetHeld = {u"0200 TIPO_ITEM"_s}) {
+/// thing it would refuse.
+QStringList layoutProblems(const QByteArray& blockH, const QByteArray& block0) {
     QStringList problems;
     std::map<QString, QList<QStringList>> records;
+    QStringList order; // each line's record, as read
     for (const QByteArray& bytes : {block0, blockH}) {
         if (!bytes.isEmpty() && (!bytes.endsWith("\r\n") || bytes.count('\n') != bytes.count('\r')))
             problems << u"linhas sem CR LF"_s;
@@ -148,6 +172,7 @@ QStringList layoutProblems(const QByteArray& blockH, const QByteArray& block0,
                 continue;
             }
             records[f[0]] << f;
+            order << f[0];
             for (int i = 1; i < f.size(); ++i) {
                 static const QRegularExpression rule(u"(\\w+):([CN])(\\d*)(?:,(\\d))?(!?)"_s);
                 const auto r = rule.match(rules[i - 1]);
@@ -156,7 +181,7 @@ QStringList layoutProblems(const QByteArray& blockH, const QByteArray& block0,
                 const int size = r.captured(3).toInt();
                 const QString number =
                     r.captured(4).isEmpty() ? u"\\d+"_s : u"\\d+,\\d{"_s + r.captured(4) + u'}';
-                if (v.isEmpty() ? !r.captured(5).isEmpty() && !notYetHeld.contains(name)
+                if (v.isEmpty() ? !r.captured(5).isEmpty()
                     : r.captured(2) == u"C"_s
                         ? v != v.trimmed() || v.size() > (size ? size : 255)
                         : !QRegularExpression(u"\\A"_s + number + u"\\z"_s).match(v).hasMatch() ||
@@ -170,7 +195,10 @@ QStringList layoutProblems(const QByteArray& blockH, const QByteArray& block0,
     for (const QStringList& f : all("0190"))
         if (std::exchange(units[f[1].toUpper()], f[1]) != QString())
             problems << u"unidade repetida no 0190: "_s + f[1];
+    static const QStringList officialTypes = u"00 01 02 03 04 05 06 07 08 09 10 99"_s.split(u' ');
     for (const QStringList& f : all("0200")) {
+        if (!f[6].isEmpty() && !officialTypes.contains(f[6]))
+            problems << u"TIPO_ITEM fora da lista oficial: "_s + f[6];
         if (std::exchange(items[f[1].toUpper()], f[5]) != QString())
             problems << u"item repetido no 0200: "_s + f[1];
         if (units.value(f[5].toUpper()) != f[5])
@@ -198,13 +226,49 @@ QStringList layoutProblems(const QByteArray& blockH, const QByteArray& block0,
     for (const QStringList& f : all("9900"))
         if (f[2].toInt() != all(f[1].toLatin1().constData()).size())
             problems << u"9900 não conta os registros "_s + f[1];
+    // A whole file: opened by 0000, closed by 9999, each block counted.
+    if (all("0000").isEmpty() && all("9999").isEmpty())
+        return problems;
+    if (order.value(0) != u"0000"_s)
+        problems << u"0000 não é o primeiro registro"_s;
+    const auto count = [&](QChar block) {
+        return int(std::count_if(order.cbegin(), order.cend(),
+                                 [&](const QString& r) { return r.startsWith(block); }));
+    };
+    if (order.value(order.size() - 1) != u"9999"_s ||
+        all("9999").value(0).value(1).toInt() != order.size())
+        problems << u"9999 não conta as linhas do arquivo"_s;
+    if (all("0990").value(0).value(1).toInt() != count(u'0'))
+        problems << u"0990 não conta as linhas do bloco 0"_s;
+    if (all("9990").value(0).value(1).toInt() != count(u'9'))
+        problems << u"9990 não conta as linhas do bloco 9"_s;
+    QSet<QString> declared;
+    for (const QStringList& f : all("9900"))
+        declared << f[1];
+    for (const auto& [reg, lines] : records)
+        if (!declared.contains(reg))
+            problems << u"registro sem 9900: "_s + reg;
+    const auto day = [](const QString& ddMMyyyy) {
+        return QDate::fromString(ddMMyyyy, u"ddMMyyyy"_s);
+    };
+    for (const QStringList& f : all("H005"))
+        if (!(day(f[1]) < day(all("0000").value(0).value(3))))
+            problems << u"DT_INV não é anterior ao período do arquivo"_s;
     return problems;
 }
 
-QByteArray readBytes(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+/// The importable file: one file holding it all.
+QStringList importProblems(const QByteArray& file) {
+    QStringList problems = layoutProblems(file, {});
+    if (!file.startsWith("|0000|"))
+        problems << u"arquivo sem o registro 0000"_s;
+    return problems;
 }
+
+/// A company whose data fills record 0000.
+const FiscalEntity kEntity{
+    u"Loja"_s, u"12.345.678/0001-90"_s, u"SP"_s, u"110042490114"_s, u"3550308"_s, u"A"_s, u"1"_s};
+
 } // namespace
 
 TEST_F(InventoryBookTest, PositionAtADateSumsTheMovementsDatedUpToIt) {
@@ -269,19 +333,28 @@ TEST_F(InventoryBookTest, BookTotalsAreSumsOfThePrintedLines) {
 }
 
 TEST_F(InventoryBookTest, FiscalFilesParseBackConsistently) {
-    const FiscalInventory files = fiscalInventory(stockPositionAt(db, kDate), kDate, u"01"_s);
+    writeItemFiscalData(db, u"A"_s, {u"01"_s, u"7318.22.00"_s, u"1000100"_s});
+    writeItemFiscalData(db, u"E"_s, {u"00"_s, u"94036000"_s, {}});
+    const FiscalInventory files =
+        fiscalInventory(stockPositionAt(db, kDate), kDate, u"01"_s, storedItemData(db));
     ASSERT_EQ(files.negative.size(), 1u);
-    const QStringList paths = writeFiscalInventory(files, kDate, dir.path());
-    ASSERT_EQ(paths.size(), 2);
-
-    EXPECT_EQ(layoutProblems(readBytes(paths[0]), readBytes(paths[1])), QStringList());
-    const QStringList h = QString::fromLatin1(readBytes(paths[0])).split(u"\r\n"_s);
-    const QStringList zero = QString::fromLatin1(readBytes(paths[1])).split(u"\r\n"_s);
-    EXPECT_EQ(h.filter(u"|H010|"_s).size(), 3) << "positive balances only";
+    ASSERT_EQ(files.withoutNcm.size(), 1u);
+    EXPECT_EQ(files.withoutNcm[0].code, u"B"_s);
+    const QByteArray file = writtenFile(files);
+    EXPECT_EQ(importProblems(file), QStringList());
+    const QStringList h = QString::fromLatin1(file).split(u"\r\n"_s);
+    const QStringList& zero = h;
+    // February's file, the state from the company record.
+    EXPECT_EQ(h[0], u"|0000|019|0|01022025|28022025|Ferragens <Silva> & Cia|12345678000190||SP|"
+                    "110042490114|3550308|||B|1|"_s);
+    EXPECT_FALSE(QFile::exists(dir.filePath(u"BLOCO_0_20241231.TXT"_s)));
+    EXPECT_EQ(h.filter(QRegularExpression(u"^\\|H010\\|"_s)).size(), 3) << "positive balances only";
     EXPECT_TRUE(h.contains(u"|H005|31122024|25,38|01|"_s)) << h.join(u'\n').toStdString();
-    EXPECT_TRUE(zero.contains(u"|0200|B|Bucha|||UN||||||||"_s)) << "an empty unit is UN";
+    EXPECT_TRUE(zero.contains(u"|0200|B|Bucha|||UN|00|||||||"_s)) << "an empty unit is UN";
+    EXPECT_TRUE(zero.contains(u"|0200|A|Arruela|||KG|01|73182200|||||1000100|"_s))
+        << zero.join(u'\n').toStdString();
     // A data "|" by a visible character, Latin-1 kept, a dash by its plain form.
-    EXPECT_TRUE(zero.contains(u"|0200|E|Peça / ação - nova|||PC||||||||"_s))
+    EXPECT_TRUE(zero.contains(u"|0200|E|Peça / ação - nova|||PC|00|94036000||||||"_s))
         << zero.join(u'\n').toStdString();
 }
 
@@ -366,10 +439,10 @@ TEST_F(InventoryBookTest, PositionIsAWalkByDateOfMovementsTypedInAnyOrderAndTheF
         EXPECT_EQ(p.outOfDateOrder, outOfOrder) << code.toStdString();
     }
 
-    const FiscalInventory files = fiscalInventory(stockPositionAt(db, kDate), kDate, u"01"_s);
+    const FiscalInventory files =
+        fiscalInventory(stockPositionAt(db, kDate), kDate, u"01"_s, storedItemData(db));
     EXPECT_TRUE(files.refused.empty());
-    const QStringList paths = writeFiscalInventory(files, kDate, dir.path());
-    EXPECT_EQ(layoutProblems(readBytes(paths[0]), readBytes(paths[1])), QStringList());
+    EXPECT_EQ(importProblems(writtenFile(files)), QStringList());
     EXPECT_EQ(files.block0.filter(u"|0190|KG|"_s).size(), 1)
         << files.block0.join(u'\n').toStdString();
 }
@@ -379,7 +452,8 @@ TEST(FiscalLayout, TheCheckFindsWhatTheValidatorRefuses) {
                          "|H010|AB|KG|2,000|4,000000|8,00|0|||||\r\n"
                          "|H010|C|UN|1,000|4,500000|4,50|0|||||\r\n|H990|5|\r\n";
     const QByteArray zero = "|0190|KG|Quilograma|\r\n|0190|UN|Unidade|\r\n"
-                            "|0200|AB|Arruela|||KG||||||||\r\n|0200|C|Cola|||UN||||||||\r\n";
+                            "|0200|AB|Arruela|||KG|00|73182200||||||\r\n"
+                            "|0200|C|Cola|||UN|07||||||1000100|\r\n";
     ASSERT_EQ(layoutProblems(h, zero), QStringList());
     // Each as the files came out before: {in block H?, from, to, problem}.
     const std::vector<std::tuple<bool, QByteArray, QByteArray, QString>> faults = {
@@ -387,6 +461,11 @@ TEST(FiscalLayout, TheCheckFindsWhatTheValidatorRefuses) {
         {false, "|0190|UN|Unidade|", "|0190|UN|Unidade|\r\n|0190|un|Unidade|",
          u"unidade repetida"_s},
         {false, "|0200|C|", "|0200|ab|", u"item repetido"_s},
+        {false, "|UN|07|", "|UN||", u"0200 TIPO_ITEM inválido"_s},
+        {false, "|UN|07|", "|UN|11|", u"TIPO_ITEM fora da lista oficial"_s},
+        {false, "|73182200|", "|7318220|", u"0200 COD_NCM inválido"_s},
+        {false, "|73182200|", "|7318.22.00|", u"0200 COD_NCM inválido"_s},
+        {false, "|1000100|", "|100010|", u"0200 CEST inválido"_s},
         {false, "Cola", "", u"DESCR_ITEM inválido"_s},
         {false, "Cola", "Co\tla", u"caractere de controle"_s},
         {false, "Cola", "Co\x96la", u"caractere de controle"_s},
@@ -436,7 +515,7 @@ TEST(FiscalLayout, WhatTheLayoutCannotHoldIsRefusedBeforeAnythingIsWritten) {
             codes << r.code;
         EXPECT_EQ(codes, refused);
         try {
-            writeFiscalInventory(files, date, dir.path());
+            writeFiscalInventory(files, date, kEntity, QDate(2025, 2, 1), dir.path());
             ADD_FAILURE() << words.toStdString();
         } catch (const Error& e) {
             EXPECT_TRUE(e.message().contains(words)) << e.message().toStdString();
@@ -448,5 +527,68 @@ TEST(FiscalLayout, WhatTheLayoutCannotHoldIsRefusedBeforeAnythingIsWritten) {
         if (r.code != u"01"_s) {
             EXPECT_THROW(fiscalInventory({}, date, r.code), Error) << r.code.toStdString();
         }
+    }
+}
+
+TEST(FiscalLayout, TheImportableFileIsWholeAndNeedsTheCompanyDataAndALaterMonth) {
+    std::vector<StockPosition> positions(2);
+    for (int i = 0; i < 2; ++i) {
+        positions[i].code = i ? u"B"_s : u"A"_s;
+        positions[i].description = u"Item"_s;
+        positions[i].unit = i ? u"un"_s : u"KG"_s;
+        positions[i].quantity = 2;
+        positions[i].averagePrice = 1.5;
+    }
+    const QDate date(2024, 6, 30);
+    const FiscalInventory files =
+        fiscalInventory(positions, date, u"01"_s, [](const StockPosition&) {
+            return FiscalItemData{{}, u"00"_s, u"73182200"_s, {}};
+        });
+    EXPECT_EQ(defaultFilePeriod(date), QDate(2024, 7, 1));
+    EXPECT_EQ(defaultFilePeriod(QDate(2024, 12, 31)), QDate(2025, 2, 1));
+    EXPECT_EQ(defaultFilePeriod(QDate(2024, 12, 30)), QDate(2025, 1, 1));
+    const QString file =
+        importableFile(files, date, kEntity, defaultFilePeriod(date)).join(u"\r\n"_s) + u"\r\n"_s;
+    ASSERT_EQ(importProblems(file.toLatin1()), QStringList()) << file.toStdString();
+    EXPECT_TRUE(file.endsWith(u"|9900|9999|1|\r\n|9990|16|\r\n|9999|28|\r\n"_s))
+        << file.toStdString();
+
+    // Each as a file could come out wrong: {from, to, problem}.
+    const std::vector<std::tuple<QString, QString, QString>> faults = {
+        {u"\\A\\|0000\\|[^\\r]*\\r\\n"_s, {}, u"sem o registro 0000"_s},
+        {u"\\|0990\\|7\\|"_s, u"|0990|6|"_s, u"0990 não conta"_s},
+        {u"\\|9900\\|H010\\|2\\|\\r\\n"_s, {}, u"registro sem 9900: H010"_s},
+        {u"\\|9999\\|28\\|"_s, u"|9999|27|"_s, u"9999 não conta"_s},
+        {u"\\|9990\\|16\\|"_s, u"|9990|15|"_s, u"9990 não conta"_s},
+        {u"\\|01072024\\|"_s, u"|01062024|"_s, u"DT_INV não é anterior"_s},
+        {u"\\|12345678000190\\|"_s, u"|1234567800019|"_s, u"0000 CNPJ inválido"_s},
+        {u"\\|3550308\\|"_s, u"||"_s, u"0000 COD_MUN inválido"_s},
+    };
+    for (const auto& [from, to, problem] : faults) {
+        const QString changed = QString(file).replace(QRegularExpression(from), to);
+        ASSERT_NE(changed, file) << from.toStdString();
+        const QString found = importProblems(changed.toLatin1()).join(u'\n');
+        EXPECT_TRUE(found.contains(problem))
+            << problem.toStdString() << ": " << found.toStdString();
+    }
+
+    // What record 0000 cannot go without, and a month that is not after the date.
+    FiscalEntity noRegistration = kEntity, noCnpj = kEntity;
+    noRegistration.stateRegistration.clear();
+    noCnpj.cnpjCpf = u"123"_s;
+    const std::vector<std::tuple<FiscalEntity, QDate, QString>> refusals = {
+        {noRegistration, QDate(2024, 7, 1), u"a inscrição estadual"_s},
+        {noCnpj, QDate(2024, 7, 1), u"o CNPJ ou CPF"_s},
+        {kEntity, QDate(2024, 6, 1), u"mês posterior"_s},
+    };
+    QTemporaryDir dir;
+    for (const auto& [entity, period, words] : refusals) {
+        try {
+            writeFiscalInventory(files, date, entity, period, dir.path());
+            ADD_FAILURE() << words.toStdString();
+        } catch (const Error& e) {
+            EXPECT_TRUE(e.message().contains(words)) << e.message().toStdString();
+        }
+        EXPECT_TRUE(QDir(dir.path()).isEmpty());
     }
 }

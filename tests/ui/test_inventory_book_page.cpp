@@ -1,6 +1,7 @@
 #include "app/ui/main_window.h"
 #include "data/core/app_data.h"
 #include "data/ui/image_button.h"
+#include "registers/core/fiscal_data.h"
 #include "window_helpers.h"
 
 #include <QApplication>
@@ -120,23 +121,47 @@ TEST_F(InventoryBookPageTest, BookAndBlocoHRunForTheTypedDate) {
 
     auto* button = at<PanelButton>(*window, PageId::Reports, "Panel_BlocoH");
     {
+        // Record 0000 needs the company's fiscal data: nothing is asked or written.
+        Answerer ok(QMessageBox::Ok);
+        QTest::mouseClick(button, Qt::LeftButton);
+        ASSERT_EQ(ok.texts.size(), 1);
+        EXPECT_TRUE(ok.texts[0].contains(u"Informe na página da empresa o nome, o CNPJ ou CPF"_s))
+            << ok.texts[0].toStdString();
+    }
+    AppData& d = window->data();
+    insert(d.ADOTable_Emp001,
+           {{"CNPCPF", u"12345678000190"_s}, {"NOMEMP", u"Loja"_s}, {"SIGUFS", u"sp"_s}});
+    writeCompanyFiscalData(d.db(), u"12345678000190"_s,
+                           {u"110042490114"_s, u"3550308"_s, {}, u"A"_s, u"1"_s});
+    {
         Answerer no(QMessageBox::No);
         QTest::mouseClick(button, Qt::LeftButton);
         ASSERT_EQ(no.texts.size(), 1);
         EXPECT_TRUE(no.texts[0].contains(u"saldo negativo: corrija antes de entregar"_s));
         EXPECT_TRUE(no.texts[0].contains(u"P2 - Produto P2: -1"_s));
+        EXPECT_TRUE(no.texts[0].contains(u"sem NCM"_s) &&
+                    no.texts[0].contains(u"\nP1 - Produto P1"_s))
+            << no.texts[0].toStdString();
     }
     EXPECT_FALSE(QFile::exists(file(u"BLOCO_H_20241231.TXT"_s)));
+    auto* period = at<QLineEdit>(*window, PageId::Reports, "Edit_PeriodoEFD");
+    period->setText(u"03/2025"_s);
     {
         Answerer yes(QMessageBox::Yes);
         QTest::mouseClick(button, Qt::LeftButton);
         ASSERT_EQ(yes.texts.size(), 2);
+        EXPECT_TRUE(yes.texts[1].contains(u"arquivo da EFD de 03/2025"_s))
+            << yes.texts[1].toStdString();
     }
     QFile h(file(u"BLOCO_H_20241231.TXT"_s));
     ASSERT_TRUE(h.open(QIODevice::ReadOnly));
-    EXPECT_EQ(h.readAll(), QByteArray("|H001|0|\r\n|H005|31122024|8,00|01|\r\n"
-                                      "|H010|P1|UN|4,000|2,000000|8,00|0|||||\r\n|H990|4|\r\n"));
-    EXPECT_TRUE(QFile::exists(file(u"BLOCO_0_20241231.TXT"_s)));
+    const QByteArray written = h.readAll();
+    EXPECT_TRUE(written.startsWith("|0000|019|0|01032025|31032025|Loja|12345678000190||SP|"))
+        << written.toStdString();
+    EXPECT_TRUE(written.contains("|0200|P1|Produto P1|||UN|00|||||||\r\n"));
+    EXPECT_TRUE(written.contains("|H005|31122024|8,00|01|\r\n"
+                                 "|H010|P1|UN|4,000|2,000000|8,00|0|||||\r\n|H990|4|\r\n"));
+    EXPECT_FALSE(QFile::exists(file(u"BLOCO_0_20241231.TXT"_s)));
 
     // A date that is none stops with a readable message.
     date->setText(u"31/02/2025"_s);

@@ -6,11 +6,14 @@
 #include "data/ui/db_navigator.h"
 #include "data/ui/image_button.h"
 #include "message_boxes.h"
+#include "registers/core/fiscal_data.h"
 #include "window_helpers.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -238,6 +241,60 @@ TEST_F(RegistersPageTest, ATakenProductCodeIsRefusedAtPostAndTheRecordStaysToBeC
     EXPECT_EQ(data().ADOTable_PRO075.recordCount(), 2);
 }
 
+TEST_F(RegistersPageTest, ItemDataIsPostedWithTheProductFollowsItAndAWrongNcmIsRefused) {
+    addProduct(u"10"_s, u"1"_s, u"1"_s, u"0"_s);
+    addProduct(u"20"_s, u"1"_s, u"1"_s, u"0"_s);
+    writeItemFiscalData(data().db(), u"20"_s, {u"04"_s, u"94036000"_s, u"1300100"_s});
+    ASSERT_NO_FATAL_FAILURE(show());
+    clickMenu("I_Produtos");
+    auto* type = at<QComboBox>(*window, PageId::Product, "ComboBox_TipoItem");
+    auto* ncm = at<QLineEdit>(*window, PageId::Product, "Edit_NCM");
+    auto* cest = at<QLineEdit>(*window, PageId::Product, "Edit_CEST");
+    Table& products = data().ADOTable_PRO075;
+    products.first();
+    EXPECT_EQ(type->currentText(), u"00 – Mercadoria para Revenda"_s);
+    EXPECT_EQ(ncm->text(), QString());
+
+    // Typing in a box starts the product's edit; a wrong NCM stops the post.
+    QTest::keyClicks(ncm, u"8471.30"_s);
+    EXPECT_EQ(products.state(), DataSet::State::Edit);
+    {
+        MessageBoxReader boxes;
+        QTest::mouseClick(at<DBNavigator>(*window, PageId::Product, "DBNavigator4")
+                              ->findChild<QToolButton*>(u"nbPost"_s),
+                          Qt::LeftButton);
+        ASSERT_EQ(boxes.texts.size(), 1);
+        EXPECT_TRUE(boxes.texts[0].startsWith(u"NCM \"8471.30\" inválido"_s))
+            << boxes.texts[0].toStdString();
+    }
+    ASSERT_NO_FATAL_FAILURE(reactivate());
+    EXPECT_EQ(products.state(), DataSet::State::Edit);
+    EXPECT_EQ(readItemFiscalData(data().db(), u"10"_s), ItemFiscalData());
+
+    QTest::keyClicks(ncm, u".12"_s);
+    type->setCurrentIndex(7);
+    emit type->activated(7);
+    navigator(PageId::Product, "DBNavigator4", "nbPost");
+    EXPECT_EQ(readItemFiscalData(data().db(), u"10"_s),
+              (ItemFiscalData{u"07"_s, u"84713012"_s, {}}));
+
+    // The boxes follow the product shown.
+    navigator(PageId::Product, "DBNavigator4", "nbNext");
+    EXPECT_EQ(type->currentText(), u"04 – Produto Acabado"_s);
+    EXPECT_EQ(cest->text(), u"1300100"_s);
+    navigator(PageId::Product, "DBNavigator4", "nbPrior");
+    EXPECT_EQ(ncm->text(), u"84713012"_s);
+
+    // A new code takes the data along; none is left under the old one.
+    DBEdit* code = productBox("DBEdit1");
+    QTest::mouseClick(code, Qt::LeftButton);
+    code->selectAll();
+    QTest::keyClicks(code, u"11"_s);
+    navigator(PageId::Product, "DBNavigator4", "nbPost");
+    EXPECT_EQ(readItemFiscalData(data().db(), u"11"_s).ncm, u"84713012"_s);
+    EXPECT_EQ(stored(u"select * from PRO076 where CODPRO = '10'"_s, "CODPRO"), u"-"_s);
+}
+
 TEST_F(RegistersPageTest, CompanyRecordIsCreatedByTypingAndItsStateStoredInUpperCase) {
     ASSERT_NO_FATAL_FAILURE(show());
     clickMenu("I_Emp");
@@ -276,6 +333,45 @@ TEST_F(RegistersPageTest, CompanyRecordIsCreatedByTypingAndItsStateStoredInUpper
     QTest::keyClicks(state, u"xy"_s);
     navigator(PageId::Company, "DBNavigator1", "nbPost");
     EXPECT_EQ(stored(u"select * from EMP001"_s, "SIGUFS"), u"XY"_s);
+}
+
+TEST_F(RegistersPageTest, CompanyFiscalDataIsPostedWithTheRecordAndAWrongCodeIsRefused) {
+    Table& company = data().ADOTable_Emp001;
+    company.open();
+    company.append();
+    company.fieldByName(u"CNPCPF"_s).setText(u"12345678000190"_s);
+    company.fieldByName(u"SIGUFS"_s).setText(u"SP"_s);
+    company.post();
+    ASSERT_NO_FATAL_FAILURE(show());
+    clickMenu("I_Emp");
+    auto* registration = at<QLineEdit>(*window, PageId::Company, "Edit_INSEST");
+    auto* municipality = at<QLineEdit>(*window, PageId::Company, "Edit_CODMUN");
+    auto* profile = at<QComboBox>(*window, PageId::Company, "ComboBox_PERFIS");
+    auto* activity = at<QComboBox>(*window, PageId::Company, "ComboBox_ATIVID");
+    EXPECT_EQ(activity->currentText(), u"1 – Outros"_s);
+
+    QTest::keyClicks(registration, u"110.042.490.114"_s);
+    QTest::keyClicks(municipality, u"355030"_s);
+    EXPECT_EQ(company.state(), DataSet::State::Edit);
+    {
+        MessageBoxReader boxes;
+        QTest::mouseClick(at<DBNavigator>(*window, PageId::Company, "DBNavigator1")
+                              ->findChild<QToolButton*>(u"nbPost"_s),
+                          Qt::LeftButton);
+        ASSERT_EQ(boxes.texts.size(), 1);
+        EXPECT_TRUE(boxes.texts[0].startsWith(u"Código do município \"355030\" inválido"_s))
+            << boxes.texts[0].toStdString();
+    }
+    ASSERT_NO_FATAL_FAILURE(reactivate());
+    EXPECT_EQ(company.state(), DataSet::State::Edit);
+    EXPECT_EQ(stored(u"select * from EMP002"_s, "CODMUN"), u"-"_s);
+
+    QTest::keyClicks(municipality, u"8"_s);
+    profile->setCurrentIndex(1);
+    emit profile->activated(1);
+    navigator(PageId::Company, "DBNavigator1", "nbPost");
+    EXPECT_EQ(readCompanyFiscalData(data().db(), u"12345678000190"_s),
+              (CompanyFiscalData{u"110042490114"_s, u"3550308"_s, u"SP"_s, u"B"_s, u"1"_s}));
 }
 
 TEST_F(RegistersPageTest, GroupsAreTypedInTheGridAndATakenNameIsRefusedPlainly) {

@@ -109,6 +109,16 @@ void writeItemFiscalData(Database& db, const QString& productCode, const ItemFis
     });
 }
 
+void forgetItemFiscalData(Database& db, const QString& productCode) {
+    db.run(Lock::Write, [&] {
+        if (exists(db, QStringLiteral("select CODPRO from PRO075 where CODPRO = :vCOD"),
+                   productCode))
+            return;
+        Command remove(db, QStringLiteral("delete from PRO076 where CODPRO = :vCOD"));
+        remove.bind(0, productCode).run();
+    });
+}
+
 CompanyFiscalData readCompanyFiscalData(Database& db, const QString& cnpjCpf) {
     Command c(db, QStringLiteral("select INSEST, CODMUN, SIGEST, PERFIS, ATIVID from EMP002 "
                                  "where CNPCPF = :vCNP"));
@@ -151,6 +161,15 @@ void writeCompanyFiscalData(Database& db, const QString& cnpjCpf, const CompanyF
         insert.bind(0, cnpjCpf).bind(1, given(stored.stateRegistration));
         insert.bind(2, given(stored.municipalityCode)).bind(3, given(stored.state));
         insert.bind(4, stored.profile).bind(5, stored.activity).run();
+    });
+}
+
+void forgetCompanyFiscalData(Database& db, const QString& cnpjCpf) {
+    db.run(Lock::Write, [&] {
+        if (exists(db, QStringLiteral("select CNPCPF from EMP001 where CNPCPF = :vCNP"), cnpjCpf))
+            return;
+        Command remove(db, QStringLiteral("delete from EMP002 where CNPCPF = :vCNP"));
+        remove.bind(0, cnpjCpf).run();
     });
 }
 

@@ -41,9 +41,14 @@ QHash<QString, ItemFiscalData> readAllItemFiscalData(Database& db);
 /// an NCM or CEST ("8471.30.12") are dropped. Throws orvela::Error naming
 /// what is wrong, storing nothing.
 void writeItemFiscalData(Database& db, const QString& productCode, const ItemFiscalData& data);
+/// Drops the data kept under `productCode` when no product has that code any
+/// more (its code was changed), so a later product given it starts clean.
+void forgetItemFiscalData(Database& db, const QString& productCode);
 
 CompanyFiscalData readCompanyFiscalData(Database& db, const QString& cnpjCpf);
 /// Stores the data of the registered company `cnpjCpf`; as writeItemFiscalData.
 void writeCompanyFiscalData(Database& db, const QString& cnpjCpf, const CompanyFiscalData& data);
+/// As forgetItemFiscalData, for a company whose CNPJ/CPF was changed.
+void forgetCompanyFiscalData(Database& db, const QString& cnpjCpf);
 
 } // namespace orvela

@@ -1,5 +1,6 @@
 #include "registers/ui/company_page.h"
 
+#include "data/core/app_data.h"
 #include "data/ui/data_sources.h"
 #include "data/ui/db_combo_box.h"
 #include "data/ui/db_edit.h"
@@ -7,18 +8,31 @@
 #include "data/ui/error_box.h"
 #include "data/ui/image_button.h"
 #include "registers/core/company_rules.h"
+#include "registers/core/fiscal_data.h"
 #include "widgets/ui/page_builders.h"
 
+#include <QComboBox>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace orvela {
 
-CompanyPage::CompanyPage(AppData&, DataSources& sources, QWidget* parent)
+namespace {
+
+const QStringList kProfiles = {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")};
+const QStringList kActivities = {QStringLiteral("0 – Industrial ou equiparado a industrial"),
+                                 QStringLiteral("1 – Outros")};
+
+} // namespace
+
+CompanyPage::CompanyPage(AppData& data, DataSources& sources, QWidget* parent)
     : Page(PageId::Company, QStringLiteral("T2_Empresa"), QStringLiteral("Cadastro de Empresa"),
-           parent) {
+           parent)
+    , m_data(data) {
     QWidget* b = body();
     DataSource* company = sources.DataSource_Emp001;
 
@@ -45,6 +59,15 @@ CompanyPage::CompanyPage(AppData&, DataSources& sources, QWidget* parent)
 
     Edit_ConfirmaSenha = makeLineEdit("Edit_ConfirmaSenha", b);
     Edit_ConfirmaSenha->setEchoMode(QLineEdit::Password);
+
+    Edit_INSEST = makeLineEdit("Edit_INSEST", b);
+    Edit_INSEST->setMaxLength(20); // room for the separators people type
+    Edit_CODMUN = makeLineEdit("Edit_CODMUN", b);
+    Edit_CODMUN->setMaxLength(9);
+    ComboBox_PERFIS = makeChoiceBox("ComboBox_PERFIS", kProfiles, b);
+    ComboBox_PERFIS->setEditable(false);
+    ComboBox_ATIVID = makeChoiceBox("ComboBox_ATIVID", kActivities, b);
+    ComboBox_ATIVID->setEditable(false);
 
     DBNavigator1 = new DBNavigator(b);
     DBNavigator1->setObjectName(QStringLiteral("DBNavigator1"));
@@ -98,6 +121,15 @@ CompanyPage::CompanyPage(AppData&, DataSources& sources, QWidget* parent)
     addLabelled(form, 11, 0, makeLabel(QStringLiteral("Usuário do Sistema"), b), DBEdit11);
     addLabelled(form, 11, 1, makeLabel(QStringLiteral("Senha de Acesso"), b), DBEdit12);
     addLabelled(form, 11, 2, makeLabel(QStringLiteral("Confirme a Senha"), b), Edit_ConfirmaSenha);
+    form->setRowMinimumHeight(13, 12);
+    form->addWidget(makeStepLabel(QStringLiteral("3o Passo - Dados Fiscais (Bloco H para o "
+                                                 "contador)"),
+                                  b),
+                    14, 0, 1, 4);
+    addLabelled(form, 15, 0, makeLabel(QStringLiteral("Inscrição Estadual"), b), Edit_INSEST);
+    addLabelled(form, 15, 1, makeLabel(QStringLiteral("Código IBGE do Município"), b), Edit_CODMUN);
+    addLabelled(form, 15, 2, makeLabel(QStringLiteral("Perfil da EFD"), b), ComboBox_PERFIS);
+    addLabelled(form, 15, 3, makeLabel(QStringLiteral("Atividade"), b), ComboBox_ATIVID);
 
     QVBoxLayout* layout = makeBodyLayout(b);
     layout->addLayout(form);
@@ -106,9 +138,80 @@ CompanyPage::CompanyPage(AppData&, DataSources& sources, QWidget* parent)
 
     setTabChain({DBEdit_EMP001_CNPJCPF, DBEdit_EMP001_NOMEMP, DBEdit3, DBEdit9, DBEdit4,
                  DBEdit_EMP001_CIDEND, DBComboBox1, DBEdit5, DBEdit_EMP001_FOMEMP, DBEdit6,
-                 DBEdit11, DBEdit12, Edit_ConfirmaSenha, DBNavigator1});
+                 DBEdit11, DBEdit12, Edit_ConfirmaSenha, Edit_INSEST, Edit_CODMUN, ComboBox_PERFIS,
+                 ComboBox_ATIVID, DBNavigator1});
 
     connectReturnToMenu(Image5);
+
+    Table& record = m_data.ADOTable_Emp001;
+    const auto follow = [this] {
+        if (!m_data.ADOTable_Emp001.isEditing())
+            showFiscalData();
+    };
+    connect(&record, &DataSet::recordChanged, this, follow);
+    connect(&record, &DataSet::rowsReset, this, follow);
+    connect(&record, &DataSet::stateChanged, this, [this](DataSet::State state) {
+        if ((state == DataSet::State::Insert && !m_startingEdit) || state == DataSet::State::Browse)
+            showFiscalData();
+    });
+    connect(Edit_INSEST, &QLineEdit::textEdited, this, &CompanyPage::fiscalDataEdited);
+    connect(Edit_CODMUN, &QLineEdit::textEdited, this, &CompanyPage::fiscalDataEdited);
+    connect(ComboBox_PERFIS, &QComboBox::activated, this, &CompanyPage::fiscalDataEdited);
+    connect(ComboBox_ATIVID, &QComboBox::activated, this, &CompanyPage::fiscalDataEdited);
+    // After the company's row: the data goes with it or not at all, and an
+    // error stops the post.
+    record.addPostHook(this, [this] { storeFiscalData(); });
+}
+
+void CompanyPage::showFiscalData() {
+    Table& record = m_data.ADOTable_Emp001;
+    CompanyFiscalData data;
+    m_fiscalOwner.clear();
+    if (record.isOpen() && record.state() != DataSet::State::Insert && !record.isEmpty()) {
+        m_fiscalOwner = record.fieldByName(QStringLiteral("CNPCPF")).text();
+        data = readCompanyFiscalData(m_data.db(), m_fiscalOwner);
+    }
+    Edit_INSEST->setText(data.stateRegistration);
+    Edit_CODMUN->setText(data.municipalityCode);
+    ComboBox_PERFIS->setCurrentIndex(std::max(0, int(kProfiles.indexOf(data.profile))));
+    ComboBox_ATIVID->setCurrentIndex(data.activity == QStringLiteral("0") ? 0 : 1);
+    m_fiscalEdited = false;
+}
+
+void CompanyPage::fiscalDataEdited() {
+    runGuarded(this, [this] {
+        Table& record = m_data.ADOTable_Emp001;
+        if (!record.isOpen())
+            return;
+        m_fiscalEdited = true;
+        if (record.isEditing())
+            return;
+        m_startingEdit = true;
+        try {
+            record.edit();
+        } catch (...) {
+            m_startingEdit = false;
+            throw;
+        }
+        m_startingEdit = false;
+    });
+}
+
+void CompanyPage::storeFiscalData() {
+    Table& record = m_data.ADOTable_Emp001;
+    const QString cnpjCpf = record.fieldByName(QStringLiteral("CNPCPF")).text();
+    // A changed CNPJ/CPF takes the data along even when the boxes were not touched.
+    const bool keyChanged = !m_fiscalOwner.isEmpty() && m_fiscalOwner != cnpjCpf;
+    if (!m_fiscalEdited && !keyChanged)
+        return;
+    // The state is the company record's own: one box for it on the page.
+    writeCompanyFiscalData(m_data.db(), cnpjCpf,
+                           {Edit_INSEST->text(), Edit_CODMUN->text(),
+                            record.fieldByName(QStringLiteral("SIGUFS")).text(),
+                            ComboBox_PERFIS->currentText(),
+                            ComboBox_ATIVID->currentText().left(1)});
+    if (keyChanged)
+        forgetCompanyFiscalData(m_data.db(), m_fiscalOwner);
 }
 
 } // namespace orvela

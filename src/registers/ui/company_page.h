@@ -2,6 +2,7 @@
 
 #include "widgets/ui/page.h"
 
+class QComboBox;
 class QFrame;
 class QLineEdit;
 
@@ -22,6 +23,14 @@ public:
     CompanyPage(AppData& data, DataSources& sources, QWidget* parent = nullptr);
 
 private:
+    /// The fiscal data boxes show what is kept for the company.
+    void showFiscalData();
+    /// Typing in a fiscal data box starts the record's edit.
+    void fiscalDataEdited();
+    /// Stores the boxes with the company, inside its post's transaction.
+    void storeFiscalData();
+
+    AppData& m_data;
     DBEdit* DBEdit_EMP001_CNPJCPF;
     DBEdit* DBEdit_EMP001_NOMEMP;
     DBEdit* DBEdit3;
@@ -42,6 +51,15 @@ private:
     DBNavigator* DBNavigator1;
     QFrame* Panel13;
     ImageButton* Image5;
+    QLineEdit* Edit_INSEST;
+    QLineEdit* Edit_CODMUN;
+    QComboBox* ComboBox_PERFIS;
+    QComboBox* ComboBox_ATIVID;
+    /// The CNPJ/CPF the boxes were filled for, and whether the user changed
+    /// them since: only then does a post store them.
+    QString m_fiscalOwner;
+    bool m_fiscalEdited = false;
+    bool m_startingEdit = false;
 };
 
 } // namespace orvela

@@ -8,16 +8,21 @@
 #include "data/ui/db_navigator.h"
 #include "data/ui/error_box.h"
 #include "data/ui/image_button.h"
+#include "registers/core/fiscal_data.h"
 #include "registers/core/key_guard.h"
 #include "registers/core/product_code_change.h"
 #include "widgets/ui/page_builders.h"
 #include "widgets/ui/routing.h"
 
+#include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace orvela {
 
@@ -45,6 +50,15 @@ ProductPage::ProductPage(AppData& data, DataSources& sources, QWidget* parent)
     DBEdit10 = makeDBEdit("DBEdit10", products, "PRECUS", b);
     DBEdit13 = makeDBEdit("DBEdit13", products, "PREVEN", b);
     DBEdit_ESTATU = makeDBEdit("DBEdit_ESTATU", products, "ESTATU", b);
+
+    QStringList types;
+    for (const auto& [code, text] : itemTypes())
+        types << code + QStringLiteral(" – ") + text;
+    ComboBox_TipoItem = makeChoiceBox("ComboBox_TipoItem", types, b);
+    Edit_NCM = makeLineEdit("Edit_NCM", b);
+    Edit_NCM->setMaxLength(12); // room for "8471.30.12"
+    Edit_CEST = makeLineEdit("Edit_CEST", b);
+    Edit_CEST->setMaxLength(10);
 
     L_rep = makeLabel(noSuggestion(), b, "L_rep");
     L_rep->setProperty("role", QStringLiteral("value"));
@@ -109,6 +123,11 @@ ProductPage::ProductPage(AppData& data, DataSources& sources, QWidget* parent)
     addLabelled(form, 10, 0, makeLabel(QStringLiteral("Preço de Custo"), b), DBEdit10);
     addLabelled(form, 10, 1, makeLabel(QStringLiteral("Preço de Venda"), b), DBEdit13);
     addLabelled(form, 10, 2, makeLabel(QStringLiteral("Saldo de Estoque Atual"), b), DBEdit_ESTATU);
+    form->addWidget(makeStepLabel(QStringLiteral("Dados Fiscais do Item (Bloco H)"), b), 12, 0, 1,
+                    4);
+    addLabelled(form, 13, 0, makeLabel(QStringLiteral("Tipo do Item"), b), ComboBox_TipoItem, 2);
+    addLabelled(form, 13, 2, makeLabel(QStringLiteral("NCM (8 dígitos)"), b), Edit_NCM);
+    addLabelled(form, 13, 3, makeLabel(QStringLiteral("CEST (7 dígitos)"), b), Edit_CEST);
 
     QVBoxLayout* layout = makeBodyLayout(b);
     layout->addLayout(form);
@@ -116,7 +135,8 @@ ProductPage::ProductPage(AppData& data, DataSources& sources, QWidget* parent)
     layout->addWidget(DBNavigator4, 0, Qt::AlignLeft);
 
     setTabChain({DBEdit1, DBEdit_DESPRO, DBEdit17, DBLookupComboBox3, DBEdit2, DBEdit_ESTMIN,
-                 DBEdit_ESTMAX, DBEdit10, DBEdit13, DBEdit_ESTATU, DBNavigator4});
+                 DBEdit_ESTMAX, DBEdit10, DBEdit13, DBEdit_ESTATU, ComboBox_TipoItem, Edit_NCM,
+                 Edit_CEST, DBNavigator4});
     setFirstBox(DBEdit1);
 
     connectReturnToMenu(Image3);
@@ -137,6 +157,28 @@ ProductPage::ProductPage(AppData& data, DataSources& sources, QWidget* parent)
     };
     connect(products, &DataSource::recordChanged, this, follow);
     connect(products, &DataSource::rowsReset, this, follow);
+
+    Table& productTable = m_data.ADOTable_PRO075;
+    connect(&productTable, &DataSet::recordChanged, this, [this] {
+        if (!m_data.ADOTable_PRO075.isEditing())
+            showItemData();
+    });
+    connect(&productTable, &DataSet::rowsReset, this, [this] {
+        if (!m_data.ADOTable_PRO075.isEditing())
+            showItemData();
+    });
+    connect(&productTable, &DataSet::stateChanged, this, [this](DataSet::State state) {
+        if (state == DataSet::State::Insert && !m_startingEdit)
+            showItemData();
+        else if (state == DataSet::State::Browse)
+            showItemData(); // a cancel puts back what is kept
+    });
+    connect(ComboBox_TipoItem, &QComboBox::activated, this, &ProductPage::itemDataEdited);
+    connect(Edit_NCM, &QLineEdit::textEdited, this, &ProductPage::itemDataEdited);
+    connect(Edit_CEST, &QLineEdit::textEdited, this, &ProductPage::itemDataEdited);
+    // After the product's row and a code change's carrying: the data goes
+    // with the product or not at all, and an error stops the post.
+    productTable.addPostHook(this, [this] { storeItemData(); });
 
     // After the boxes: it must see the code they hand over on post.
     guardProductCode(m_data.ADOTable_PRO075);
@@ -171,6 +213,8 @@ void ProductPage::receivePickedProduct(const QString& code) {
 
 void ProductPage::showEvent(QShowEvent* event) {
     Page::showEvent(event);
+    if (m_itemStale && !m_data.ADOTable_PRO075.isEditing())
+        showItemData();
     AtualizaSugestao();
 }
 
@@ -204,6 +248,69 @@ void ProductPage::putDefault(ProductNumber number) {
     // Only a box with no text at all: spaces or "0" are the user's.
     if (box->text().isEmpty())
         box->setTextAsTyped(productDefault(number));
+}
+
+void ProductPage::showItemData() {
+    Table& products = m_data.ADOTable_PRO075;
+    ItemFiscalData data;
+    m_itemCode.clear();
+    m_itemEdited = false;
+    if (products.isOpen() && products.state() != DataSet::State::Insert && !products.isEmpty()) {
+        m_itemCode = products.fieldByName(QStringLiteral("CODPRO")).text();
+        // Another page walking the table reads nothing here: the boxes are
+        // filled when this page shows.
+        m_itemStale = !isVisible();
+        if (m_itemStale)
+            return;
+        data = readItemFiscalData(m_data.db(), m_itemCode);
+    }
+    m_itemStale = false;
+    const auto& types = itemTypes();
+    const auto type = std::find_if(types.cbegin(), types.cend(),
+                                   [&](const auto& t) { return t.first == data.itemType; });
+    ComboBox_TipoItem->setCurrentIndex(type == types.cend() ? 0 : int(type - types.cbegin()));
+    Edit_NCM->setText(data.ncm);
+    Edit_CEST->setText(data.cest);
+}
+
+void ProductPage::itemDataEdited() {
+    runGuarded(this, [this] {
+        Table& products = m_data.ADOTable_PRO075;
+        if (!products.isOpen())
+            return;
+        m_itemEdited = true;
+        if (products.isEditing())
+            return;
+        m_startingEdit = true;
+        try {
+            products.edit();
+        } catch (...) {
+            m_startingEdit = false;
+            throw;
+        }
+        m_startingEdit = false;
+    });
+}
+
+void ProductPage::storeItemData() {
+    Table& products = m_data.ADOTable_PRO075;
+    const QString code = products.fieldByName(QStringLiteral("CODPRO")).text();
+    // A changed code takes its data along even when the boxes were not touched.
+    const bool codeChanged = !m_itemCode.isEmpty() && m_itemCode != code;
+    if (!m_itemEdited && !codeChanged)
+        return;
+    ItemFiscalData data;
+    if (m_itemEdited) {
+        const auto& types = itemTypes();
+        const int index = ComboBox_TipoItem->currentIndex();
+        data = {index >= 0 && index < types.size() ? types[index].first : QString(),
+                Edit_NCM->text(), Edit_CEST->text()};
+    } else {
+        data = readItemFiscalData(m_data.db(), m_itemCode);
+    }
+    writeItemFiscalData(m_data.db(), code, data);
+    if (codeChanged)
+        forgetItemFiscalData(m_data.db(), m_itemCode);
 }
 
 void ProductPage::DBEdit1Exit() {

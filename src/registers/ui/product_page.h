@@ -3,8 +3,10 @@
 #include "registers/core/product_rules.h"
 #include "widgets/ui/page.h"
 
+class QComboBox;
 class QFrame;
 class QLabel;
+class QLineEdit;
 class QPlainTextEdit;
 
 namespace orvela {
@@ -47,6 +49,9 @@ public slots:
     void Image9Click();
     /// After any button of the navigator bar.
     void DBNavigator4Click();
+    /// Typing in an item data box starts the product's edit, so that the
+    /// navigator's post stores it with the product.
+    void itemDataEdited();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -56,6 +61,11 @@ private:
     /// Puts the default into the box when it is empty, as if typed: a record
     /// being browsed starts an edit, so what the page shows is what is stored.
     void putDefault(ProductNumber number);
+    /// The item data boxes show what is kept for the product shown, or the
+    /// defaults for a new one.
+    void showItemData();
+    /// Stores the boxes with the product, inside its post's transaction.
+    void storeItemData();
 
     AppData& m_data;
     DBEdit* DBEdit1;
@@ -75,6 +85,17 @@ private:
     ImageButton* Image3;
     QFrame* Panel6;
     ImageButton* Image9;
+    QComboBox* ComboBox_TipoItem;
+    QLineEdit* Edit_NCM;
+    QLineEdit* Edit_CEST;
+    /// The code the boxes were filled for (empty for a new product), and
+    /// whether the user changed them since: only then does a post store them,
+    /// whichever page posts the product.
+    QString m_itemCode;
+    bool m_itemEdited = false;
+    /// The boxes wait for the page to show before reading the product's data.
+    bool m_itemStale = false;
+    bool m_startingEdit = false;
 };
 
 } // namespace orvela

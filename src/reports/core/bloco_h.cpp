@@ -1,13 +1,16 @@
 #include "reports/core/bloco_h.h"
 
+#include "data/core/command.h"
 #include "data/core/errors.h"
 #include "data/core/value_text.h"
+#include "registers/core/fiscal_data.h"
 #include "reports/core/inventory_book.h"
 #include "reports/core/line_list.h"
 
 #include <QFileInfo>
 #include <QHash>
 #include <QMap>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QSet>
 
@@ -198,6 +201,14 @@ void save(const QStringList& lines, const QString& path) {
 
 } // namespace
 
+FiscalItemLookup storedItemData(Database& db) {
+    const QHash<QString, ItemFiscalData> stored = readAllItemFiscalData(db);
+    return [stored](const StockPosition& p) {
+        const ItemFiscalData data = stored.value(p.code);
+        return FiscalItemData{{}, data.itemType, data.ncm, data.cest};
+    };
+}
+
 const QList<InventoryReason>& inventoryReasons() {
     // Reasons 02 to 05 need the ICMS of each item (H020) and 06 the ICMS
     // and ICMS ST of each item (H030), which the program does not hold.
@@ -336,6 +347,8 @@ FiscalInventory fiscalInventory(const std::vector<StockPosition>& positions, con
         // Former code, IPI exception, genre, service and ICMS rate: the
         // program holds none of them.
         const FiscalItemData data = itemData ? itemData(*p) : FiscalItemData();
+        if (data.ncm.isEmpty())
+            files.withoutNcm.push_back(*p);
         itemRecords << line({QStringLiteral("0200"), code, field(p->description),
                              field(data.barcode), QString(), unit, field(data.itemType),
                              field(data.ncm), QString(), QString(), QString(), QString(),
@@ -367,7 +380,7 @@ void requireWritable(const FiscalInventory& files, const QDate& date) {
             text += QStringLiteral("\n... e mais %1.").arg(count - kListed);
     };
     if (!files.refused.empty()) {
-        text = QStringLiteral("Os arquivos do Bloco H não foram gravados: o arquivo não pode "
+        text = QStringLiteral("O arquivo do Bloco H não foi gravado: o arquivo não pode "
                               "levar estes produtos como estão no cadastro. Corrija-os e gere "
                               "de novo:\n");
         for (std::size_t i = 0; i < files.refused.size() && i < kListed; ++i) {
@@ -377,7 +390,7 @@ void requireWritable(const FiscalInventory& files, const QDate& date) {
         }
         more(files.refused.size());
     } else if (!files.zeroValued.empty()) {
-        text = QStringLiteral("Os arquivos do Bloco H não foram gravados: o inventário em ") +
+        text = QStringLiteral("O arquivo do Bloco H não foi gravado: o inventário em ") +
                date.toString(QStringLiteral("dd/MM/yyyy")) +
                QStringLiteral(" vale 0,00 com produtos em estoque, e um inventário de valor "
                               "zero não pode listar itens. Confira o valor das entradas destes "
@@ -392,24 +405,125 @@ void requireWritable(const FiscalInventory& files, const QDate& date) {
         throw Error(text);
 }
 
+FiscalEntity storedEntity(Database& db) {
+    FiscalEntity entity;
+    Command company(db, QStringLiteral("select CNPCPF, NOMEMP, SIGUFS from EMP001"));
+    if (!company.next())
+        return entity;
+    const auto text = [&](int i) {
+        const QVariant v = company.value(i);
+        return v.isNull() ? QString() : v.toString().trimmed();
+    };
+    entity.cnpjCpf = text(0);
+    entity.name = text(1);
+    const QString recordState = text(2).toUpper();
+    const CompanyFiscalData data = readCompanyFiscalData(db, entity.cnpjCpf);
+    // The company page edits the state in the record itself.
+    entity.state = recordState.isEmpty() ? data.state : recordState;
+    entity.stateRegistration = data.stateRegistration;
+    entity.municipalityCode = data.municipalityCode;
+    entity.profile = data.profile;
+    entity.activity = data.activity;
+    return entity;
+}
+
+QDate defaultFilePeriod(const QDate& date) {
+    // The year-end inventory goes in February's file; any other in the next month's.
+    const QDate next = date.addMonths(date.month() == 12 && date.day() == 31 ? 2 : 1);
+    return QDate(next.year(), next.month(), 1);
+}
+
+QStringList importableFile(const FiscalInventory& files, const QDate& date,
+                           const FiscalEntity& entity, const QDate& period) {
+    // The version of the layout follows the year of the file: 010 for 2016,
+    // one more each year since.
+    constexpr int kFirstVersionYear = 2016;
+    constexpr int kFirstVersion = 10;
+    if (!period.isValid() || period.day() != 1)
+        throw Error(QStringLiteral("Mês do arquivo da EFD inválido."));
+    if (period <= date)
+        throw Error(QStringLiteral("O inventário de ") +
+                    date.toString(QStringLiteral("dd/MM/yyyy")) +
+                    QStringLiteral(" vai no arquivo da EFD de um mês posterior à data: escolha "
+                                   "um mês depois de ") +
+                    date.toString(QStringLiteral("MM/yyyy")) + u'.');
+    if (period.year() < kFirstVersionYear)
+        throw Error(QStringLiteral("Mês do arquivo da EFD anterior a 2016: não suportado."));
+
+    QString cnpjCpf = entity.cnpjCpf;
+    cnpjCpf.remove(QRegularExpression(QStringLiteral("[^0-9]")));
+    QStringList missing;
+    const QString name = field(entity.name).left(100).trimmed();
+    if (name.isEmpty())
+        missing << QStringLiteral("o nome");
+    if (cnpjCpf.size() != 14 && cnpjCpf.size() != 11)
+        missing << QStringLiteral("o CNPJ ou CPF");
+    if (entity.state.size() != 2)
+        missing << QStringLiteral("a UF");
+    if (entity.stateRegistration.isEmpty())
+        missing << QStringLiteral("a inscrição estadual");
+    if (entity.municipalityCode.size() != 7)
+        missing << QStringLiteral("o código IBGE do município");
+    if (!missing.isEmpty())
+        throw Error(QStringLiteral("O arquivo do Bloco H não foi gravado: o registro 0000 "
+                                   "precisa dos dados fiscais da empresa. Informe na página "
+                                   "da empresa ") +
+                    missing.join(QStringLiteral(", ")) + u'.');
+
+    const QDate last = period.addMonths(1).addDays(-1);
+    QStringList out;
+    out << line({QStringLiteral("0000"),
+                 QStringLiteral("%1").arg(period.year() - kFirstVersionYear + kFirstVersion, 3, 10,
+                                          QLatin1Char('0')),
+                 QStringLiteral("0"), period.toString(QStringLiteral("ddMMyyyy")),
+                 last.toString(QStringLiteral("ddMMyyyy")), name,
+                 cnpjCpf.size() == 14 ? cnpjCpf : QString(),
+                 cnpjCpf.size() == 11 ? cnpjCpf : QString(), entity.state, entity.stateRegistration,
+                 entity.municipalityCode, QString(), QString(), entity.profile, entity.activity});
+    out << line({QStringLiteral("0001"), QStringLiteral("0")});
+    out << files.block0;
+    out << line({QStringLiteral("0990"), QString::number(out.size() + 1)});
+    out << files.blockH;
+
+    // Block 9: how many of each record the file holds, itself included.
+    QMap<QString, int> counts;
+    for (const QString& l : out)
+        ++counts[l.mid(1, 4)];
+    const QStringList own = {QStringLiteral("9001"), QStringLiteral("9900"), QStringLiteral("9990"),
+                             QStringLiteral("9999")};
+    for (const QString& reg : own)
+        counts[reg] = 1;
+    counts[QStringLiteral("9900")] = int(counts.size());
+    const int before = int(out.size());
+    out << line({QStringLiteral("9001"), QStringLiteral("0")});
+    // In the file's order: the records as they came, then block 9's own.
+    QStringList order;
+    for (const QString& l : out)
+        if (const QString reg = l.mid(1, 4); !order.contains(reg))
+            order << reg;
+    for (const QString& reg : own)
+        if (!order.contains(reg))
+            order << reg;
+    for (const QString& reg : order)
+        out << line({QStringLiteral("9900"), reg, QString::number(counts.value(reg))});
+    out << line({QStringLiteral("9990"), QString::number(out.size() - before + 2)});
+    out << line({QStringLiteral("9999"), QString::number(out.size() + 1)});
+    return out;
+}
+
 QString blockHFileName(const QDate& date) {
     return QStringLiteral("BLOCO_H_") + date.toString(QStringLiteral("yyyyMMdd")) +
            QStringLiteral(".TXT");
 }
 
-QString block0FileName(const QDate& date) {
-    return QStringLiteral("BLOCO_0_") + date.toString(QStringLiteral("yyyyMMdd")) +
-           QStringLiteral(".TXT");
-}
-
-QStringList writeFiscalInventory(const FiscalInventory& files, const QDate& date,
-                                 const QString& directory) {
+QString writeFiscalInventory(const FiscalInventory& files, const QDate& date,
+                             const FiscalEntity& entity, const QDate& period,
+                             const QString& directory) {
     requireWritable(files, date);
-    const QString hPath = reportPath(directory, blockHFileName(date));
-    const QString zeroPath = reportPath(directory, block0FileName(date));
-    save(files.blockH, hPath);
-    save(files.block0, zeroPath);
-    return {hPath, zeroPath};
+    const QStringList lines = importableFile(files, date, entity, period);
+    const QString path = reportPath(directory, blockHFileName(date));
+    save(lines, path);
+    return path;
 }
 
 } // namespace orvela

@@ -33,6 +33,9 @@ struct FiscalItemData {
     QString cest;     ///< CEST
 };
 using FiscalItemLookup = std::function<FiscalItemData(const StockPosition&)>;
+/// The item data kept with the products (read once): item type "00" and no
+/// NCM or CEST for a product with nothing given.
+FiscalItemLookup storedItemData(Database& db);
 
 /// A product the files cannot carry as it is, and why.
 struct FiscalRefusal {
@@ -57,6 +60,9 @@ struct FiscalInventory {
     /// The held products when together they are worth 0: an inventory of
     /// value 0 may not list items.
     std::vector<StockPosition> zeroValued;
+    /// Written items with no NCM: the files take them, but the accountant
+    /// usually has to complete them.
+    std::vector<StockPosition> withoutNcm;
     qint64 totalCents = 0;
     int items = 0;
 };
@@ -71,14 +77,41 @@ FiscalInventory fiscalInventory(const std::vector<StockPosition>& positions, con
 /// Throws Error naming what keeps the files from being written, if anything.
 void requireWritable(const FiscalInventory& files, const QDate& date);
 
-/// "BLOCO_H_20241231.TXT" and "BLOCO_0_20241231.TXT".
-QString blockHFileName(const QDate& date);
-QString block0FileName(const QDate& date);
+/// Whom the file is about (record 0000): the company record with its fiscal
+/// data.
+struct FiscalEntity {
+    QString name;
+    QString cnpjCpf; ///< as typed in the company record
+    QString state;
+    QString stateRegistration;
+    QString municipalityCode;
+    QString profile = QStringLiteral("A");
+    QString activity = QStringLiteral("1");
+};
+/// The store's company with its fiscal data; the state is the company
+/// record's, the fiscal data's only when the record has none.
+FiscalEntity storedEntity(Database& db);
 
-/// Writes both files in `directory` (Latin-1, CR LF, each replacing an older
-/// one only when complete); returns the two paths, block H first. Writes
-/// nothing, throwing Error, where requireWritable() refuses.
-QStringList writeFiscalInventory(const FiscalInventory& files, const QDate& date,
-                                 const QString& directory);
+/// The first day of the month whose EFD file usually carries an inventory
+/// taken at `date`: February for one of 31 December, else the next month.
+QDate defaultFilePeriod(const QDate& date);
+
+/// The file the accountant imports into the open EFD file of the month that
+/// starts at `period`: 0000 of that month, the 0190/0200 records the items
+/// need, block H and block 9 with its counts. Lines carry no line ending.
+/// Throws Error naming what is missing when the company's data cannot fill
+/// 0000 or the month does not come after the inventory date.
+QStringList importableFile(const FiscalInventory& files, const QDate& date,
+                           const FiscalEntity& entity, const QDate& period);
+
+/// "BLOCO_H_20241231.TXT".
+QString blockHFileName(const QDate& date);
+
+/// Writes the importable file in `directory` (Latin-1, CR LF, replacing an
+/// older one only when complete); returns its path. Writes nothing, throwing
+/// Error, where requireWritable() or importableFile() refuses.
+QString writeFiscalInventory(const FiscalInventory& files, const QDate& date,
+                             const FiscalEntity& entity, const QDate& period,
+                             const QString& directory);
 
 } // namespace orvela

@@ -50,8 +50,8 @@ QStringList inventoryBookDescription() {
                            "data, por grupo de estoque, com subtotais e o total geral."),
             QStringLiteral("Produtos sem saldo na data não são listados; produtos com saldo "
                            "negativo aparecem à parte e devem ser corrigidos antes da entrega."),
-            QStringLiteral("\"Gerar Bloco H\" grava os arquivos do Bloco H e do Bloco 0 da EFD "
-                           "ICMS/IPI para a mesma data, para o contador.")};
+            QStringLiteral("\"Gerar Bloco H\" grava, para a mesma data, o arquivo que o contador "
+                           "importa na EFD ICMS/IPI do mês escolhido.")};
 }
 
 qint64 valueCents(const StockPosition& position) {

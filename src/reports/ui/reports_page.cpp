@@ -24,6 +24,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QRegularExpression>
 #include <QStandardItemModel>
 #include <QVBoxLayout>
 
@@ -97,6 +98,8 @@ ReportsPage::ReportsPage(AppData& data, DataSources&, QWidget* parent)
     // The long reasons must not widen their column past the others.
     ComboBox_MotInv->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     ComboBox_MotInv->setMinimumContentsLength(12);
+    Edit_PeriodoEFD = makeLineEdit("Edit_PeriodoEFD", b);
+    Edit_PeriodoEFD->setPlaceholderText(QStringLiteral("mês seguinte à data"));
     Panel_BlocoH =
         makePanelButton("Panel_BlocoH", "Label_BlocoH", QStringLiteral("Gerar Bloco H"), b);
     Edit_DataPosicao->setText(formatDate(defaultPositionDate(), m_data.db().regional()));
@@ -122,6 +125,8 @@ ReportsPage::ReportsPage(AppData& data, DataSources&, QWidget* parent)
                 ComboBox_GrupoPosicao);
     addLabelled(filters, 4, 2, makeLabel(QStringLiteral("Motivo do Inventário (Bloco H)"), b),
                 ComboBox_MotInv);
+    addLabelled(filters, 6, 2, makeLabel(QStringLiteral("Mês do Arquivo da EFD (mm/aaaa)"), b),
+                Edit_PeriodoEFD);
 
     auto* run = new QHBoxLayout;
     run->addStretch();
@@ -141,7 +146,7 @@ ReportsPage::ReportsPage(AppData& data, DataSources&, QWidget* parent)
     layout->addLayout(run);
 
     setTabChain({ComboBox_rel, Edit_codpro_rel, Edit_DatIni, Edit_datfin, Edit_Inventario_rel,
-                 Edit_DataPosicao, ComboBox_GrupoPosicao, ComboBox_MotInv});
+                 Edit_DataPosicao, ComboBox_GrupoPosicao, ComboBox_MotInv, Edit_PeriodoEFD});
 
     connectReturnToMenu(Image30);
     connect(Image31, &ImageButton::clicked, this, &ReportsPage::Image31Click);
@@ -232,6 +237,21 @@ QDate ReportsPage::positionDate() const {
     return date;
 }
 
+QDate ReportsPage::filePeriod(const QDate& date) const {
+    const QString text = Edit_PeriodoEFD->text().trimmed();
+    if (text.isEmpty())
+        return defaultFilePeriod(date);
+    static const QRegularExpression monthYear(QStringLiteral("\\A(\\d{1,2})/(\\d{4})\\z"));
+    const auto m = monthYear.match(text);
+    const int month = m.hasMatch() ? m.captured(1).toInt() : 0;
+    if (month < 1 || month > 12)
+        throw Error(
+            QStringLiteral("Mês do arquivo da EFD inválido: \"") + text +
+            QStringLiteral("\". Digite o mês como mm/aaaa, ou deixe em branco para fevereiro "
+                           "(inventário de 31/12) ou o mês seguinte à data."));
+    return QDate(m.captured(2).toInt(), month, 1);
+}
+
 void ReportsPage::runInventoryBook() {
     const QDate date = positionDate();
     const WaitCursor wait;
@@ -255,36 +275,58 @@ void ReportsPage::Panel_BlocoHClick() {
         FiscalInventory files;
         {
             const WaitCursor wait;
-            files = fiscalInventory(stockPositionAt(m_data.db(), date), date, reason);
+            files = fiscalInventory(stockPositionAt(m_data.db(), date), date, reason,
+                                    storedItemData(m_data.db()));
         }
         // What the validator would refuse stops here, before any question.
         requireWritable(files, date);
+        const QDate period = filePeriod(date);
+        const FiscalEntity entity = storedEntity(m_data.db());
+        // So do the company's data and the month, which record 0000 needs.
+        importableFile(files, date, entity, period);
+        // What the files leave out or leave for the accountant to complete,
+        // in one question.
+        constexpr std::size_t kListed = 20;
+        QString text;
+        const auto more = [&](std::size_t count) {
+            if (count > kListed)
+                text += QStringLiteral("\n... e mais %1 produtos.").arg(count - kListed);
+        };
         if (!files.negative.empty()) {
-            QString text = QStringLiteral("Produtos com saldo negativo em ") +
-                           formatDate(date, regional) +
-                           QStringLiteral(" ficam fora do arquivo (saldo negativo: corrija "
-                                          "antes de entregar):\n");
-            constexpr std::size_t kListed = 20;
+            text = QStringLiteral("Produtos com saldo negativo em ") + formatDate(date, regional) +
+                   QStringLiteral(" ficam fora do arquivo (saldo negativo: corrija "
+                                  "antes de entregar):\n");
             for (std::size_t i = 0; i < files.negative.size() && i < kListed; ++i) {
                 const StockPosition& p = files.negative[i];
                 text += QStringLiteral("\n") + p.code + QStringLiteral(" - ") + p.description +
                         QStringLiteral(": ") + formatNumber(p.quantity, regional);
             }
-            if (files.negative.size() > kListed)
-                text += QStringLiteral("\n... e mais %1 produtos.")
-                            .arg(files.negative.size() - kListed);
-            text += QStringLiteral("\n\nGravar os arquivos sem esses produtos?");
+            more(files.negative.size());
+        }
+        if (!files.withoutNcm.empty()) {
+            if (!text.isEmpty())
+                text += QStringLiteral("\n\n");
+            text += QStringLiteral("Produtos sem NCM no cadastro vão no registro 0200 sem o "
+                                   "código NCM (informe-o na página do produto ou o contador "
+                                   "o completa):\n");
+            for (std::size_t i = 0; i < files.withoutNcm.size() && i < kListed; ++i) {
+                const StockPosition& p = files.withoutNcm[i];
+                text += QStringLiteral("\n") + p.code + QStringLiteral(" - ") + p.description;
+            }
+            more(files.withoutNcm.size());
+        }
+        if (!text.isEmpty()) {
+            text += QStringLiteral("\n\nGravar os arquivos assim?");
             if (!askYesNo(this, text))
                 return;
         }
-        const QStringList paths = writeFiscalInventory(files, date, reportDirectory());
-        showMessage(this, QStringLiteral("Arquivos para o contador gravados:\n") +
-                              paths.join(u'\n') +
-                              QStringLiteral("\n\n%1 produtos, valor total do inventário %2.")
+        const QString path = writeFiscalInventory(files, date, entity, period, reportDirectory());
+        showMessage(this, QStringLiteral("Arquivo para o contador gravado:\n") + path +
+                              QStringLiteral("\n\nPara importar no arquivo da EFD de %1.")
+                                  .arg(period.toString(QStringLiteral("MM/yyyy"))) +
+                              QStringLiteral("\n%1 produtos, valor total do inventário %2.")
                                   .arg(files.items)
-                                  .arg(formatFixed(double(files.totalCents) / 100.0, 2, regional)) +
-                              QStringLiteral("\nNCM e tipo do item ficam em branco no "
-                                             "registro 0200: o contador os completa."));
+                                  .arg(formatFixed(double(files.totalCents) / 100.0, 2, regional)));
     });
 }
 

@@ -69,10 +69,16 @@ private:
     QLineEdit* Edit_DataPosicao;
     QComboBox* ComboBox_GrupoPosicao;
     QComboBox* ComboBox_MotInv;
+    /// The month of the EFD file that will carry the inventory, "mm/aaaa";
+    /// empty for the usual one (defaultFilePeriod).
+    QLineEdit* Edit_PeriodoEFD;
     PanelButton* Panel_BlocoH;
 
     /// The date in Edit_DataPosicao; throws a readable error when it is none.
     QDate positionDate() const;
+    /// The first day of the month in Edit_PeriodoEFD, or of the usual month
+    /// for `date` when it is empty; throws a readable error when it is none.
+    QDate filePeriod(const QDate& date) const;
     void runInventoryBook();
 };
 
