@@ -91,7 +91,12 @@ std::vector<Row> accountantRows(const Context& context) {
         }
         const orvela::FiscalInventory fiscal = orvela::fiscalInventory(
             orvela::stockPositionAt(db, kPositionDate), kPositionDate, QStringLiteral("01"));
-        orvela::writeFiscalInventory(fiscal, kPositionDate, dir);
+        // The bench's store has no company: the file's 0000 takes a fixed one.
+        const orvela::FiscalEntity entity{
+            QStringLiteral("Loja"), QStringLiteral("12.345.678/0001-90"), QStringLiteral("SP"),
+            QStringLiteral("110042490114"), QStringLiteral("3550308")};
+        orvela::writeFiscalInventory(fiscal, kPositionDate, entity,
+                                     orvela::defaultFilePeriod(kPositionDate), dir);
         samples.push_back(watch.elapsed());
         lines += fiscal.blockH.size() + fiscal.block0.size();
     }
