@@ -5,6 +5,7 @@
 // and an inspection of the database file that trusts nothing of the program.
 
 #include "data/core/app_data.h"
+#include "data/core/schema.h"
 #include "movements/core/movement_posting.h"
 
 #include <QString>
@@ -113,6 +114,15 @@ struct StoredMovement {
 };
 
 /// What the file holds, read with SQLite alone.
+/// The names of the store's tables (the eight and the additions), sorted.
+inline QStringList storeTableNames() {
+    QStringList names;
+    for (const TableDef& table : storeTableDefs())
+        names << table.name;
+    names.sort();
+    return names;
+}
+
 struct Snapshot {
     QString integrity;                 ///< PRAGMA integrity_check, "ok" when sound
     QStringList tables;                ///< user tables, sorted

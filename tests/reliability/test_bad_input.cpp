@@ -208,11 +208,13 @@ TEST_F(BadInputTest, TextsAreKeptWholeWhateverTheirLengthOrCharacters) {
     const QString odd =
         u"a"_s + kNul + u"b "_s + kEmoji + u" ç\u0301 \u202Eesrever\u202C '\"; --"_s;
     const QStringList texts = {longText, odd, u"'; DROP TABLE PRO075; --"_s, u"%_"_s};
+    // Codes are bounded on every engine; within the bound they too are kept whole.
+    const auto code = [&](int i) { return (u"T"_s + QString::number(i) + texts[i]).left(255); };
 
     for (int i = 0; i < texts.size(); ++i) {
         Table& products = data->ADOTable_PRO075;
         products.append();
-        products.fieldByName(u"CODPRO"_s).setText(u"T"_s + QString::number(i) + texts[i]);
+        products.fieldByName(u"CODPRO"_s).setText(code(i));
         products.fieldByName(u"DESPRO"_s).setText(texts[i]);
         products.fieldByName(u"LOCEST"_s).setText(texts[i]);
         products.post();
@@ -230,15 +232,14 @@ TEST_F(BadInputTest, TextsAreKeptWholeWhateverTheirLengthOrCharacters) {
     inventories.first();
     for (int i = 0; i < texts.size(); ++i, products.next(), inventories.next()) {
         SCOPED_TRACE(i);
-        EXPECT_TRUE(products.fieldByName(u"CODPRO"_s).text() ==
-                    u"T"_s + QString::number(i) + texts[i]);
+        EXPECT_TRUE(products.fieldByName(u"CODPRO"_s).text() == code(i));
         EXPECT_TRUE(products.fieldByName(u"DESPRO"_s).text() == texts[i]);
         EXPECT_TRUE(products.fieldByName(u"LOCEST"_s).text() == texts[i]);
         EXPECT_TRUE(inventories.fieldByName(u"OBSINV"_s).text() == texts[i]);
     }
     const Snapshot s = inspect(path);
     EXPECT_EQ(s.integrity.toStdString(), "ok");
-    EXPECT_EQ(s.tables.size(), 8);
+    EXPECT_EQ(s.tables.size(), storeTableNames().size());
 
     // A long code is found again by the exact look-up the posting uses.
     MovementPosting posting(data->db(), data->ADOTable_EST250);

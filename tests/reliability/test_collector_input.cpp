@@ -143,16 +143,18 @@ TEST_F(CollectorInputTest, BinaryFilesStoreOnlyWhatTheirLinesSay) {
     }
 }
 
-// A 10 MB line: its code is kept whole, never cut.
-TEST_F(CollectorInputTest, TenMegabyteLineIsKeptWhole) {
+// A 10 MB line: its code is never cut to fit; the import stops at it,
+// naming the line, and keeps the lines before it.
+TEST_F(CollectorInputTest, TenMegabyteLineIsNeverCut) {
     const QByteArray code(10 * 1024 * 1024, 'X');
-    const ImportResult r = importCollectorFile(data.db(), write("P1;1\n" + code + ";7\nP2;2"));
-    EXPECT_EQ(r.added, 3);
-    const QStringList stored = pool();
-    ASSERT_EQ(stored.size(), 3);
-    EXPECT_EQ(stored[1].size(), code.size() + 2);
-    EXPECT_TRUE(stored[1] == QString::fromLatin1(code) + u"=7"_s);
-    EXPECT_EQ(stored[2].toStdString(), "P2=2");
+    try {
+        importCollectorFile(data.db(), write("P1;1\n" + code + ";7\nP2;2"));
+        ADD_FAILURE() << "a 10 MB code was taken";
+    } catch (const Error& e) {
+        EXPECT_TRUE(e.message().startsWith(u"Código de produto com 10485760 caracteres"_s));
+        EXPECT_TRUE(e.message().endsWith(u"linha 2 de coletor.txt"_s));
+    }
+    EXPECT_EQ(pool(), QStringList{u"P1=1"_s});
 }
 
 // 50 MB of counts: read through, the first line of each code stored once.

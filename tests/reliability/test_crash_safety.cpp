@@ -23,7 +23,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr int kDefaultKills = 50;
-const std::string kTables = "EMP001,EST200,EST250,EST260,EST262,EST265,GRU075,PRO075";
 
 std::string tablesOf(const Snapshot& s) {
     return s.tables.join(u',').toStdString();
@@ -154,7 +153,7 @@ TEST(CrashSafety, FirstStartSurvivesKills) {
             const bool acknowledged = acks.contains(sub);
             if (acknowledged) {
                 const Snapshot before = inspect(db);
-                EXPECT_EQ(tablesOf(before), kTables)
+                EXPECT_EQ(tablesOf(before), storeTableNames().join(u',').toStdString())
                     << "finished first start " << sub.toStdString();
             } else {
                 ++interrupted;
@@ -164,7 +163,8 @@ TEST(CrashSafety, FirstStartSurvivesKills) {
                 << "start " << sub.toStdString() << " after a kill: " << open.toStdString();
             const Snapshot after = inspect(db);
             EXPECT_EQ(after.integrity.toStdString(), "ok");
-            EXPECT_EQ(tablesOf(after), kTables) << "start " << sub.toStdString();
+            EXPECT_EQ(tablesOf(after), storeTableNames().join(u',').toStdString())
+                << "start " << sub.toStdString();
         }
         if (HasFailure()) {
             ++rounds;

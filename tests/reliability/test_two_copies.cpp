@@ -196,7 +196,7 @@ TEST(TwoCopies, FirstStartsAtOnce) {
         failures += (ra != 0) + (rb != 0);
         const Snapshot s = store->inspect();
         EXPECT_EQ(s.integrity.toStdString(), "ok");
-        EXPECT_EQ(s.tables.size(), 8);
+        EXPECT_EQ(s.tables.size(), storeTableNames().size());
     }
     std::printf("first starts at once: %d rounds of two, %d failed\n", kRounds, failures);
 }

@@ -112,23 +112,6 @@ QString targetOf(const QByteArray& conninfo) {
     return host + (port.isEmpty() || port == u"5432" ? QString() : u':' + port) + u'/' + db;
 }
 
-QString typeOf(FieldType type) {
-    switch (type) {
-    case FieldType::Text:
-    case FieldType::Memo:
-        // Byte order, which is code point order in UTF-8: texts sort and
-        // compare as the file engine has them, whatever the server's locale.
-        return QStringLiteral("text COLLATE \"C\"");
-    case FieldType::Number:
-        return QStringLiteral("double precision");
-    case FieldType::Integer:
-        return QStringLiteral("bigint");
-    case FieldType::Date:
-        return QStringLiteral("date");
-    }
-    return QStringLiteral("text");
-}
-
 /// Pairs of letters and their folded form, for a server without ICU: every
 /// letter of the Latin, Greek and Cyrillic blocks that folds to one letter.
 std::pair<QString, QString> foldPairs() {
@@ -599,7 +582,11 @@ Error PostgresEngine::errorOf(PGconn* conn, const PGresult* r, bool main) {
 // ---- Schema --------------------------------------------------------------------
 
 QString PostgresDialect::columnType(FieldType type) const {
-    return typeOf(type);
+    // Byte order, which is code point order in UTF-8: texts sort and compare
+    // as the file engine has them, whatever the server's locale.
+    if (type == FieldType::Text || type == FieldType::Memo)
+        return QStringLiteral("text COLLATE \"C\"");
+    return Dialect::columnType(type);
 }
 
 // Indexes keep nulls first, as statements order them here (see nullsFirst),
