@@ -1,0 +1,311 @@
+#include "invoices/core/invoice_import.h"
+
+#include "data/core/command.h"
+#include "data/core/database.h"
+#include "data/core/errors.h"
+#include "data/core/table.h"
+#include "data/core/value_text.h"
+#include "invoices/core/invoice_rules.h"
+#include "movements/core/movement_entry.h"
+#include "movements/core/movement_posting.h"
+
+#include <QDirIterator>
+#include <QFileInfo>
+
+#include <algorithm>
+
+namespace orvela {
+
+bool InvoicePlan::allMatched() const {
+    return std::all_of(items.cbegin(), items.cend(),
+                       [](const ItemPlan& i) { return !i.product.isEmpty(); });
+}
+
+QDate InvoicePlan::entryDate() const {
+    return invoice.entry.isValid() ? invoice.entry : invoice.issued;
+}
+
+QString InvoicePlan::stateText() const {
+    switch (state) {
+    case State::Posted:
+        return QStringLiteral("lançada");
+    case State::Ready:
+    case State::Pending:
+        return QStringLiteral("pendente");
+    case State::AlreadyImported:
+        return QStringLiteral("já importada");
+    case State::Cancellation:
+        return QStringLiteral("cancelamento pendente");
+    case State::Refused:
+        break;
+    }
+    return QStringLiteral("recusada: %1").arg(refusal);
+}
+
+InvoiceImporter::InvoiceImporter(Database& db, InvoiceStore& store)
+    : m_db(db)
+    , m_store(store) {}
+
+QString InvoiceImporter::companyDocument() {
+    Command read(m_db, QStringLiteral("select CNPCPF from EMP001 order by NUMREG"));
+    if (!read.next())
+        return {};
+    const QVariant value = read.value(0);
+    return value.isNull() ? QString() : value.toString();
+}
+
+bool InvoiceImporter::productUnit(const QString& code, QString* unit) {
+    if (code.isEmpty())
+        return false;
+    Command read(m_db, QStringLiteral("select CODPRO, UNIPRO from PRO075 where CODPRO = :code"));
+    read.bind(0, code);
+    // Exact, whatever the column's collation.
+    while (read.next()) {
+        if (read.value(0).toString() == code) {
+            const QVariant u = read.value(1);
+            *unit = u.isNull() ? QString() : u.toString();
+            return true;
+        }
+    }
+    return false;
+}
+
+InvoicePlan InvoiceImporter::plan(const QString& path) {
+    return plan(readNfeFile(path), path);
+}
+
+InvoicePlan InvoiceImporter::plan(const NfeFile& file, const QString& path) {
+    InvoicePlan plan;
+    plan.path = path;
+    if (file.kind == NfeFile::Kind::Refused) {
+        plan.refusal = file.reason;
+        return plan;
+    }
+    if (file.kind == NfeFile::Kind::Cancellation) {
+        plan.cancellation = file.cancellation;
+        plan.invoice.key = file.cancellation.key;
+        plan.invoice.issuerDocument = file.cancellation.issuerDocument;
+        plan.refusal = cancellationRefusal(file.cancellation);
+        if (plan.refusal.isEmpty() && !m_store.isImported(file.cancellation.key))
+            plan.refusal = QStringLiteral("cancelamento de uma nota que não foi importada");
+        plan.state =
+            plan.refusal.isEmpty() ? InvoicePlan::State::Cancellation : InvoicePlan::State::Refused;
+        return plan;
+    }
+    plan.invoice = file.invoice;
+    plan.refusal = invoiceRefusal(plan.invoice, companyDocument());
+    if (!plan.refusal.isEmpty())
+        return plan;
+    if (m_store.isImported(plan.invoice.key)) {
+        plan.state = InvoicePlan::State::AlreadyImported;
+        return plan;
+    }
+    matchItems(plan);
+    plan.state = plan.allMatched() ? InvoicePlan::State::Ready : InvoicePlan::State::Pending;
+    return plan;
+}
+
+void InvoiceImporter::matchItems(InvoicePlan& plan) {
+    const QString supplier = documentDigits(plan.invoice.issuerDocument);
+    plan.items.clear();
+    for (const InvoiceItem& item : plan.invoice.items) {
+        ItemPlan p;
+        p.item = item;
+        QString unit;
+        if (const auto remembered = m_store.remembered(supplier, item.supplierCode);
+            remembered && validFactor(remembered->factor) &&
+            productUnit(remembered->product, &unit)) {
+            p.product = remembered->product;
+            p.productUnit = unit;
+            p.factor = remembered->factor;
+            p.source = MatchSource::Remembered;
+        } else {
+            for (const QString& gtin : {item.gtin, item.taxGtin}) {
+                if (productUnit(gtin, &unit)) {
+                    p.product = gtin;
+                    p.productUnit = unit;
+                    p.factor = factorFromTaxUnit(item, unit);
+                    p.source = MatchSource::Gtin;
+                    break;
+                }
+            }
+        }
+        plan.items.append(p);
+    }
+}
+
+void InvoiceImporter::choose(InvoicePlan& plan, int index, const QString& code, double factor) {
+    if (index < 0 || index >= plan.items.size())
+        return;
+    if (!validFactor(factor))
+        throw Error(QStringLiteral("O fator de unidade deve ser um número maior que zero."));
+    QString unit;
+    if (!productUnit(code, &unit))
+        throw Error(QStringLiteral("Não há produto com o código \"%1\".").arg(code));
+    ItemPlan& item = plan.items[index];
+    item.product = code;
+    item.productUnit = unit;
+    item.factor = factor;
+    item.source = MatchSource::Chosen;
+    if (plan.state == InvoicePlan::State::Pending && plan.allMatched())
+        plan.state = InvoicePlan::State::Ready;
+}
+
+void InvoiceImporter::createProduct(InvoicePlan& plan, int index, const QString& code,
+                                    const QString& group) {
+    if (index < 0 || index >= plan.items.size())
+        return;
+    if (code.trimmed().isEmpty())
+        throw Error(QStringLiteral("Informe o código do novo produto."));
+    QString unit;
+    if (productUnit(code, &unit))
+        throw Error(QStringLiteral("Já existe um produto com o código \"%1\".").arg(code));
+    const InvoiceItem& item = plan.items.at(index).item;
+    m_db.run(Lock::Rows, [&] {
+        Command insert(
+            m_db,
+            QStringLiteral("insert into PRO075 (CODPRO, DESPRO, GRUEST, LOCEST, PRECUS, PREVEN,"
+                           " ESTMIN, ESTMAX, ESTATU, UNIPRO) values (:code, :description,"
+                           " :grp, :location, :cost, :sale, :minimum, :maximum, :balance,"
+                           " :unit)"));
+        // The register's defaults for what the invoice does not say.
+        insert.bind(0, code)
+            .bind(1, item.description)
+            .bind(2, group.isEmpty() ? QVariant() : QVariant(group))
+            .bind(3, QVariant())
+            .bind(4, 0.0)
+            .bind(5, 0.0)
+            .bind(6, 1.0)
+            .bind(7, 1.0)
+            .bind(8, 0.0)
+            .bind(9, item.unit)
+            .run();
+    });
+    choose(plan, index, code, 1);
+}
+
+void InvoiceImporter::post(InvoicePlan& plan) {
+    if (plan.state != InvoicePlan::State::Ready)
+        throw Error(QStringLiteral("A nota %1 não está pronta para lançar: %2")
+                        .arg(plan.invoice.number, plan.stateText()));
+    const QString unavailable = m_store.unavailableReason();
+    if (!unavailable.isEmpty())
+        throw Error(unavailable);
+    const Regional& regional = m_db.regional();
+    const QString supplier = documentDigits(plan.invoice.issuerDocument);
+
+    Table movements(m_db, QStringLiteral("EST250"));
+    movements.open();
+    MovementPosting posting(m_db, movements);
+    const auto setText = [&](const char* field, const QString& text) {
+        movements.fieldByName(QLatin1String(field)).setText(text);
+    };
+    m_db.run(Lock::Write, [&] {
+        // Read again under the write lock: another desk may have posted it.
+        if (m_store.isImported(plan.invoice.key))
+            throw Error(QStringLiteral("A nota %1 (chave %2) já foi importada; nada foi lançado.")
+                            .arg(plan.invoice.number, plan.invoice.key));
+        try {
+            for (const ItemPlan& item : std::as_const(plan.items)) {
+                QString unit;
+                if (!productUnit(item.product, &unit))
+                    throw Error(QStringLiteral("O produto \"%1\" do item %2 não existe mais; "
+                                               "nada foi lançado.")
+                                    .arg(item.product)
+                                    .arg(item.item.number));
+                const StockQuantity q = stockQuantity(item.item, item.factor, m_subtractIcms);
+                movements.append();
+                const MovementTexts out = posting.compute({item.product,
+                                                           kNextSequence,
+                                                           kEntrada,
+                                                           kMovimento,
+                                                           formatNumber(q.quantity, regional),
+                                                           formatNumber(q.value, regional),
+                                                           {},
+                                                           {}});
+                setText("CODPRO", out.code);
+                setText("SEQMOV", out.sequence);
+                movements.fieldByName(QStringLiteral("DATMOV")).setValue(plan.entryDate());
+                setText("ENTSAI", out.direction);
+                setText("TIPMOV", out.type);
+                setText("QTDMOV", out.quantity);
+                setText("VLRMOV", out.value);
+                setText("PREMED", out.average);
+                setText("ESTATU", out.balance);
+                setText("DOCORI", plan.invoice.number);
+                movements.fieldByName(QStringLiteral("SEQDOC")).setValue(double(item.item.number));
+                movements.post();
+                if (item.source != MatchSource::Remembered)
+                    m_store.remember(supplier, item.item.supplierCode, {item.product, item.factor});
+            }
+        } catch (...) {
+            if (movements.isEditing())
+                movements.cancel();
+            throw;
+        }
+        m_store.addImported({plan.invoice.key, supplier, plan.invoice.number, plan.entryDate(),
+                             plan.invoice.total});
+    });
+    plan.state = InvoicePlan::State::Posted;
+}
+
+QStringList invoiceFiles(const QStringList& paths) {
+    QStringList files;
+    for (const QString& path : paths) {
+        const QFileInfo info(path);
+        if (!info.isDir()) {
+            files.append(path);
+            continue;
+        }
+        QStringList found;
+        QDirIterator it(path, {QStringLiteral("*.xml")}, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            found.append(it.next());
+        std::sort(found.begin(), found.end());
+        files += found;
+    }
+    return files;
+}
+
+ImportSummary importInvoices(InvoiceImporter& importer, const QStringList& files,
+                             const ImportProgress& progress) {
+    ImportSummary summary;
+    const qsizetype total = files.size();
+    for (qsizetype i = 0; i < total; ++i) {
+        InvoicePlan plan;
+        plan.path = files.at(i);
+        try {
+            plan = importer.plan(files.at(i));
+            if (plan.state == InvoicePlan::State::Ready)
+                importer.post(plan);
+        } catch (const Error& e) {
+            plan.state = InvoicePlan::State::Refused;
+            plan.refusal = e.message();
+        }
+        switch (plan.state) {
+        case InvoicePlan::State::Posted:
+            ++summary.posted;
+            break;
+        case InvoicePlan::State::Ready:
+        case InvoicePlan::State::Pending:
+            ++summary.pending;
+            break;
+        case InvoicePlan::State::AlreadyImported:
+            ++summary.alreadyImported;
+            break;
+        case InvoicePlan::State::Cancellation:
+            ++summary.cancellations;
+            break;
+        case InvoicePlan::State::Refused:
+            ++summary.refused;
+            break;
+        }
+        if (progress && !progress(plan, i + 1, total)) {
+            summary.cancelled = i + 1 < total;
+            break;
+        }
+    }
+    return summary;
+}
+
+} // namespace orvela

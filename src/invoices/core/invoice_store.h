@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QDate>
+#include <QString>
+#include <optional>
+
+namespace orvela {
+
+/// What a supplier's code was matched to, remembered for its next invoices.
+struct RememberedMatch {
+    QString product;
+    double factor = 1; ///< product units per supplier unit
+};
+
+/// An invoice once posted.
+struct ImportedInvoice {
+    QString key;
+    QString issuerDocument;
+    QString number;
+    QDate entry;
+    double total = 0;
+};
+
+/// Where the imported invoices (by access key) and the supplier-code memory
+/// live. Writes join the caller's transaction, so an invoice's posting, its
+/// record and its remembered matches are stored together or not at all.
+class InvoiceStore {
+public:
+    virtual ~InvoiceStore() = default;
+    /// Why invoices cannot be kept in this store; empty when they can.
+    virtual QString unavailableReason() const { return {}; }
+    virtual bool isImported(const QString& key) = 0;
+    virtual void addImported(const ImportedInvoice& invoice) = 0;
+    /// The match remembered for (supplier CNPJ/CPF digits, supplier's code).
+    virtual std::optional<RememberedMatch> remembered(const QString& supplier,
+                                                      const QString& supplierCode) = 0;
+    virtual void remember(const QString& supplier, const QString& supplierCode,
+                          const RememberedMatch& match) = 0;
+};
+
+/// The store of a database that has no room for invoices yet: nothing was
+/// imported, nothing is remembered, and posting is refused with the reason.
+class MissingInvoiceStore : public InvoiceStore {
+public:
+    QString unavailableReason() const override;
+    bool isImported(const QString&) override { return false; }
+    void addImported(const ImportedInvoice&) override;
+    std::optional<RememberedMatch> remembered(const QString&, const QString&) override {
+        return std::nullopt;
+    }
+    void remember(const QString&, const QString&, const RememberedMatch&) override;
+};
+
+} // namespace orvela

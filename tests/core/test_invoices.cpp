@@ -1,0 +1,319 @@
+#include "data/core/command.h"
+#include "data/core/database.h"
+#include "data/core/errors.h"
+#include "invoices/core/invoice_import.h"
+#include "invoices/core/invoice_rules.h"
+#include "test_store.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <map>
+
+using namespace orvela;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kCompany = u"12.345.678/0001-95"_s;
+const QString kSupplier = u"11222333000181"_s;
+
+struct ItemSpec {
+    QString code;
+    QString ean = u"SEM GTIN"_s;
+    QString unit = u"UN"_s;
+    QString quantity = u"1.0000"_s;
+    QString vProd = u"10.00"_s;
+    QString extra = {};   ///< more of prod: vDesc, vFrete, ...
+    QString taxes = {};   ///< inside imposto
+    QString taxPart = {}; ///< cEANTrib, uTrib, qTrib
+};
+
+struct InvoiceSpec {
+    int number = 1234;
+    QString model = u"55"_s;
+    QString environment = u"1"_s;
+    QString issuer = kSupplier;
+    QString recipient = u"12345678000195"_s;
+    QString status = u"100"_s;
+    bool protocol = true;
+    QList<ItemSpec> items = {{u"A1"_s}};
+};
+
+QString accessKey(const InvoiceSpec& s) {
+    const QString key = u"352611"_s + s.issuer.right(14) + s.model + u"001"_s +
+                        u"%1"_s.arg(s.number, 9, 10, QChar(u'0')) + u"100000001"_s;
+    int sum = 0, weight = 2;
+    for (int i = 42; i >= 0; --i, weight = weight == 9 ? 2 : weight + 1)
+        sum += key.at(i).digitValue() * weight;
+    return key + QString::number(sum % 11 < 2 ? 0 : 11 - sum % 11);
+}
+
+/// An authorised NF-e 4.00 as a supplier's program writes it.
+QByteArray nfeXml(const InvoiceSpec& s) {
+    const QString key = accessKey(s);
+    QString det;
+    int n = 0;
+    for (const ItemSpec& i : s.items)
+        det += uR"(<det nItem="%1"><prod><cProd>%2</cProd><cEAN>%3</cEAN><xProd>Item %2</xProd>
+<NCM>84713012</NCM><CEST>2100100</CEST><CFOP>5102</CFOP><uCom>%4</uCom><qCom>%5</qCom>
+<vUnCom>1.00</vUnCom><vProd>%6</vProd>%7%8<indTot>1</indTot></prod><imposto>%9</imposto></det>)"_s
+                   .arg(++n)
+                   .arg(i.code, i.ean, i.unit, i.quantity, i.vProd, i.taxPart, i.extra, i.taxes);
+    const QString nfe =
+        uR"(<NFe xmlns="http://www.portalfiscal.inf.br/nfe"><infNFe versao="4.00" Id="NFe%1">
+<ide><cUF>35</cUF><natOp>Venda</natOp><mod>%2</mod><serie>1</serie><nNF>%3</nNF>
+<dhEmi>2026-11-18T10:00:00-03:00</dhEmi><dhSaiEnt>2026-11-20T08:00:00-03:00</dhSaiEnt>
+<tpNF>1</tpNF><tpAmb>%4</tpAmb></ide><emit><CNPJ>%5</CNPJ><xNome>Fornecedor Ltda</xNome></emit>
+<dest><CNPJ>%6</CNPJ><xNome>Loja</xNome></dest>%7<total><ICMSTot><vNF>99.50</vNF></ICMSTot>
+</total></infNFe></NFe>)"_s.arg(key, s.model)
+            .arg(s.number)
+            .arg(s.environment, s.issuer, s.recipient, det);
+    const QString prot = uR"(<protNFe versao="4.00"><infProt><tpAmb>%1</tpAmb><chNFe>%2</chNFe>
+<cStat>%3</cStat><xMotivo>Autorizado o uso da NF-e</xMotivo></infProt></protNFe>)"_s.arg(
+        s.environment, key, s.status);
+    return (u"<?xml version=\"1.0\" encoding=\"UTF-8\"?>"_s +
+            (s.protocol
+                 ? u"<nfeProc xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"4.00\">"_s +
+                       nfe + prot + u"</nfeProc>"_s
+                 : nfe))
+        .toUtf8();
+}
+
+NfeFile read(const QByteArray& bytes, qint64 bound = kMaxInvoiceFileBytes) {
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    return readNfe(buffer, bound);
+}
+
+class MemoryStore : public InvoiceStore {
+public:
+    bool isImported(const QString& key) override { return imported.count(key) > 0; }
+    void addImported(const ImportedInvoice& i) override { imported[i.key] = i.number; }
+    std::optional<RememberedMatch> remembered(const QString& s, const QString& c) override {
+        const auto it = memory.find({s, c});
+        return it == memory.end() ? std::nullopt : std::optional(it->second);
+    }
+    void remember(const QString& s, const QString& c, const RememberedMatch& m) override {
+        memory[{s, c}] = m;
+    }
+    std::map<QString, QString> imported;
+    std::map<std::pair<QString, QString>, RememberedMatch> memory;
+};
+
+} // namespace
+
+TEST(NfeReader, RefusesWhatIsNotAnAuthorisableInvoice) {
+    const QByteArray laughs =
+        "<?xml version=\"1.0\"?><!DOCTYPE lolz [<!ENTITY lol \"lol\">"
+        "<!ENTITY lol2 \"&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;\">"
+        "<!ENTITY lol3 \"&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;\">]>"
+        "<nfeProc xmlns=\"http://www.portalfiscal.inf.br/nfe\">&lol3;</nfeProc>";
+    const QByteArray external =
+        "<?xml version=\"1.0\"?><!DOCTYPE nfeProc [<!ENTITY x SYSTEM \"file:///etc/passwd\">]>"
+        "<nfeProc xmlns=\"http://www.portalfiscal.inf.br/nfe\"><x>&x;</x></nfeProc>";
+    InvoiceSpec consumer;
+    consumer.model = u"65"_s;
+    QByteArray badKey = nfeXml({});
+    badKey.replace(accessKey({}).toUtf8(), accessKey({}).left(43).toUtf8() + "9");
+    QByteArray badNumber = nfeXml({});
+    badNumber.replace("<vProd>10.00</vProd>", "<vProd>10,00</vProd>");
+    const std::pair<QByteArray, const char*> cases[] = {
+        {laughs, "DTD"},
+        {external, "DTD"},
+        {"isto não é xml", "não é uma NF-e"},
+        {"<html><body/></html>", "não é uma NF-e"},
+        {"<cteProc xmlns=\"http://www.portalfiscal.inf.br/cte\"/>", "CT-e"},
+        {nfeXml(consumer), "modelo 65"},
+        {badKey, "chave de acesso"},
+        {badNumber, "vProd"},
+        {nfeXml({}).left(300), "danificado"},
+    };
+    for (const auto& [bytes, reason] : cases) {
+        SCOPED_TRACE(bytes.left(60).toStdString());
+        const NfeFile file = read(bytes);
+        EXPECT_EQ(file.kind, NfeFile::Kind::Refused);
+        EXPECT_TRUE(file.reason.contains(QString::fromUtf8(reason))) << file.reason.toStdString();
+    }
+    EXPECT_TRUE(read(nfeXml({}), 500).reason.contains(u"grande demais"_s));
+}
+
+TEST(NfeReader, ReadsItemsAndTheirCost) {
+    InvoiceSpec s;
+    s.items = {
+        {u"A1"_s, u"7891234567895"_s, u"CX"_s, u"2.0000"_s, u"120.00"_s,
+         u"<vFrete>6.00</vFrete><vSeg>1.50</vSeg><vDesc>10.00</vDesc><vOutro>0.50</vOutro>"_s,
+         u"<ICMS><ICMS10><vICMS>12.00</vICMS><vICMSST>8.25</vICMSST><vFCPST>1.10</vFCPST>"
+         "</ICMS10></ICMS><IPI><IPITrib><vIPI>4.40</vIPI></IPITrib></IPI>"_s,
+         u"<cEANTrib>7891234567802</cEANTrib><uTrib>UN</uTrib><qTrib>24.0000</qTrib>"_s},
+        {u"B2"_s},
+    };
+    const NfeFile file = read(nfeXml(s));
+    ASSERT_EQ(file.kind, NfeFile::Kind::Invoice) << file.reason.toStdString();
+    const Invoice& inv = file.invoice;
+    EXPECT_EQ(inv.key, accessKey(s));
+    EXPECT_EQ(inv.number, u"1234"_s);
+    EXPECT_EQ(inv.entry, QDate(2026, 11, 20));
+    EXPECT_EQ(inv.issued, QDate(2026, 11, 18));
+    EXPECT_EQ(inv.status, u"100"_s);
+    ASSERT_EQ(inv.items.size(), 2);
+    const InvoiceItem& a = inv.items.at(0);
+    EXPECT_EQ(a.gtin, u"7891234567895"_s);
+    EXPECT_EQ(a.taxGtin, u"7891234567802"_s);
+    EXPECT_TRUE(inv.items.at(1).gtin.isEmpty()); // "SEM GTIN"
+    // 120 - 10 + 6 + 1.5 + 0.5 + 4.4 + 8.25 + 1.1
+    EXPECT_DOUBLE_EQ(itemCost(a, false), 131.75);
+    EXPECT_DOUBLE_EQ(itemCost(a, true), 119.75);
+    const StockQuantity q = stockQuantity(a, factorFromTaxUnit(a, u"un"_s), false);
+    EXPECT_DOUBLE_EQ(q.quantity, 24);
+    EXPECT_DOUBLE_EQ(q.value, 131.75);
+    EXPECT_DOUBLE_EQ(factorFromTaxUnit(a, u"CX"_s), 1);
+    EXPECT_TRUE(validAccessKey(u"35261111222333000181550010000012341000000010"_s));
+    EXPECT_FALSE(validAccessKey(u"35261111222333000181550010000012341000000011"_s));
+}
+
+TEST(NfeRules, RefusesInvoicesTheCompanyMustNotPost) {
+    const auto refusal = [](InvoiceSpec s) {
+        return invoiceRefusal(read(nfeXml(s)).invoice, kCompany);
+    };
+    EXPECT_EQ(refusal({}), QString());
+    InvoiceSpec s;
+    s.protocol = false;
+    EXPECT_TRUE(refusal(s).contains(u"protNFe"_s));
+    s = {};
+    s.status = u"110"_s;
+    EXPECT_TRUE(refusal(s).startsWith(u"não autorizada"_s));
+    s = {};
+    s.environment = u"2"_s;
+    EXPECT_TRUE(refusal(s).contains(u"homologação"_s));
+    s = {};
+    s.recipient = u"99888777000166"_s;
+    EXPECT_TRUE(refusal(s).contains(u"destinatário"_s));
+    s = {};
+    s.issuer = u"12345678000195"_s;
+    EXPECT_TRUE(refusal(s).contains(u"própria empresa"_s));
+    EXPECT_TRUE(invoiceRefusal(read(nfeXml({})).invoice, {}).contains(u"cadastro"_s));
+}
+
+namespace {
+
+class InvoiceImportTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    std::unique_ptr<Database> db = teststore::openStore(dir.path());
+    MemoryStore store;
+    InvoiceImporter importer{*db, store};
+
+    void SetUp() override {
+        Command(*db, u"insert into EMP001 (CNPCPF, NOMEMP) values (:d, 'Loja')"_s)
+            .bind(0, kCompany)
+            .run();
+        for (const auto& [code, unit] :
+             {std::pair{u"7891234567895"_s, u"UN"_s}, std::pair{u"P2"_s, u"UN"_s}})
+            Command(*db, u"insert into PRO075 (CODPRO, DESPRO, PRECUS, PREVEN, ESTMIN, ESTMAX,"
+                         " ESTATU, UNIPRO) values (:c, 'Produto', 0, 0, 1, 1, 0, :u)"_s)
+                .bind(0, code)
+                .bind(1, unit)
+                .run();
+    }
+    QString file(const InvoiceSpec& s) {
+        const QString path = dir.filePath(u"nfe%1.xml"_s.arg(s.number));
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(nfeXml(s));
+        return path;
+    }
+    /// The stored entries: product, quantity, value, DOCORI, SEQDOC, date, balance.
+    QStringList movements() {
+        Command read(*db, u"select CODPRO, SEQMOV, QTDMOV, VLRMOV, DOCORI, SEQDOC, DATMOV,"
+                          " ENTSAI, ESTATU from EST250 order by CODPRO, SEQMOV"_s);
+        QStringList rows;
+        while (read.next())
+            rows << u"%1 %2 %3 %4 %5 %6 %7 %8 %9"_s.arg(read.value(0).toString())
+                        .arg(read.value(1).toDouble())
+                        .arg(read.value(2).toDouble())
+                        .arg(read.value(3).toDouble())
+                        .arg(read.value(4).toString())
+                        .arg(read.value(5).toDouble())
+                        .arg(read.value(6).toDate().toString(Qt::ISODate), read.value(7).toString())
+                        .arg(read.value(8).toDouble());
+        return rows;
+    }
+};
+
+} // namespace
+
+TEST_F(InvoiceImportTest, PostsMatchedItemsOnceAndRemembersHandMatches) {
+    InvoiceSpec s;
+    s.items = {
+        {u"A1"_s, u"7891234567895"_s, u"UN"_s, u"3.0000"_s, u"30.00"_s, u"<vFrete>3.00</vFrete>"_s},
+        {u"CX12"_s, u"SEM GTIN"_s, u"CX"_s, u"2.0000"_s, u"48.00"_s, u"<vDesc>4.00</vDesc>"_s,
+         u"<IPI><IPITrib><vIPI>2.00</vIPI></IPITrib></IPI>"_s}};
+    InvoicePlan plan = importer.plan(file(s));
+    ASSERT_EQ(plan.state, InvoicePlan::State::Pending) << plan.refusal.toStdString();
+    EXPECT_EQ(plan.items.at(0).source, MatchSource::Gtin);
+    EXPECT_TRUE(plan.items.at(1).product.isEmpty()); // unknown supplier code
+    EXPECT_THROW(importer.post(plan), Error);
+    EXPECT_THROW(importer.choose(plan, 1, u"NOPE"_s, 12), Error);
+    importer.choose(plan, 1, u"P2"_s, 12);
+    ASSERT_EQ(plan.state, InvoicePlan::State::Ready);
+    importer.post(plan);
+    EXPECT_EQ(plan.stateText(), u"lançada"_s);
+    const QStringList once = {u"7891234567895 1 3 33 1234 1 2026-11-20 Entrada 3"_s,
+                              u"P2 1 24 46 1234 2 2026-11-20 Entrada 24"_s};
+    EXPECT_EQ(movements(), once);
+
+    // Again: nothing more is posted.
+    EXPECT_EQ(importer.plan(file(s)).state, InvoicePlan::State::AlreadyImported);
+    // The next invoice of that supplier finds the box by its code.
+    s.number = 1235;
+    plan = importer.plan(file(s));
+    ASSERT_EQ(plan.state, InvoicePlan::State::Ready);
+    EXPECT_EQ(plan.items.at(1).source, MatchSource::Remembered);
+    EXPECT_DOUBLE_EQ(plan.items.at(1).factor, 12);
+    importer.post(plan);
+    EXPECT_EQ(movements().last(), u"P2 2 24 46 1235 2 2026-11-20 Entrada 48"_s);
+}
+
+TEST_F(InvoiceImportTest, AFolderPostsWhatMatchesAndTellsEachInvoice) {
+    InvoiceSpec matched;
+    matched.items = {{u"A1"_s, u"7891234567895"_s}};
+    InvoiceSpec unmatched;
+    unmatched.number = 2;
+    unmatched.items = {{u"Z9"_s}};
+    InvoiceSpec test;
+    test.number = 3;
+    test.environment = u"2"_s;
+    file(matched);
+    file(unmatched);
+    file(test);
+    QFile bad(dir.filePath(u"sub/lol.xml"_s));
+    QDir(dir.path()).mkdir(u"sub"_s);
+    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+    bad.write("<!DOCTYPE a [<!ENTITY a \"aaaa\">]><a>&a;</a>");
+    bad.close();
+    QStringList lines;
+    const ImportSummary summary = importInvoices(
+        importer, invoiceFiles({dir.path()}), [&](const InvoicePlan& p, qsizetype, qsizetype) {
+            lines << QFileInfo(p.path).fileName() + u" "_s + p.stateText().section(u':', 0, 0);
+            return true;
+        });
+    EXPECT_EQ(lines, (QStringList{u"nfe1234.xml lançada"_s, u"nfe2.xml pendente"_s,
+                                  u"nfe3.xml recusada"_s, u"lol.xml recusada"_s}));
+    EXPECT_EQ(summary.posted, 1);
+    EXPECT_EQ(summary.pending, 1);
+    EXPECT_EQ(summary.refused, 2);
+    EXPECT_EQ(movements().size(), 1);
+    // A store without room for invoices posts nothing.
+    MissingInvoiceStore missing;
+    InvoiceImporter old(*db, missing);
+    matched.number = 9;
+    InvoicePlan plan = old.plan(file(matched));
+    ASSERT_EQ(plan.state, InvoicePlan::State::Ready);
+    EXPECT_THROW(old.post(plan), Error);
+    EXPECT_EQ(movements().size(), 1);
+}
