@@ -3,6 +3,7 @@
 #include "data/core/errors.h"
 #include "invoices/core/invoice_import.h"
 #include "invoices/core/invoice_rules.h"
+#include "support/nfe_samples.h"
 #include "test_store.h"
 
 #include <QBuffer>
@@ -14,74 +15,10 @@
 #include <map>
 
 using namespace orvela;
+using namespace orvela::test;
 using namespace Qt::StringLiterals;
 
 namespace {
-
-const QString kCompany = u"12.345.678/0001-95"_s;
-const QString kSupplier = u"11222333000181"_s;
-
-struct ItemSpec {
-    QString code;
-    QString ean = u"SEM GTIN"_s;
-    QString unit = u"UN"_s;
-    QString quantity = u"1.0000"_s;
-    QString vProd = u"10.00"_s;
-    QString extra = {};   ///< more of prod: vDesc, vFrete, ...
-    QString taxes = {};   ///< inside imposto
-    QString taxPart = {}; ///< cEANTrib, uTrib, qTrib
-};
-
-struct InvoiceSpec {
-    int number = 1234;
-    QString model = u"55"_s;
-    QString environment = u"1"_s;
-    QString issuer = kSupplier;
-    QString recipient = u"12345678000195"_s;
-    QString status = u"100"_s;
-    bool protocol = true;
-    QList<ItemSpec> items = {{u"A1"_s}};
-};
-
-QString accessKey(const InvoiceSpec& s) {
-    const QString key = u"352611"_s + s.issuer.right(14) + s.model + u"001"_s +
-                        u"%1"_s.arg(s.number, 9, 10, QChar(u'0')) + u"100000001"_s;
-    int sum = 0, weight = 2;
-    for (int i = 42; i >= 0; --i, weight = weight == 9 ? 2 : weight + 1)
-        sum += key.at(i).digitValue() * weight;
-    return key + QString::number(sum % 11 < 2 ? 0 : 11 - sum % 11);
-}
-
-/// An authorised NF-e 4.00 as a supplier's program writes it.
-QByteArray nfeXml(const InvoiceSpec& s) {
-    const QString key = accessKey(s);
-    QString det;
-    int n = 0;
-    for (const ItemSpec& i : s.items)
-        det += uR"(<det nItem="%1"><prod><cProd>%2</cProd><cEAN>%3</cEAN><xProd>Item %2</xProd>
-<NCM>84713012</NCM><CEST>2100100</CEST><CFOP>5102</CFOP><uCom>%4</uCom><qCom>%5</qCom>
-<vUnCom>1.00</vUnCom><vProd>%6</vProd>%7%8<indTot>1</indTot></prod><imposto>%9</imposto></det>)"_s
-                   .arg(++n)
-                   .arg(i.code, i.ean, i.unit, i.quantity, i.vProd, i.taxPart, i.extra, i.taxes);
-    const QString nfe =
-        uR"(<NFe xmlns="http://www.portalfiscal.inf.br/nfe"><infNFe versao="4.00" Id="NFe%1">
-<ide><cUF>35</cUF><natOp>Venda</natOp><mod>%2</mod><serie>1</serie><nNF>%3</nNF>
-<dhEmi>2026-11-18T10:00:00-03:00</dhEmi><dhSaiEnt>2026-11-20T08:00:00-03:00</dhSaiEnt>
-<tpNF>1</tpNF><tpAmb>%4</tpAmb></ide><emit><CNPJ>%5</CNPJ><xNome>Fornecedor Ltda</xNome></emit>
-<dest><CNPJ>%6</CNPJ><xNome>Loja</xNome></dest>%7<total><ICMSTot><vNF>99.50</vNF></ICMSTot>
-</total></infNFe></NFe>)"_s.arg(key, s.model)
-            .arg(s.number)
-            .arg(s.environment, s.issuer, s.recipient, det);
-    const QString prot = uR"(<protNFe versao="4.00"><infProt><tpAmb>%1</tpAmb><chNFe>%2</chNFe>
-<cStat>%3</cStat><xMotivo>Autorizado o uso da NF-e</xMotivo></infProt></protNFe>)"_s.arg(
-        s.environment, key, s.status);
-    return (u"<?xml version=\"1.0\" encoding=\"UTF-8\"?>"_s +
-            (s.protocol
-                 ? u"<nfeProc xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"4.00\">"_s +
-                       nfe + prot + u"</nfeProc>"_s
-                 : nfe))
-        .toUtf8();
-}
 
 NfeFile read(const QByteArray& bytes, qint64 bound = kMaxInvoiceFileBytes) {
     QBuffer buffer;
@@ -197,6 +134,12 @@ TEST(NfeRules, RefusesInvoicesTheCompanyMustNotPost) {
     s.issuer = u"12345678000195"_s;
     EXPECT_TRUE(refusal(s).contains(u"própria empresa"_s));
     EXPECT_TRUE(invoiceRefusal(read(nfeXml({})).invoice, {}).contains(u"cadastro"_s));
+    s = {};
+    s.status = u"150"_s; // authorised late
+    EXPECT_EQ(refusal(s), QString());
+    QByteArray ownEntry = nfeXml({});
+    ownEntry.replace("<tpNF>1</tpNF>", "<tpNF>0</tpNF>");
+    EXPECT_TRUE(invoiceRefusal(read(ownEntry).invoice, kCompany).contains(u"tpNF 0"_s));
 }
 
 namespace {
@@ -296,17 +239,22 @@ TEST_F(InvoiceImportTest, AFolderPostsWhatMatchesAndTellsEachInvoice) {
     ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
     bad.write("<!DOCTYPE a [<!ENTITY a \"aaaa\">]><a>&a;</a>");
     bad.close();
+    // The command's lines: key (the file's name without one), supplier, number, state.
     QStringList lines;
-    const ImportSummary summary = importInvoices(
-        importer, invoiceFiles({dir.path()}), [&](const InvoicePlan& p, qsizetype, qsizetype) {
-            lines << QFileInfo(p.path).fileName() + u" "_s + p.stateText().section(u':', 0, 0);
-            return true;
-        });
-    EXPECT_EQ(lines, (QStringList{u"nfe1234.xml lançada"_s, u"nfe2.xml pendente"_s,
-                                  u"nfe3.xml recusada"_s, u"lol.xml recusada"_s}));
-    EXPECT_EQ(summary.posted, 1);
-    EXPECT_EQ(summary.pending, 1);
-    EXPECT_EQ(summary.refused, 2);
+    const int status = runInvoiceImport(importer, {dir.path()}, [&](const QString& line) {
+        const QStringList f = line.split(u" | "_s);
+        lines << f.first().right(12) + u" "_s + f.value(2) + u" "_s + f.last().section(u':', 0, 0);
+    });
+    EXPECT_EQ(lines,
+              (QStringList{accessKey(matched).right(12) + u" 1234 lançada"_s,
+                           accessKey(unmatched).right(12) + u" 2 pendente"_s,
+                           accessKey(test).right(12) + u" 3 recusada"_s, u"lol.xml  recusada"_s}));
+    EXPECT_EQ(status, 1);
+    lines.clear();
+    EXPECT_EQ(runInvoiceImport(importer, {dir.filePath(u"nfe1234.xml"_s)},
+                               [&](const QString& l) { lines << l.section(u" | "_s, 3); }),
+              0);
+    EXPECT_EQ(lines, QStringList{u"já importada"_s});
     EXPECT_EQ(movements().size(), 1);
     // A store without room for invoices posts nothing.
     MissingInvoiceStore missing;

@@ -308,4 +308,24 @@ ImportSummary importInvoices(InvoiceImporter& importer, const QStringList& files
     return summary;
 }
 
+QString importLine(const InvoicePlan& plan) {
+    const QString key =
+        plan.invoice.key.isEmpty() ? QFileInfo(plan.path).fileName() : plan.invoice.key;
+    QString supplier = plan.invoice.issuerName;
+    if (supplier.isEmpty())
+        supplier = plan.invoice.issuerDocument;
+    return QStringList{key, supplier, plan.invoice.number, plan.stateText()}.join(u" | ");
+}
+
+int runInvoiceImport(InvoiceImporter& importer, const QStringList& paths,
+                     const std::function<void(const QString&)>& line) {
+    const QStringList files = invoiceFiles(paths);
+    const ImportSummary summary =
+        importInvoices(importer, files, [&](const InvoicePlan& plan, qsizetype, qsizetype) {
+            line(importLine(plan));
+            return true;
+        });
+    return summary.pending + summary.refused + summary.cancellations == 0 ? 0 : 1;
+}
+
 } // namespace orvela

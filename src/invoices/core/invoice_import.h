@@ -108,4 +108,14 @@ struct ImportSummary {
 ImportSummary importInvoices(InvoiceImporter& importer, const QStringList& files,
                              const ImportProgress& progress);
 
+/// The command's line for one file: key (or the file's name when it has
+/// none), supplier, number and state, separated by " | ".
+QString importLine(const InvoicePlan& plan);
+
+/// `orvela --importar-nfe CAMINHO...`: imports every invoice file under
+/// `paths`, one importLine() each to `line`. Returns 0 when nothing was left
+/// pending or refused, else 1.
+int runInvoiceImport(InvoiceImporter& importer, const QStringList& paths,
+                     const std::function<void(const QString&)>& line);
+
 } // namespace orvela

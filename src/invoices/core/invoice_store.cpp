@@ -17,4 +17,8 @@ void MissingInvoiceStore::remember(const QString&, const QString&, const Remembe
     throw Error(unavailableReason());
 }
 
+std::unique_ptr<InvoiceStore> openInvoiceStore(Database&) {
+    return std::make_unique<MissingInvoiceStore>();
+}
+
 } // namespace orvela

@@ -2,6 +2,7 @@
 
 #include <QDate>
 #include <QString>
+#include <memory>
 #include <optional>
 
 namespace orvela {
@@ -50,5 +51,10 @@ public:
     }
     void remember(const QString&, const QString&, const RememberedMatch&) override;
 };
+
+class Database;
+
+/// The invoice store of `db`.
+std::unique_ptr<InvoiceStore> openInvoiceStore(Database& db);
 
 } // namespace orvela
