@@ -29,8 +29,12 @@ NfeFile read(const QByteArray& bytes, qint64 bound = kMaxInvoiceFileBytes) {
 
 class MemoryStore : public InvoiceStore {
 public:
-    bool isImported(const QString& key) override { return imported.count(key) > 0; }
-    void addImported(const ImportedInvoice& i) override { imported[i.key] = i.number; }
+    std::optional<ImportedInvoice> imported(const QString& key) override {
+        const auto it = invoices.find(key);
+        return it == invoices.end() ? std::nullopt : std::optional(it->second);
+    }
+    void addImported(const ImportedInvoice& i) override { invoices[i.key] = i; }
+    void markReversed(const QString& key) override { invoices[key].reversed = true; }
     std::optional<RememberedMatch> remembered(const QString& s, const QString& c) override {
         const auto it = memory.find({s, c});
         return it == memory.end() ? std::nullopt : std::optional(it->second);
@@ -38,7 +42,7 @@ public:
     void remember(const QString& s, const QString& c, const RememberedMatch& m) override {
         memory[{s, c}] = m;
     }
-    std::map<QString, QString> imported;
+    std::map<QString, ImportedInvoice> invoices;
     std::map<std::pair<QString, QString>, RememberedMatch> memory;
 };
 
@@ -264,4 +268,33 @@ TEST_F(InvoiceImportTest, AFolderPostsWhatMatchesAndTellsEachInvoice) {
     ASSERT_EQ(plan.state, InvoicePlan::State::Ready);
     EXPECT_THROW(old.post(plan), Error);
     EXPECT_EQ(movements().size(), 1);
+}
+
+TEST_F(InvoiceImportTest, ASuppliersCancellationReversesThePostedEntriesOnce) {
+    Command(*db, u"update PRO075 set PREVEN = 9 where CODPRO = 'P2'"_s).run();
+    InvoiceSpec s;
+    s.items = {{u"CX12"_s, u"SEM GTIN"_s, u"CX"_s, u"2.0000"_s, u"48.00"_s}};
+    InvoicePlan plan = importer.plan(file(s));
+    importer.choose(plan, 0, u"P2"_s, 12);
+    importer.post(plan);
+    const QString event = dir.filePath(u"cancel.xml"_s);
+    QFile f(event);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(cancellationXml(accessKey(s)));
+    f.close();
+    plan = importer.plan(event);
+    ASSERT_EQ(plan.state, InvoicePlan::State::Cancellation) << plan.refusal.toStdString();
+    importer.reverse(plan, QDate(2026, 11, 22));
+    EXPECT_EQ(movements(), (QStringList{u"P2 1 24 48 1234 1 2026-11-20 Entrada 24"_s,
+                                        u"P2 2 24 48 1234 1 2026-11-22 Saída 0"_s}));
+    Command price(*db, u"select PREVEN, ESTATU from PRO075 where CODPRO = 'P2'"_s);
+    ASSERT_TRUE(price.next());
+    EXPECT_EQ(price.value(0).toDouble(), 9); // no sale
+    EXPECT_EQ(importer.plan(event).stateText(), u"estornada"_s);
+    EXPECT_THROW(importer.reverse(plan, QDate(2026, 11, 22)), Error);
+    // A cancellation the tax office did not register is refused.
+    QBuffer unregistered;
+    unregistered.setData(cancellationXml(accessKey(s), u"573"_s));
+    unregistered.open(QIODevice::ReadOnly);
+    EXPECT_EQ(importer.plan(readNfe(unregistered)).state, InvoicePlan::State::Refused);
 }

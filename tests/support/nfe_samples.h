@@ -77,4 +77,18 @@ inline QByteArray nfeXml(const InvoiceSpec& s) {
         .toUtf8();
 }
 
+/// The supplier's cancellation (event 110111) of the invoice `key`.
+inline QByteArray cancellationXml(const QString& key, const QString& status = u"135"_s) {
+    return uR"(<?xml version="1.0" encoding="UTF-8"?>
+<procEventoNFe xmlns="http://www.portalfiscal.inf.br/nfe" versao="1.00"><evento versao="1.00">
+<infEvento Id="ID110111%101"><cOrgao>35</cOrgao><tpAmb>1</tpAmb><CNPJ>%2</CNPJ>
+<chNFe>%1</chNFe><dhEvento>2026-11-21T09:00:00-03:00</dhEvento><tpEvento>110111</tpEvento>
+<nSeqEvento>1</nSeqEvento><verEvento>1.00</verEvento><detEvento versao="1.00">
+<descEvento>Cancelamento</descEvento><nProt>135260000000001</nProt>
+<xJust>Pedido cancelado pelo cliente</xJust></detEvento></infEvento></evento>
+<retEvento versao="1.00"><infEvento><tpAmb>1</tpAmb><cStat>%3</cStat><tpEvento>110111</tpEvento>
+<chNFe>%1</chNFe></infEvento></retEvento></procEventoNFe>)"_s.arg(key, kSupplier, status)
+        .toUtf8();
+}
+
 } // namespace orvela::test

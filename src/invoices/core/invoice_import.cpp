@@ -36,6 +36,8 @@ QString InvoicePlan::stateText() const {
         return QStringLiteral("já importada");
     case State::Cancellation:
         return QStringLiteral("cancelamento pendente");
+    case State::Reversed:
+        return QStringLiteral("estornada");
     case State::Refused:
         break;
     }
@@ -86,10 +88,16 @@ InvoicePlan InvoiceImporter::plan(const NfeFile& file, const QString& path) {
         plan.invoice.key = file.cancellation.key;
         plan.invoice.issuerDocument = file.cancellation.issuerDocument;
         plan.refusal = cancellationRefusal(file.cancellation);
-        if (plan.refusal.isEmpty() && !m_store.isImported(file.cancellation.key))
+        if (!plan.refusal.isEmpty())
+            return plan;
+        const auto imported = m_store.imported(file.cancellation.key);
+        if (!imported) {
             plan.refusal = QStringLiteral("cancelamento de uma nota que não foi importada");
+            return plan;
+        }
+        plan.invoice.number = imported->number;
         plan.state =
-            plan.refusal.isEmpty() ? InvoicePlan::State::Cancellation : InvoicePlan::State::Refused;
+            imported->reversed ? InvoicePlan::State::Reversed : InvoicePlan::State::Cancellation;
         return plan;
     }
     plan.invoice = file.invoice;
@@ -184,6 +192,66 @@ void InvoiceImporter::createProduct(InvoicePlan& plan, int index, const QString&
     choose(plan, index, code, 1);
 }
 
+namespace {
+
+/// One movement at a time through the movement page's posting computation,
+/// on a movement table of its own.
+class MovementWriter {
+public:
+    explicit MovementWriter(Database& db)
+        : m_db(db)
+        , m_movements(db, QStringLiteral("EST250"))
+        , m_posting(db, m_movements) {
+        m_movements.open();
+    }
+
+    /// Posts it and returns the quantity and value as stored.
+    ImportedItem write(const QString& product, const QString& direction, double quantity,
+                       double value, const QDate& day, const QString& document, int item) {
+        const Regional& regional = m_db.regional();
+        try {
+            m_movements.append();
+            const MovementTexts out = m_posting.compute({product,
+                                                         kNextSequence,
+                                                         direction,
+                                                         kMovimento,
+                                                         formatNumber(quantity, regional),
+                                                         formatNumber(value, regional),
+                                                         {},
+                                                         {}});
+            setText("CODPRO", out.code);
+            setText("SEQMOV", out.sequence);
+            m_movements.fieldByName(QStringLiteral("DATMOV")).setValue(day);
+            setText("ENTSAI", out.direction);
+            setText("TIPMOV", out.type);
+            setText("QTDMOV", out.quantity);
+            setText("VLRMOV", out.value);
+            setText("PREMED", out.average);
+            setText("ESTATU", out.balance);
+            setText("DOCORI", document);
+            m_movements.fieldByName(QStringLiteral("SEQDOC")).setValue(double(item));
+            m_movements.post();
+            return {item, product, parseNumber(out.quantity, regional),
+                    parseNumber(out.value, regional)};
+        } catch (...) {
+            if (m_movements.isEditing())
+                m_movements.cancel();
+            throw;
+        }
+    }
+
+private:
+    void setText(const char* field, const QString& text) {
+        m_movements.fieldByName(QLatin1String(field)).setText(text);
+    }
+
+    Database& m_db;
+    Table m_movements;
+    MovementPosting m_posting;
+};
+
+} // namespace
+
 void InvoiceImporter::post(InvoicePlan& plan) {
     if (plan.state != InvoicePlan::State::Ready)
         throw Error(QStringLiteral("A nota %1 não está pronta para lançar: %2")
@@ -191,62 +259,60 @@ void InvoiceImporter::post(InvoicePlan& plan) {
     const QString unavailable = m_store.unavailableReason();
     if (!unavailable.isEmpty())
         throw Error(unavailable);
-    const Regional& regional = m_db.regional();
     const QString supplier = documentDigits(plan.invoice.issuerDocument);
 
-    Table movements(m_db, QStringLiteral("EST250"));
-    movements.open();
-    MovementPosting posting(m_db, movements);
-    const auto setText = [&](const char* field, const QString& text) {
-        movements.fieldByName(QLatin1String(field)).setText(text);
-    };
+    MovementWriter writer(m_db);
     m_db.run(Lock::Write, [&] {
         // Read again under the write lock: another desk may have posted it.
         if (m_store.isImported(plan.invoice.key))
             throw Error(QStringLiteral("A nota %1 (chave %2) já foi importada; nada foi lançado.")
                             .arg(plan.invoice.number, plan.invoice.key));
-        try {
-            for (const ItemPlan& item : std::as_const(plan.items)) {
-                QString unit;
-                if (!productUnit(item.product, &unit))
-                    throw Error(QStringLiteral("O produto \"%1\" do item %2 não existe mais; "
-                                               "nada foi lançado.")
-                                    .arg(item.product)
-                                    .arg(item.item.number));
-                const StockQuantity q = stockQuantity(item.item, item.factor, m_subtractIcms);
-                movements.append();
-                const MovementTexts out = posting.compute({item.product,
-                                                           kNextSequence,
-                                                           kEntrada,
-                                                           kMovimento,
-                                                           formatNumber(q.quantity, regional),
-                                                           formatNumber(q.value, regional),
-                                                           {},
-                                                           {}});
-                setText("CODPRO", out.code);
-                setText("SEQMOV", out.sequence);
-                movements.fieldByName(QStringLiteral("DATMOV")).setValue(plan.entryDate());
-                setText("ENTSAI", out.direction);
-                setText("TIPMOV", out.type);
-                setText("QTDMOV", out.quantity);
-                setText("VLRMOV", out.value);
-                setText("PREMED", out.average);
-                setText("ESTATU", out.balance);
-                setText("DOCORI", plan.invoice.number);
-                movements.fieldByName(QStringLiteral("SEQDOC")).setValue(double(item.item.number));
-                movements.post();
-                if (item.source != MatchSource::Remembered)
-                    m_store.remember(supplier, item.item.supplierCode, {item.product, item.factor});
-            }
-        } catch (...) {
-            if (movements.isEditing())
-                movements.cancel();
-            throw;
+        ImportedInvoice imported{plan.invoice.key, supplier, plan.invoice.number,
+                                 plan.entryDate(), {},       false};
+        for (const ItemPlan& item : std::as_const(plan.items)) {
+            QString unit;
+            if (!productUnit(item.product, &unit))
+                throw Error(QStringLiteral("O produto \"%1\" do item %2 não existe mais; "
+                                           "nada foi lançado.")
+                                .arg(item.product)
+                                .arg(item.item.number));
+            const StockQuantity q = stockQuantity(item.item, item.factor, m_subtractIcms);
+            imported.items.append(writer.write(item.product, kEntrada, q.quantity, q.value,
+                                               plan.entryDate(), plan.invoice.number,
+                                               item.item.number));
+            if (item.source != MatchSource::Remembered)
+                m_store.remember(supplier, item.item.supplierCode, {item.product, item.factor});
         }
-        m_store.addImported({plan.invoice.key, supplier, plan.invoice.number, plan.entryDate(),
-                             plan.invoice.total});
+        m_store.addImported(imported);
     });
     plan.state = InvoicePlan::State::Posted;
+}
+
+void InvoiceImporter::reverse(InvoicePlan& plan, const QDate& day) {
+    if (plan.state != InvoicePlan::State::Cancellation)
+        throw Error(QStringLiteral("Não há cancelamento a estornar: %1").arg(plan.stateText()));
+    MovementWriter writer(m_db);
+    Command readPrice(m_db, QStringLiteral("select CODPRO, PREVEN from PRO075 where CODPRO = :c"));
+    Command keepPrice(m_db, QStringLiteral("update PRO075 set PREVEN = :p where CODPRO = :c"));
+    m_db.run(Lock::Write, [&] {
+        const auto imported = m_store.imported(plan.invoice.key);
+        if (!imported || imported->reversed)
+            throw Error(QStringLiteral("A nota %1 já foi estornada; nada foi lançado.")
+                            .arg(plan.invoice.number));
+        for (const ImportedItem& item : imported->items) {
+            QVariant price;
+            readPrice.bind(0, item.product);
+            while (readPrice.next())
+                if (readPrice.value(0).toString() == item.product)
+                    price = readPrice.value(1);
+            readPrice.reset();
+            writer.write(item.product, kSaida, item.quantity, item.value, day, imported->number,
+                         item.number);
+            keepPrice.bind(0, price).bind(1, item.product).run();
+        }
+        m_store.markReversed(plan.invoice.key);
+    });
+    plan.state = InvoicePlan::State::Reversed;
 }
 
 QStringList invoiceFiles(const QStringList& paths) {
@@ -291,6 +357,7 @@ ImportSummary importInvoices(InvoiceImporter& importer, const QStringList& files
             ++summary.pending;
             break;
         case InvoicePlan::State::AlreadyImported:
+        case InvoicePlan::State::Reversed:
             ++summary.alreadyImported;
             break;
         case InvoicePlan::State::Cancellation:

@@ -24,7 +24,15 @@ struct ItemPlan {
 
 /// One file as the import sees it, before and after posting.
 struct InvoicePlan {
-    enum class State { Ready, Pending, Refused, AlreadyImported, Posted, Cancellation };
+    enum class State {
+        Ready,
+        Pending,
+        Refused,
+        AlreadyImported,
+        Posted,
+        Cancellation, ///< the supplier cancelled an imported invoice: its entries may be reversed
+        Reversed,
+    };
     QString path;
     State state = State::Refused;
     QString refusal; ///< why it is refused
@@ -35,7 +43,8 @@ struct InvoicePlan {
     bool allMatched() const;
     /// The date its entries take: the invoice's entry date, else its issue date.
     QDate entryDate() const;
-    /// "lançada", "pendente", "recusada: motivo", "já importada".
+    /// "lançada", "pendente", "recusada: motivo", "já importada",
+    /// "cancelamento pendente", "estornada".
     QString stateText() const;
 };
 
@@ -72,6 +81,13 @@ public:
     /// invoice noted as imported and its matches remembered, all in one
     /// transaction. Throws Error (nothing stored) when it cannot.
     void post(InvoicePlan& plan);
+
+    /// For a Cancellation: posts one exit ("Saída", "Movimento") for each
+    /// entry the invoice posted, with its quantity and value, DOCORI and
+    /// SEQDOC as the entry's, dated `day`, and notes the invoice as reversed,
+    /// in one transaction. The products keep their sale price: a reversed
+    /// purchase is no sale.
+    void reverse(InvoicePlan& plan, const QDate& day);
 
     /// The company's CNPJ/CPF as the company register holds it.
     QString companyDocument();

@@ -13,6 +13,10 @@ void MissingInvoiceStore::addImported(const ImportedInvoice&) {
     throw Error(unavailableReason());
 }
 
+void MissingInvoiceStore::markReversed(const QString&) {
+    throw Error(unavailableReason());
+}
+
 void MissingInvoiceStore::remember(const QString&, const QString&, const RememberedMatch&) {
     throw Error(unavailableReason());
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDate>
+#include <QList>
 #include <QString>
 #include <memory>
 #include <optional>
@@ -13,13 +14,22 @@ struct RememberedMatch {
     double factor = 1; ///< product units per supplier unit
 };
 
-/// An invoice once posted.
+/// One entry an invoice posted.
+struct ImportedItem {
+    int number = 0; ///< nItem, the entry's SEQDOC
+    QString product;
+    double quantity = 0;
+    double value = 0;
+};
+
+/// An invoice once posted, with what it posted.
 struct ImportedInvoice {
     QString key;
     QString issuerDocument;
     QString number;
     QDate entry;
-    double total = 0;
+    QList<ImportedItem> items;
+    bool reversed = false; ///< its supplier cancelled it and the exits were posted
 };
 
 /// Where the imported invoices (by access key) and the supplier-code memory
@@ -30,8 +40,11 @@ public:
     virtual ~InvoiceStore() = default;
     /// Why invoices cannot be kept in this store; empty when they can.
     virtual QString unavailableReason() const { return {}; }
-    virtual bool isImported(const QString& key) = 0;
+    virtual bool isImported(const QString& key) { return imported(key).has_value(); }
+    virtual std::optional<ImportedInvoice> imported(const QString& key) = 0;
     virtual void addImported(const ImportedInvoice& invoice) = 0;
+    /// Notes that the invoice's entries were reversed.
+    virtual void markReversed(const QString& key) = 0;
     /// The match remembered for (supplier CNPJ/CPF digits, supplier's code).
     virtual std::optional<RememberedMatch> remembered(const QString& supplier,
                                                       const QString& supplierCode) = 0;
@@ -44,8 +57,9 @@ public:
 class MissingInvoiceStore : public InvoiceStore {
 public:
     QString unavailableReason() const override;
-    bool isImported(const QString&) override { return false; }
+    std::optional<ImportedInvoice> imported(const QString&) override { return std::nullopt; }
     void addImported(const ImportedInvoice&) override;
+    void markReversed(const QString&) override;
     std::optional<RememberedMatch> remembered(const QString&, const QString&) override {
         return std::nullopt;
     }

@@ -92,6 +92,8 @@ InvoicePage::InvoicePage(AppData& data, DataSources&, QWidget* parent)
         makePanelButton("Panel_Lancar", "Label_Lancar", QStringLiteral("Lançar Nota"), b);
     Panel_LancarTodas = makePanelButton("Panel_LancarTodas", "Label_LancarTodas",
                                         QStringLiteral("Lançar Todas as Prontas"), b);
+    Panel_Estornar = makePanelButton("Panel_Estornar", "Label_Estornar",
+                                     QStringLiteral("Estornar Nota Cancelada"), b);
     Image_VoltarNotas = makeReturnButton("Image_VoltarNotas", this);
     addHeaderButton(Image_VoltarNotas);
 
@@ -111,6 +113,7 @@ InvoicePage::InvoicePage(AppData& data, DataSources&, QWidget* parent)
     match->addStretch(1);
     match->addWidget(Panel_Lancar);
     match->addWidget(Panel_LancarTodas);
+    match->addWidget(Panel_Estornar);
 
     QVBoxLayout* layout = makeBodyLayout(b);
     layout->addWidget(
@@ -129,6 +132,7 @@ InvoicePage::InvoicePage(AppData& data, DataSources&, QWidget* parent)
     connect(Panel_NovoProduto, &PanelButton::clicked, this, &InvoicePage::Panel_NovoProdutoClick);
     connect(Panel_Lancar, &PanelButton::clicked, this, &InvoicePage::Panel_LancarClick);
     connect(Panel_LancarTodas, &PanelButton::clicked, this, &InvoicePage::Panel_LancarTodasClick);
+    connect(Panel_Estornar, &PanelButton::clicked, this, &InvoicePage::Panel_EstornarClick);
     connect(Grid_Notas, &QTableWidget::itemSelectionChanged, this, &InvoicePage::showItems);
     connect(Grid_Itens, &QTableWidget::itemSelectionChanged, this, [this] {
         const InvoicePlan* plan = currentPlan();
@@ -252,6 +256,7 @@ void InvoicePage::showItems() {
     Image_Produto->setEnabled(open);
     Panel_NovoProduto->setEnabled(open);
     Panel_Lancar->setEnabled(plan && plan->state == InvoicePlan::State::Ready);
+    Panel_Estornar->setEnabled(plan && plan->state == InvoicePlan::State::Cancellation);
 }
 
 void InvoicePage::Image_ProdutoClick() {
@@ -335,6 +340,14 @@ void InvoicePage::Panel_LancarTodasClick() {
         }
     }
     progress.setValue(int(ready.size()));
+    showPlans();
+}
+
+void InvoicePage::Panel_EstornarClick() {
+    InvoicePlan* plan = currentPlan();
+    if (!plan || plan->state != InvoicePlan::State::Cancellation)
+        return;
+    runGuarded(this, [&] { m_importer->reverse(*plan, QDate::currentDate()); });
     showPlans();
 }
 

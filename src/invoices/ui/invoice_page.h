@@ -43,6 +43,8 @@ public slots:
     void Panel_LancarClick();
     /// Posts every invoice whose items all have a product.
     void Panel_LancarTodasClick();
+    /// Posts the exits that reverse an imported invoice its supplier cancelled.
+    void Panel_EstornarClick();
 
 private:
     InvoicePlan* currentPlan();
@@ -69,6 +71,7 @@ private:
     PanelButton* Panel_NovoProduto;
     PanelButton* Panel_Lancar;
     PanelButton* Panel_LancarTodas;
+    PanelButton* Panel_Estornar;
     ImageButton* Image_VoltarNotas;
 };
 
