@@ -67,6 +67,7 @@ public:
     }
     void number(int i, double value) { sqlite3_bind_double(m_stmt, i, value); }
     void integer(int i, long long value) { sqlite3_bind_int64(m_stmt, i, value); }
+    void null(int i) { sqlite3_bind_null(m_stmt, i); }
     void run() {
         if (sqlite3_step(m_stmt) != SQLITE_DONE)
             throw std::runtime_error(std::string("insert failed: ") + sqlite3_errmsg(m_db));
@@ -116,6 +117,7 @@ void fillDatabase(const std::string& path, const Scale& scale) {
     Insert item(db, "INSERT INTO EST262 (CODINV, CODPRO, ESTATU, QTDCON, DIFCON, SEQMOV)"
                     " VALUES (?,?,?,0,0,0)");
     Insert count(db, "INSERT INTO EST265 (CODPRO, QTDCON) VALUES (?,?)");
+    Insert fiscal(db, "INSERT INTO PRO076 (CODPRO, TIPITE, CODNCM, CODCES) VALUES (?,?,?,?)");
     for (int g = 1; g <= scale.groups; ++g) {
         group.text(1, groupName(scale, g));
         group.run();
@@ -191,6 +193,17 @@ void fillDatabase(const std::string& path, const Scale& scale) {
         counter.text(1, code);
         counter.integer(2, movements);
         counter.run();
+        // Item data for most products, as a shop that filled them in.
+        if (n % 8 != 0) {
+            fiscal.text(1, code);
+            fiscal.text(2, n % 50 == 0 ? "07" : "00");
+            fiscal.text(3, std::to_string(84000000 + n % 1000000));
+            if (n % 4 == 0)
+                fiscal.text(4, std::to_string(1000000 + n % 999999));
+            else
+                fiscal.null(4);
+            fiscal.run();
+        }
         if (n <= scale.inventoryItems) {
             item.text(1, "INV-ABERTO");
             item.text(2, code);

@@ -59,12 +59,13 @@ std::vector<Row> accountantRows(const Context& context) {
         for (int i = 0; i < runs; ++i) {
             const Stopwatch watch;
             p.exec("BEGIN");
-            Stmt s(p, "select PRO075.CODPRO, PRO075.DESPRO, PRO075.GRUEST, PRO075.UNIPRO, "
-                      "POS.ESTATU, POS.PREMED, POS.SEQMOV from PRO075 left join EST250 POS on "
-                      "POS.CODPRO = PRO075.CODPRO and POS.SEQMOV = (select max(SEQMOV) from "
-                      "EST250 where EST250.CODPRO = PRO075.CODPRO and EST250.DATMOV <= ?) "
-                      "order by PRO075.GRUEST, PRO075.CODPRO");
-            s.text(1, kPositionDate.toString(Qt::ISODate).toStdString());
+            // The products, then every movement in key order: what the
+            // walk by date reads.
+            Stmt products(p, "select CODPRO, DESPRO, GRUEST, UNIPRO from PRO075 "
+                             "order by GRUEST, CODPRO");
+            products.readRows(-1);
+            Stmt s(p, "select CODPRO, DATMOV, ENTSAI, TIPMOV, QTDMOV, VLRMOV from EST250 "
+                      "order by CODPRO, SEQMOV");
             s.readRows(-1);
             p.exec("COMMIT");
             base.push_back(watch.elapsed());

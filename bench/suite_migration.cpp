@@ -25,6 +25,7 @@ namespace orvela::bench {
 namespace {
 
 constexpr double kMigrationTargetMs = 60000;
+constexpr double kUpgradeTargetMs = 10000;
 
 QString psql(const QString& connection, const QString& sql) {
     QProcess p;
@@ -51,6 +52,23 @@ void measure(Row& row, const std::function<void()>& work) {
 
 std::vector<Row> migrationRows(const Context& context) {
     std::vector<Row> rows;
+    {
+        // The file as the program before the additions left it (version 0),
+        // brought up to this version by the first start of this one.
+        const fs::path earlier = workingCopy(context, "work-upgrade.mdb");
+        {
+            Plain plain(earlier.string());
+            for (const TableDef& t : additionDefs())
+                plain.exec(("DROP TABLE " + t.name.toStdString()).c_str());
+            plain.exec("PRAGMA user_version = 0");
+        }
+        Row upgrade =
+            timedRow("upgrade: the first start on a file of the earlier version", kUpgradeTargetMs);
+        measure(upgrade, [&] {
+            orvela::Database db(QString::fromStdString(earlier.string()), Regional::brazilian());
+        });
+        rows.push_back(upgrade);
+    }
     const fs::path file = workingCopy(context, "work-migration.mdb");
     const fs::path into = context.dir / "work-migration-target.mdb";
     for (const char* suffix : {"", "-wal", "-shm", "-journal"})
@@ -73,7 +91,7 @@ std::vector<Row> migrationRows(const Context& context) {
         const Stopwatch watch;
         plain.exec(("ATTACH '" + into.string() + "' AS t").c_str());
         plain.exec("BEGIN");
-        for (const TableDef& t : tableDefs()) {
+        for (const TableDef& t : storeTableDefs()) {
             const std::string sql = "INSERT INTO t." + t.name.toStdString() +
                                     " SELECT * FROM main." + t.name.toStdString() + " ORDER BY " +
                                     t.hiddenKey.toStdString();

@@ -7,6 +7,7 @@
 #include "inventory/core/collector_file.h"
 
 #include <QBuffer>
+#include <QStringDecoder>
 
 #include <cstdint>
 
@@ -35,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(readLines(bytes, chunk) == lines, "chunks of %lld bytes read other lines",
                qlonglong(chunk));
 
-    // Text up to a NUL that is valid UTF-8 (after a byte order mark) is read as such.
+    // Text up to a NUL that is valid UTF-8 is read as such, byte order marks left out.
     const qsizetype nul = bytes.indexOf('\0');
     QByteArray head = nul < 0 ? bytes : bytes.left(nul);
     const bool utf8 = QString::fromUtf8(head).toUtf8() == head;
@@ -48,13 +49,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         characters += line.size();
     }
     if (utf8) {
-        QString text = QString::fromUtf8(head);
+        QStringDecoder decode(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+        QString text = decode(head);
         text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
         QStringList expected = text.split(u'\n');
         if (!text.isEmpty() && text.endsWith(u'\n'))
             expected.removeLast();
         if (text.isEmpty())
             expected.clear();
+        for (QString& line : expected)
+            line.remove(QChar(0xFEFF)); // a byte order mark is no character of a line
         FUZZ_CHECK(lines == expected, "valid UTF-8 read otherwise");
     } else {
         FUZZ_CHECK(characters <= head.size(), "lines longer than the text");

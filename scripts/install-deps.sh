@@ -29,6 +29,7 @@ orvela_packages=(
     qt6-translations-l10n
     ccache
     ninja-build
+    libxlsxwriter-dev
 )
 
 # Only ./fuzz.sh needs these (clang with libFuzzer); CI does not fuzz.

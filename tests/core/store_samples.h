@@ -49,6 +49,9 @@ inline void fillEveryTable(Database& db, int movements = 1234) {
     insertRow(db, "EST260", {"INV1", QDate(2024, 2, 29), "linha 1\nlinha 2", "A"}, 5);
     insertRow(db, "EST262", {"INV1", "001", 10.0, 9.5, -0.5, qlonglong(3), QDate(2024, 3, 1)}, 6);
     insertRow(db, "EST265", {"001", 2.0 / 3.0, "INV1"}, 8);
+    // The additions beside them.
+    insertRow(db, "PRO076", {"001", "00", "09012100", QVariant()}, 11);
+    insertRow(db, "EMP002", {"12.345.678/0001-90", "", "3550308", "SP", "A", "1"}, 12);
     for (int i = 1; i <= movements; ++i)
         insertRow(db, "EST250",
                   {"001", qlonglong(i), QDate(2020, 1, 1).addDays(i % 1500), i % 2 ? "E" : "S",

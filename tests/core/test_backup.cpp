@@ -190,7 +190,7 @@ TEST_F(Backup, AFailedCopyLeavesTheGoodOnes) {
     ASSERT_TRUE(damaged.open(QIODevice::ReadOnly));
     EXPECT_EQ(damaged.readAll(), damagedBytes) << "the damaged file must not be written";
     damaged.close();
-    EXPECT_EQ(failed.outcome, BackupResult::Outcome::Failed);
+    EXPECT_EQ(failed.outcome, BackupResult::Outcome::Damaged) << "the file's own damage";
     EXPECT_FALSE(failed.error.isEmpty());
     EXPECT_TRUE(failed.removed.isEmpty());
     EXPECT_EQ(names(), before);

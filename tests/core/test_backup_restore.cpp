@@ -61,6 +61,13 @@ void zeroFirstPage(const QString& path) {
     f.write(QByteArray(4096, '\0'));
 }
 
+void spoilPage(const QString& path, qint64 page) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(f.seek((page - 1) * 4096));
+    f.write(QByteArray(4096, '\x33'));
+}
+
 /// Posts `rows` movements and leaves them in the -wal only, as a poster
 /// killed before any checkpoint does.
 void postAndDie(const QString& path, int rows) {
@@ -133,6 +140,20 @@ TEST_F(DamagedFile, AnUnsoundCopyIsNotRestoredAndNothingMoves) {
     EXPECT_THROW(restoreBackup(m_db, m_backup), Error);
     EXPECT_EQ(sha(m_db), damaged);
     EXPECT_EQ(QDir(backupFolder(m_db)).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList());
+    EXPECT_FALSE(QFileInfo::exists(m_db + ".restaurando"));
+}
+
+TEST_F(DamagedFile, ACopyOfANewerVersionIsNotRestoredAndNothingMoves) {
+    rawExec(m_backup, QStringLiteral("PRAGMA user_version = %1").arg(kStoreVersion + 1));
+    zeroFirstPage(m_db);
+    const QByteArray damaged = sha(m_db);
+    try {
+        restoreBackup(m_db, m_backup);
+        FAIL();
+    } catch (const Error& e) {
+        EXPECT_TRUE(e.message().contains("atualize o programa")) << e.message().toStdString();
+    }
+    EXPECT_EQ(sha(m_db), damaged);
     EXPECT_FALSE(QFileInfo::exists(m_db + ".restaurando"));
 }
 
@@ -249,4 +270,99 @@ TEST(FileCheck, OnlyAnEmptyFileIsNewAndOnlyOurTablesAreOurs) {
     columns.swapItemsAt(4, 5);
     EXPECT_EQ(tableLayoutProblem(products, columns, {}),
               "a coluna PRECUS da tabela PRO075 está na posição 6, e não na 5");
+}
+
+TEST_F(DamagedFile, TheNewestSoundCopyByItsOwnDayIsNamedWhateverDatesItHolds) {
+    rawExec(m_db, "UPDATE EST250 SET DATMOV = '2062-01-01' WHERE SEQMOV = 1"); // typed years ahead
+    const QString newest = runDailyBackup(m_db, QDate(2026, 12, 7)).path;
+    const QDateTime now({2026, 12, 8}, {9, 0});
+    EXPECT_EQ(newestBackup(m_db, now), newest);
+    spoilPage(newest, 2);
+    QStringList unsound;
+    EXPECT_EQ(newestSoundBackup(m_db, &unsound, now).path, m_backup);
+    EXPECT_EQ(unsound, QStringList{newest});
+    zeroFirstPage(m_db);
+    const QString said = damagedDatabaseMessage(m_db, "x");
+    EXPECT_TRUE(said.contains("ORVELA-2026-12-06.mdb\", de 06/12/2026")) << said.toStdString();
+}
+
+TEST_F(DamagedFile, TheDaysCopyCallsTheFileDamagedAndTheWindowStopsWriting) {
+    spoilPage(m_db, QFileInfo(m_db).size() / 4096);
+    for (const QDate& day : {QDate(2026, 12, 7), QDate(2026, 12, 6)}) // due, then made already
+        EXPECT_EQ(runDailyBackup(m_db, day).outcome, BackupResult::Outcome::Damaged);
+    {
+        Database db(m_db, Regional::brazilian());
+        rawExec(m_db, "INSERT INTO GRU075 (GRUEST) VALUES ('Ferragens')");
+        db.engine().markDamaged("btreeInitPage() returns error code 11");
+        EXPECT_THROW(Database::Transaction(db, Lock::Write).commit(), Error);
+    }
+    EXPECT_GT(QFileInfo(m_db + "-wal").size(), 0) << "not checkpointed into the damaged file";
+}
+
+TEST_F(DamagedFile, WhatSqliteStillReadsWholeIsRecoveredAndEmptyFilesAreDamage) {
+    postAndDie(m_db, 500);
+    zeroFirstPage(m_db);
+    const QByteArray file = sha(m_db), wal = sha(m_db + "-wal");
+    const QString recovered = m_dir.filePath("recuperado.mdb");
+    EXPECT_EQ(recoverDamaged(m_db, recovered), 800);
+    EXPECT_EQ(sha(m_db), file);
+    EXPECT_EQ(sha(m_db + "-wal"), wal);
+    QFile::remove(m_db + "-wal"); // without it the lost page is lost
+    EXPECT_EQ(recoverDamaged(m_db, recovered), -1);
+    EXPECT_FALSE(QFileInfo::exists(recovered));
+
+    // Empty: damage beside copies, or with posts in its -wal; else a first
+    // start cut short.
+    QFile(m_db).resize(0);
+    EXPECT_TRUE(databaseIsDamaged(m_db));
+    QTemporaryDir alone;
+    const QString first = alone.filePath("ORVELA.mdb");
+    ASSERT_TRUE(QFile(first).open(QIODevice::WriteOnly));
+    EXPECT_FALSE(emptyFileIsDamage(first));
+    ASSERT_TRUE(QFile::copy(m_backup, first + "-wal"));
+    EXPECT_TRUE(emptyFileIsDamage(first));
+}
+
+TEST_F(DamagedFile, AnOldWalBesideACopyPutBackByHandIsSetAsideNotReplayed) {
+    postAndDie(m_db, 500);
+    const QByteArray wal = sha(m_db + "-wal");
+    QFile::remove(m_db);
+    ASSERT_TRUE(QFile::copy(m_backup, m_db));
+    { Database opened(m_db, Regional::brazilian()); }
+    EXPECT_EQ(count(m_db, "EST250"), 300);
+    EXPECT_EQ(detail::openSqliteEngineReadOnly(m_db, Regional::brazilian())->quickCheck(), "ok");
+    const QStringList aside = QDir(m_dir.path()).entryList({"ORVELA.mdb-wal.separado-*"});
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_EQ(sha(m_dir.filePath(aside[0])), wal);
+}
+
+// Another program's file caught mid-transaction is left with its journal;
+// a migration's source keeps its rollback journal.
+TEST(FileCheck, AForeignHotJournalAndASourcesJournalModeAreLeftAlone) {
+    QTemporaryDir dir;
+    const QString work = dir.filePath("work.db"), db = dir.filePath("ORVELA.mdb");
+    rawExec(work, "CREATE TABLE clientes (nome TEXT)");
+    {
+        Connection c = connect(work);
+        rawExec(c.get(), "PRAGMA cache_size=2; BEGIN");
+        for (int i = 0; i < 200; ++i)
+            rawExec(c.get(), "INSERT INTO clientes VALUES (hex(randomblob(300)))");
+        ASSERT_TRUE(QFile::copy(work, db) && QFile::copy(work + "-journal", db + "-journal"));
+        rawExec(c.get(), "ROLLBACK");
+    }
+    const QByteArray file = sha(db), journal = sha(db + "-journal");
+    EXPECT_THROW(Database(db, Regional::brazilian()), Error);
+    EXPECT_EQ(sha(db), file);
+    EXPECT_EQ(sha(db + "-journal"), journal);
+
+    const QString source = dir.filePath("source.mdb");
+    { Database create(source, Regional::brazilian()); }
+    rawExec(source, "PRAGMA journal_mode=DELETE");
+    const QByteArray before = sha(source);
+    {
+        Database opened(detail::openSqliteEngineKeepingJournal(source, Regional::brazilian()),
+                        source);
+        Database::Transaction read(opened, Lock::Rows);
+    }
+    EXPECT_EQ(sha(source), before);
 }

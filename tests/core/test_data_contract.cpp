@@ -6,6 +6,7 @@
 #include "data/core/engine.h"
 #include "data/core/errors.h"
 #include "data/core/schema.h"
+#include "data/core/schema_upgrade.h"
 #include "data/core/table.h"
 #include "test_store.h"
 
@@ -120,7 +121,7 @@ protected:
 // ---- Fields and types ------------------------------------------------------
 
 TEST_P(EngineContract, ATableHasItsColumnsInPositionAndNoKeyColumn) {
-    for (const TableDef& def : tableDefs()) {
+    for (const TableDef& def : storeTableDefs()) {
         auto c = db->engine().openTable(def);
         ASSERT_EQ(c->fields().size(), def.fields.size()) << def.name.toStdString();
         for (qsizetype i = 0; i < def.fields.size(); ++i) {
@@ -143,9 +144,30 @@ TEST_P(EngineContract, QueryColumnsTakeTheTypesOfTheirTableColumns) {
 }
 
 TEST_P(EngineContract, SelectStarLeavesTheKeyOutOfEveryTable) {
-    for (const TableDef& def : tableDefs()) {
+    for (const TableDef& def : storeTableDefs()) {
         auto c = query(QStringLiteral("select * from ") + def.name);
         EXPECT_EQ(c->fields().size(), def.fields.size()) << def.name.toStdString();
+    }
+}
+
+TEST_P(EngineContract, TheStoreRenderedAgainByTheDialectChangesNothingAndAnAdditionsKeyHolds) {
+    const auto exec = [&](const QString& sql) {
+        const auto st = db->engine().prepareNative(sql);
+        while (st->step()) {
+        }
+    };
+    // The whole store rendered again leaves it as it is.
+    addGroups({"A"});
+    for (const QString& sql : detail::createStoreStatements(db->engine().dialect()))
+        exec(sql);
+    EXPECT_EQ(column(*loaded("GRU075"), 0), QStringList{"A"});
+    // An addition, rendered as the eight are: its key holds as theirs do.
+    add("PRO076", {Row{QStringLiteral("10"), QStringLiteral("00"), QVariant(), QVariant()}});
+    try {
+        add("PRO076", {Row{QStringLiteral("10"), QStringLiteral("07"), QVariant(), QVariant()}});
+        FAIL();
+    } catch (const Error& e) {
+        EXPECT_EQ(e.kind(), ErrorKind::Constraint) << e.message().toStdString();
     }
 }
 

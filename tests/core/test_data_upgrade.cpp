@@ -2,14 +2,32 @@
 // eight tables relied on SQLite's implicit rowid. Such a file opens, gains the
 // column in place, and shows the same rows in the same order.
 
+#include "backup/core/migration.h"
+#include "data/core/command.h"
 #include "data/core/database.h"
+#include "data/core/engine.h"
+#include "data/core/errors.h"
 #include "data/core/query.h"
 #include "data/core/schema.h"
 #include "data/core/table.h"
+#include "store_samples.h"
+#include "test_store.h"
 
+#include <QFile>
+#include <QSet>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+
+#include <libpq-fe.h>
+#include <sys/wait.h>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <latch>
+#include <thread>
+#include <unistd.h>
 
 using namespace orvela;
 
@@ -141,3 +159,240 @@ TEST_F(DataUpgrade, EveryTableEndsWithItsKeyAfterTheColumnsInTheirPositions) {
     EXPECT_EQ(single(fresh, "SELECT sql FROM sqlite_master WHERE name = 'GRU075'"),
               single(file(), "SELECT sql FROM sqlite_master WHERE name = 'GRU075'"));
 }
+
+// ---- Versions and additions -------------------------------------------------
+
+namespace {
+
+QByteArray bytesOf(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+/// Each table's rows as SQLite holds them, in table order.
+QStringList rowsOf(const QString& path) {
+    QStringList out;
+    for (const TableDef& t : tableDefs())
+        out << single(path, QStringLiteral("SELECT group_concat(quote(r), '|') FROM (SELECT "
+                                           "*, rowid AS r FROM %1 ORDER BY rowid)")
+                                .arg(t.name)
+                                .toUtf8()
+                                .constData());
+    return out;
+}
+
+} // namespace
+
+TEST_F(DataUpgrade, TheEightTablesAloneAreUpgradedInPlaceAndASecondStartChangesNothing) {
+    const QStringList before = rowsOf(file());
+    { Database db(file(), Regional::brazilian()); }
+    EXPECT_EQ(single(file(), "PRAGMA user_version"), QString::number(kStoreVersion));
+    EXPECT_EQ(rowsOf(file()), before);
+    for (const TableDef& t : additionDefs())
+        EXPECT_EQ(
+            single(file(),
+                   QStringLiteral("SELECT count(*) FROM %1").arg(t.name).toUtf8().constData()),
+            QStringLiteral("0"));
+    // The indexes an older program did not make, the alert's among them.
+    EXPECT_EQ(single(file(), "SELECT count(*) FROM sqlite_master WHERE name = 'PRO075_ALERTA'"),
+              QStringLiteral("1"));
+    const QByteArray upgraded = bytesOf(file());
+    { Database again(file(), Regional::brazilian()); }
+    EXPECT_EQ(bytesOf(file()), upgraded);
+}
+
+TEST_F(DataUpgrade, AFileWhoseAdditionHasOtherColumnsIsRefusedUntouched) {
+    sqlite3* db = nullptr;
+    sqlite3_open(file().toUtf8().constData(), &db);
+    run(db, QStringLiteral("CREATE TABLE PRO076 (CODPRO TEXT, OUTRA TEXT)"));
+    sqlite3_close(db);
+    const QByteArray before = bytesOf(file());
+    try {
+        Database refused(file(), Regional::brazilian());
+        FAIL();
+    } catch (const Error& e) {
+        EXPECT_EQ(e.kind(), ErrorKind::NotOurs);
+        EXPECT_TRUE(e.message().contains(QStringLiteral("PRO076"))) << e.message().toStdString();
+    }
+    EXPECT_EQ(bytesOf(file()), before);
+}
+
+TEST_F(DataUpgrade, AKillDuringTheUpgradeLeavesTheFileAsItWasOrUpgraded) {
+    // Enough movements, and no index yet, for the upgrade to take a while.
+    sqlite3* db = nullptr;
+    sqlite3_open(file().toUtf8().constData(), &db);
+    run(db, QStringLiteral("DROP INDEX EST250_DATMOV; DROP INDEX EST265_CODPRO; BEGIN; WITH "
+                           "RECURSIVE n(i) AS (SELECT 3 UNION ALL SELECT i + 1 FROM n WHERE i < "
+                           "200000) INSERT INTO EST250 (CODPRO, SEQMOV, DATMOV, QTDMOV) SELECT "
+                           "'P' || (i % 5000), i, date('2016-01-01', '+' || (i % 2000) || ' "
+                           "days'), i FROM n; COMMIT"));
+    sqlite3_close(db);
+    const QString earlier = dir.filePath(QStringLiteral("anterior.mdb"));
+    ASSERT_TRUE(QFile::copy(file(), earlier));
+    const auto movements = [](const QString& path) {
+        return single(path, "SELECT count(*) || ';' || total(rowid * QTDMOV) || ';' || "
+                            "max(DATMOV) FROM EST250");
+    };
+    const QString before = movements(earlier);
+    QSet<QString> seen;
+    for (int round = 0; round < 6; ++round) {
+        for (const char* tail : {"", "-wal", "-shm", "-journal"})
+            QFile::remove(file() + QLatin1String(tail));
+        ASSERT_TRUE(QFile::copy(earlier, file()));
+        const pid_t child = fork();
+        if (child == 0) {
+            try {
+                Database upgrading(file(), Regional::brazilian());
+            } catch (...) {
+                _exit(1);
+            }
+            _exit(0);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(round * 80));
+        kill(child, SIGKILL);
+        int status = 0;
+        waitpid(child, &status, 0);
+        // Whatever moment it died at: the file reads whole, at one version or the other.
+        const QString version = single(file(), "PRAGMA user_version");
+        seen.insert(version);
+        EXPECT_EQ(single(file(), "PRAGMA integrity_check"), QStringLiteral("ok"));
+        EXPECT_EQ(single(file(), "SELECT count(*) FROM sqlite_master WHERE name = 'PRO076'"),
+                  version == QLatin1String("0") ? QStringLiteral("0") : QStringLiteral("1"));
+        EXPECT_EQ(movements(file()), before) << "round " << round;
+        Database after(file(), Regional::brazilian());
+        Table products(after, QStringLiteral("PRO076"));
+        EXPECT_NO_THROW(products.open());
+    }
+    EXPECT_TRUE(seen.contains(QStringLiteral("0"))) << "no kill landed before the commit";
+}
+
+TEST_F(DataUpgrade, TheDailyCopyCarriesTheVersionAndTheAdditions) {
+    const QString copy = dir.filePath(QStringLiteral("copia.mdb"));
+    {
+        Database db(file(), Regional::brazilian());
+        Database::Transaction tx(db, Lock::Write);
+        Command(db, QStringLiteral("insert into PRO076 (CODPRO, TIPITE) values ('10', '07')"))
+            .run();
+        tx.commit();
+        db.engine().backupTo(copy);
+    }
+    EXPECT_EQ(single(copy, "PRAGMA user_version"), QString::number(kStoreVersion));
+    EXPECT_EQ(single(copy, "SELECT TIPITE FROM PRO076"), QStringLiteral("07"));
+}
+
+// ---- On either engine -------------------------------------------------------
+
+namespace {
+
+class StoreVersions : public ::testing::TestWithParam<const char*> {
+protected:
+    bool server() const { return QByteArray(GetParam()) == "PostgreSQL"; }
+    std::unique_ptr<Database> open() {
+        return server() ? teststore::openServerStore(dir.path())
+                        : std::make_unique<Database>(dir.filePath(QStringLiteral("ORVELA.mdb")),
+                                                     Regional::brazilian());
+    }
+    static void exec(Database& db, const QString& sql) {
+        const auto st = db.engine().prepareNative(sql);
+        while (st->step()) {
+        }
+    }
+    static int versionOf(Database& db) {
+        const auto st = db.engine().prepareNative(db.engine().dialect().versionInTable()
+                                                      ? QStringLiteral("SELECT VERBAN FROM VER001")
+                                                      : QStringLiteral("PRAGMA user_version"));
+        return st->step() ? st->column(0).toInt() : -1;
+    }
+    static QList<QByteArray> checksums(Database& db) {
+        QList<QByteArray> out;
+        for (const TableDef& t : tableDefs())
+            out << tableChecksum(db, t);
+        return out;
+    }
+    /// The store with rows everywhere, as a program before the additions
+    /// left it; the checksums of its tables.
+    QList<QByteArray> makeEarlierStore() {
+        auto db = open();
+        samples::fillEveryTable(*db, 50);
+        for (const TableDef& t : additionDefs())
+            exec(*db, QStringLiteral("DROP TABLE ") + t.name);
+        if (db->engine().dialect().versionInTable())
+            exec(*db, QStringLiteral("DROP TABLE ") + versionTableDef().name);
+        else
+            exec(*db, QStringLiteral("PRAGMA user_version = 0"));
+        return checksums(*db);
+    }
+
+    QTemporaryDir dir;
+};
+
+} // namespace
+
+TEST_P(StoreVersions, AnEarlierStoreIsUpgradedWithItsRowsUnchangedAndOnlyOnce) {
+    const QList<QByteArray> before = makeEarlierStore();
+    for (int start = 0; start < 2; ++start) {
+        auto db = open();
+        EXPECT_EQ(versionOf(*db), kStoreVersion);
+        EXPECT_EQ(checksums(*db), before);
+        EXPECT_EQ(tableRowCount(*db, *findTableDef(QStringLiteral("PRO076"))), 0);
+    }
+}
+
+TEST_P(StoreVersions, TwoDesksStartingOnAnEarlierStoreAtOnceBothGoOn) {
+    makeEarlierStore();
+    std::latch start(2);
+    std::atomic<int> failures{0};
+    const auto desk = [&] {
+        start.arrive_and_wait();
+        try {
+            auto db = open();
+            Command(*db, QStringLiteral("select count(*) from EMP002")).run();
+        } catch (const Error& e) {
+            ++failures;
+            ADD_FAILURE() << e.message().toStdString();
+        }
+    };
+    std::thread a(desk), b(desk);
+    a.join();
+    b.join();
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(versionOf(*open()), kStoreVersion);
+}
+
+TEST_P(StoreVersions, ANewerStoreIsRefusedNamingBothVersionsAndLeftUntouched) {
+    {
+        auto db = open();
+        exec(*db, QStringLiteral("DROP TABLE PRO076"));
+        for (const QString& st : db->engine().dialect().recordVersion(kStoreVersion + 1))
+            exec(*db, st);
+    }
+    const QByteArray file = bytesOf(dir.filePath(QStringLiteral("ORVELA.mdb")));
+    try {
+        open();
+        FAIL();
+    } catch (const Error& e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("este programa é a versão %1; o banco é da "
+                                                        "versão %2: atualize o programa")
+                                             .arg(kStoreVersion)
+                                             .arg(kStoreVersion + 1)))
+            << e.message().toStdString();
+    }
+    if (!server()) {
+        EXPECT_EQ(bytesOf(dir.filePath(QStringLiteral("ORVELA.mdb"))), file);
+        return;
+    }
+    // Nothing was made on the server either: the dropped table is still gone.
+    const QByteArray conninfo = teststore::serverDatabase(dir.path()).toUtf8();
+    PGconn* raw = PQconnectdb(conninfo.constData());
+    const std::unique_ptr<PGresult, void (*)(PGresult*)> r(
+        PQexec(raw, "SELECT to_regclass('pro076') IS NULL, (SELECT VERBAN FROM VER001)"), PQclear);
+    ASSERT_EQ(PQntuples(r.get()), 1) << PQerrorMessage(raw);
+    EXPECT_EQ(QByteArray(PQgetvalue(r.get(), 0, 0)), "t");
+    EXPECT_EQ(QByteArray(PQgetvalue(r.get(), 0, 1)).toInt(), kStoreVersion + 1);
+    PQfinish(raw);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, StoreVersions, ::testing::Values("SQLite", "PostgreSQL"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param);
+                         });

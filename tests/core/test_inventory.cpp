@@ -2,6 +2,7 @@
 #include "data/core/database.h"
 #include "data/core/errors.h"
 #include "data/core/query.h"
+#include "data/core/table.h"
 #include "inventory/core/count_pool.h"
 #include "inventory/core/inventory_closing.h"
 #include "inventory/core/inventory_selection.h"
@@ -10,6 +11,7 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace orvela;
@@ -510,6 +512,62 @@ TEST_F(InventoryTest, AnItemPostedMeanwhileIsNotPostedAgain) {
     EXPECT_EQ(rows(u"select CODPRO, ENTSAI, QTDMOV, SEQDOC from EST250 order by CODPRO"_s),
               "A|Entrada|1|1 / B|Saída|1|2");
     EXPECT_EQ(pendingAdjustments(db, u"INV1"_s), 0);
+    EXPECT_EQ(situation(), "Fechado");
+}
+
+// ---- Several desks ----------------------------------------------------------------
+
+/// What an inventory page on `desk` shows of INV1 once it has loaded it.
+ShownInventory screenOf(Database& desk) {
+    Table header(desk, u"EST260"_s);
+    header.open();
+    header.locate(u"CODINV"_s, u"INV1"_s);
+    Query list(desk);
+    loadInventoryItems(list, u"INV1"_s);
+    return shownInventory(header, list);
+}
+
+// Desk B's screen went out of date while desk A carried the same inventory
+// on: each of B's steps is refused with the record-changed message and
+// stores nothing, whether the header or only the items changed; A's steps,
+// from screens read as stored, run.
+TEST_F(InventoryTest, AStepFromAnOutOfDateScreenIsRefusedAndStoresNothing) {
+    addProduct(u"X"_s, u"10"_s);
+    addProduct(u"Y"_s, u"5"_s);
+    openInventory();
+    confirmProducts(db, kAberto, u"INV1"_s, listed());
+    const auto deskA = teststore::openStore(dir.path());
+    Database& a = *deskA;
+    const ShownInventory opened = screenOf(db); // B shows "Aberto"
+
+    addCount(a, u"X"_s, u"7"_s);
+    ShownInventory current = screenOf(a);
+    ASSERT_TRUE(computeDifferences(a, kAberto, u"INV1"_s, {}, &current).ran);
+    addCount(a, u"X"_s, u"9"_s); // a late count
+    const auto expectRefused = [&](const std::function<void()>& step) {
+        try {
+            step();
+            ADD_FAILURE() << "a step from an out-of-date screen ran";
+        } catch (const RecordChangedError& e) {
+            EXPECT_EQ(e.message(), RecordChangedError().message());
+        }
+        EXPECT_EQ(items(), "X|10|7|-3|0| / Y|5|0|0|0|");
+        EXPECT_EQ(counts(), "X|9");
+    };
+    expectRefused([&] { computeDifferences(db, kAberto, u"INV1"_s, {}, &opened); });
+    EXPECT_EQ(situation(), "Acertos");
+    // "Aberto" set again by hand: the header reads as B shows it, the items do not.
+    setInventorySituation(a, u"INV1"_s, kAberto);
+    expectRefused([&] { computeDifferences(db, kAberto, u"INV1"_s, {}, &opened); });
+    EXPECT_EQ(situation(), "Aberto");
+
+    setInventorySituation(a, u"INV1"_s, kAcertos);
+    const ShownInventory beforePosting = screenOf(db);
+    current = screenOf(a);
+    EXPECT_EQ(postAdjustments(a, kAcertos, u"INV1"_s, kToday, {}, &current).posted, 1);
+    EXPECT_THROW(postAdjustments(db, kAcertos, u"INV1"_s, kToday, {}, &beforePosting),
+                 RecordChangedError);
+    EXPECT_EQ(movements(u"X"_s), "1|07/12/2026|Saída|Acerto|3|3|1|7|INV1|1");
     EXPECT_EQ(situation(), "Fechado");
 }
 

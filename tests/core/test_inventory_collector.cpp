@@ -1,5 +1,6 @@
 #include "inventory/core/collector_file.h"
 
+#include "data/core/command.h"
 #include "data/core/database.h"
 #include "data/core/errors.h"
 #include "data/core/query.h"
@@ -85,6 +86,14 @@ TEST(CollectorFile, DecodesUtf8OrElseWindows1252) {
     EXPECT_EQ(lines("\xEF\xBB\xBF"
                     "a\xC3\xA7\xC3\xA3o;1"),
               QStringList({u"ação;1"_s}));
+    // A mark is no character wherever it stands: at a later line's start (two
+    // files joined), inside a line, or alone on one.
+    for (int chunk : {1, 2, 1 << 20})
+        EXPECT_EQ(lines("\xEF\xBB\xBF"
+                        "A;1\n\xEF\xBB\xBF"
+                        "B;2\nC\xEF\xBB\xBF;3\n\xEF\xBB\xBF\n",
+                        chunk),
+                  QStringList({u"A;1"_s, u"B;2"_s, u"C;3"_s, u""_s}));
     // The same from one that writes Windows-1252, with its own 0x80..0x9F.
     EXPECT_EQ(lines("\x80\x93x\x94\x81;2"), QStringList({u"€“x”\u0081;2"_s}));
     // A file mostly valid UTF-8 with one stray Latin byte is read as 1252
@@ -175,6 +184,73 @@ TEST(CollectorImport, SumsUpTheFileAndStoresAsTyping) {
                        "order by NUMREG"_s),
               "X|real|3.0|null / typed|real|1.5|null / A|real|1.0|null / ZZ|real|4.0|null / "
               "B|real|1.5|null / QQ|null|NULL|null");
+}
+
+// A quantity that is no number stops the import with the conversion message,
+// its line and its file; the user's text is quoted as typed, never read as a
+// place of the message to fill.
+TEST(CollectorImport, ABadQuantityIsQuotedAsTypedWithItsLineAndFile) {
+    QTemporaryDir dir;
+    const auto store = teststore::openStore(dir.path());
+    Database& db = *store;
+    const std::pair<const char*, const char*> cases[] = {
+        {"7%1x", "coletor_pct.txt"}, {"%2%3", "coletor.txt"}, {"5x", "coletor_%1%2.txt"}};
+    for (const auto& [quantity, name] : cases) {
+        const QString path = dir.filePath(QString::fromUtf8(name));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("P00011;1\nP00012;" + QByteArray(quantity) + "\nP00013;3\n");
+        file.close();
+        try {
+            importCollectorFile(db, path);
+            ADD_FAILURE() << "accepted " << quantity;
+        } catch (const ConvertError& e) {
+            EXPECT_EQ(e.message().toStdString(), "'" + std::string(quantity) +
+                                                     "' is not a valid floating point value\n"
+                                                     "linha 2 de " +
+                                                     name);
+        }
+    }
+}
+
+// Summing repeated codes is a choice of the import: the first count wins
+// otherwise. Summed, a repeat adds to the first count no inventory claimed,
+// in the file and in the pool alike; a code seen for the first time is a new
+// count either way.
+TEST(CollectorImport, RepeatedCodesAreSummedOnlyWhenAsked) {
+    QTemporaryDir dir;
+    const auto store = teststore::openStore(dir.path());
+    Database& db = *store;
+    const QString path = dir.filePath(u"PRATELEIRAS.TXT"_s);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("A;2\r\nB;0,1\r\nA;3\r\nB;0,2\r\nP;;\r\nP;1\r\n");
+    file.close();
+    const struct {
+        RepeatedCounts rule;
+        qsizetype added, repeated;
+        const char* pool;
+    } cases[] = {
+        {RepeatedCounts::KeepFirst, 3, 3, "X|1 / A|2 / B|0,1 / P|"},
+        {RepeatedCounts::Sum, 3, 3, "X|1 / A|5 / B|0,3 / P|1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.rule));
+        Command(db, u"delete from EST265"_s).run();
+        addCount(db, u"X"_s, u"1"_s);
+        const ImportResult r = importCollectorFile(db, path, {}, c.rule);
+        EXPECT_EQ(r.rule, c.rule);
+        EXPECT_EQ(r.added, c.added);
+        EXPECT_EQ(c.rule == RepeatedCounts::Sum ? r.summed : r.alreadyCounted, c.repeated);
+        EXPECT_EQ(c.rule == RepeatedCounts::Sum ? r.alreadyCounted : r.summed, 0);
+        EXPECT_EQ(rows(db, u"select CODPRO, QTDCON from EST265 order by NUMREG"_s), c.pool);
+    }
+    // Summed onto the pool as well: the same file again doubles each count.
+    const ImportResult again = importCollectorFile(db, path, {}, RepeatedCounts::Sum);
+    EXPECT_EQ(again.added, 0);
+    EXPECT_EQ(again.summed, 6);
+    EXPECT_EQ(rows(db, u"select CODPRO, QTDCON from EST265 order by NUMREG"_s),
+              "X|1 / A|10 / B|0,6 / P|2");
 }
 
 } // namespace

@@ -18,7 +18,7 @@ protected:
 
     qint64 rowsInTarget() {
         qint64 n = 0;
-        for (const TableDef& t : tableDefs())
+        for (const TableDef& t : storeTableDefs())
             n += tableRowCount(target, t);
         return n;
     }
@@ -30,9 +30,9 @@ TEST_F(Migration, CopiesEveryRowWithItsKeyAndTheChecksumsAgree) {
     const MigrationResult result =
         migrateDatabase(source, target, [&](const MigrationStep& s) { steps.append(s); });
 
-    EXPECT_EQ(result.tables.size(), tableDefs().size());
-    EXPECT_EQ(result.rows, 10017 + 9);
-    for (const TableDef& t : tableDefs()) {
+    EXPECT_EQ(result.tables.size(), storeTableDefs().size());
+    EXPECT_EQ(result.rows, 10017 + 11);
+    for (const TableDef& t : storeTableDefs()) {
         SCOPED_TRACE(t.name.toStdString());
         EXPECT_EQ(samples::keysOf(target, t), samples::keysOf(source, t));
         EXPECT_EQ(tableChecksum(target, t), tableChecksum(source, t));

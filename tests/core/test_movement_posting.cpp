@@ -1,6 +1,7 @@
 #include "data/core/app_data.h"
 #include "data/core/errors.h"
 #include "movements/core/movement_posting.h"
+#include "movements/core/recalculation.h"
 #include "test_store.h"
 
 #include <QTemporaryDir>
@@ -235,6 +236,37 @@ TEST_F(MovementPostingTest, PostIsRefusedWhenAnotherCopyWroteMeanwhile) {
     EXPECT_EQ(text(product(u"P1"_s, "ESTATU")), "4");
 }
 
+// Another copy recalculates the product between the computation and the post:
+// the average the exit was computed from is gone, and so is the post, though
+// the counter and the product still read as they did.
+TEST_F(MovementPostingTest, PostIsRefusedWhenThePreviousMovementChangedMeanwhile) {
+    addProduct(u"P1"_s);
+    enter(u"P1"_s, u"Entrada"_s, u"10"_s, u"50"_s);
+    const auto otherStore = teststore::openStore(dir.path());
+    Database& other = *otherStore;
+    {
+        // Edited on the movement page, which recomputes nothing.
+        Query stored(other);
+        stored.setSql({u"select * from EST250 where CODPRO = 'P1'"_s});
+        stored.open();
+        stored.edit();
+        stored.fieldByName(u"VLRMOV"_s).setText(u"70"_s);
+        stored.post();
+    }
+    const MovementTexts exit = posting.compute(begin(u"P1"_s, u"Saída"_s, u"2"_s, u"20"_s));
+    EXPECT_EQ(text(exit.average), "5");
+    EXPECT_EQ(recalculateBalance(other, u"P1"_s).rewritten, 1); // the average becomes 7
+    EXPECT_THROW(post(exit), RecordChangedError);
+    EXPECT_EQ(storedMovements(), 1);
+    EXPECT_EQ(text(counter(u"P1"_s)), "1");
+    movements.cancel();
+
+    // Computed again, the exit takes the average as it stands now.
+    const MovementTexts again = enter(u"P1"_s, u"Saída"_s, u"2"_s, u"20"_s);
+    EXPECT_EQ(text(again.sequence + u'/' + again.average), "2/7");
+    EXPECT_EQ(storedMovements(), 2);
+}
+
 TEST_F(MovementPostingTest, UnparsableNumbersStopBeforeAnythingChanges) {
     addProduct(u"P1"_s);
     const auto expectRefused = [&](const MovementTexts& boxes, const char* message) {
@@ -416,9 +448,30 @@ TEST_F(MovementPostingTest, AnEntryOntoANegativeBalanceTakesItsUnitValue) {
     EXPECT_EQ(text(entry.balance), "-2");
     EXPECT_EQ(text(entry.average), "10"); // not (10 + -3 x 0) / -2, nor -5 from any average
     EXPECT_EQ(text(product(u"N"_s, "PRECUS")), "10");
-    // Back above zero, entries average again.
+    // Back above zero the weighted average holds again, the owed units
+    // counted: (48 + -2 x 10) / 2.
     const MovementTexts more = enter(u"N"_s, u"Entrada"_s, u"4"_s, u"48"_s);
-    EXPECT_EQ(text(more.balance + u'/' + more.average), "2/12");
+    EXPECT_EQ(text(more.balance + u'/' + more.average), "2/14");
     const MovementTexts last = enter(u"N"_s, u"Entrada"_s, u"2"_s, u"28"_s);
-    EXPECT_EQ(text(last.balance + u'/' + last.average), "4/13");
+    EXPECT_EQ(text(last.balance + u'/' + last.average), "4/14");
+
+    // -2 at 6 plus 10 for 100: (100 - 12) / 8. Owed at a price the entry
+    // cannot cover, the average would be negative: the unit price instead.
+    addProduct(u"M"_s);
+    struct Step {
+        const char* direction;
+        const char* quantity;
+        const char* value;
+        const char* expected;
+    };
+    for (const Step& step :
+         {Step{"Entrada", "1", "6", "1/6"}, Step{"Saída", "3", "18", "-2/6"},
+          Step{"Entrada", "10", "100", "8/11"}, Step{"Saída", "10", "110", "-2/11"},
+          Step{"Entrada", "3", "3", "1/1"}}) {
+        const MovementTexts t =
+            enter(u"M"_s, QString::fromUtf8(step.direction), QString::fromUtf8(step.quantity),
+                  QString::fromUtf8(step.value));
+        EXPECT_EQ(text(t.balance + u'/' + t.average), step.expected)
+            << step.direction << step.quantity;
+    }
 }

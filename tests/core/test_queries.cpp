@@ -9,6 +9,7 @@
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <utility>
 
 using namespace orvela;
 using namespace Qt::StringLiterals;
@@ -269,6 +270,40 @@ TEST_F(MovementSearchTest, DateMatchesPartOfTheDateAsTheUserWritesIt) {
 TEST_F(MovementSearchTest, AllCriterionIgnoresTheTextAndSortsByCodeOnly) {
     searchMovements(result, u"(Todos)"_s, u"110"_s);
     EXPECT_EQ(rows({0}), "10 10 10A 110 20 9");
+}
+
+// Rows that tie on every term of a search's order come in the order they
+// were stored, on every engine, so that a report or an export of a search is
+// the same byte for byte on a file and on a server.
+TEST_F(MovementSearchTest, TiedRowsComeInTheOrderTheyWereStored) {
+    // Products of one description, group and place, stored out of code
+    // order; one movement each, numbered 1, stored in yet another order.
+    constexpr int kTied = 30; // more than a server sorts by insertion
+    QStringList stored[2];
+    for (int table = 0; table < 2; ++table) {
+        Table t(db, table == 0 ? u"PRO075"_s : u"EST250"_s);
+        t.open();
+        for (int i = 0; i < kTied; ++i) {
+            stored[table] << u"T%1"_s.arg(i * (table == 0 ? 7 : 11) % kTied, 2, 10, QChar(u'0'));
+            t.append();
+            t.fieldByName(u"CODPRO"_s).setText(stored[table].last());
+            for (const auto& [field, text] : {std::pair{"DESPRO", "Igual"},
+                                              {"GRUEST", "Iguais"},
+                                              {"LOCEST", "ZZ9"},
+                                              {"SEQMOV", "1"}})
+                if (t.fieldIndex(QLatin1String(field)) >= 0)
+                    t.fieldByName(QLatin1String(field)).setText(QLatin1String(text));
+            t.post();
+        }
+    }
+    for (const auto& [criterion, text] : {std::pair{u"Descrição do Produto"_s, u"Igual"_s},
+                                          {u"Grupo de Estoque"_s, u"Iguais"_s},
+                                          {u"Localização"_s, u"ZZ9"_s}}) {
+        searchMovements(result, criterion, text);
+        EXPECT_EQ(rows({0}), stored[1].join(u' ').toStdString()) << criterion.toStdString();
+    }
+    searchProducts(result, ProductSearchForm::SearchPage, u"Descrição do Produto"_s, u"Igual"_s);
+    EXPECT_EQ(rows({0}), stored[0].join(u' ').toStdString());
 }
 
 TEST_F(MovementSearchTest, TheSharedResultHoldsWhatWasLoadedLast) {

@@ -209,8 +209,9 @@ TEST_F(RecalculationTest, AnEntryOntoANegativeBalanceTakesItsUnitValueAsThePosti
     const RecalculationResult result = recalculateBalance(data.db(), P);
     EXPECT_EQ(column(P, "ESTATU"), "-3 -2 2 4");
     // The first exit is valued at its own unit price here; the entry after
-    // it takes its unit value, never a negative average.
-    EXPECT_EQ(column(P, "PREMED"), "20 10 12 13"); // not (10 + -3 x 20) / -2 = 25
+    // it takes its unit value, never a negative average; back above zero the
+    // weighted average holds again: (48 + -2 x 10) / 2.
+    EXPECT_EQ(column(P, "PREMED"), "20 10 14 14"); // not (10 + -3 x 20) / -2 = 25
     EXPECT_EQ(result.balance, 4);
 }
 

@@ -90,6 +90,7 @@ TEST(ReportWriter, BuildsHtmlBlocksLineByLine) {
     doc.htmlRowEnd();
     doc.htmlEnd();
     const QStringList expected = {
+        QLatin1String(kHtmlCharsetLine),
         u"<BR>"_s,
         u"<Font Size = 5>"_s,
         u"<B><U>"_s,

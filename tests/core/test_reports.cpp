@@ -7,6 +7,7 @@
 #include "reports/core/count_sheet.h"
 #include "reports/core/management_reports.h"
 #include "reports/core/search_exports.h"
+#include "reports/core/xlsx_export.h"
 
 #include "expected_files.h"
 #include "test_store.h"
@@ -14,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -234,6 +236,63 @@ TEST_F(ReportsTest, ReplenishmentSuggestion) {
     expectFile(html(), "replenishment_a1.html");
 }
 
+TEST_F(ReportsTest, ReplenishmentCanLeaveOutWhatNeedsNothing) {
+    // C3 (at its minimum) and D4 (above it) need nothing; A1 and B2 do.
+    const QByteArray all = readAll(runReport(kReplenishment));
+    const QByteArray needed = readAll(runReport(kReplenishment, {.onlyWithSuggestion = true}));
+    for (const char* code : {"\r\nA1\r\n", "\r\nB2\r\n"})
+        EXPECT_TRUE(all.contains(code) && needed.contains(code)) << code;
+    for (const char* code : {"\r\nC3\r\n", "\r\nD4\r\n"})
+        EXPECT_TRUE(all.contains(code) && !needed.contains(code)) << code;
+    EXPECT_TRUE(needed.startsWith(all.left(all.indexOf("<table"))));
+}
+
+/// The first sheet's XML of the workbook at `path`, as a spreadsheet reads it.
+QString sheetXml(const QString& path) {
+    QProcess unzip;
+    unzip.start(u"unzip"_s, {u"-p"_s, path, u"xl/worksheets/sheet1.xml"_s});
+    if (!unzip.waitForFinished(20000) || unzip.exitCode() != 0)
+        return {};
+    return QString::fromUtf8(unzip.readAllStandardOutput());
+}
+
+// Codes stay text however many digits they have, numbers are numbers and
+// dates are dates (days since 1900), and accents come through as written.
+TEST_F(ReportsTest, WorkbookKeepsEachValuesKind) {
+    product({{"CODPRO", u"0789123450002"_s}, {"DESPRO", u"Ação €uro"_s}, {"PRECUS", u"1,25"_s}});
+    QString xml;
+    const QString path = writeProductSearchWorkbook(productSearch(), out);
+    EXPECT_EQ(QFileInfo(path).fileName(), u"REL_EXCEL.XLSX"_s);
+    xml = sheetXml(path);
+    ASSERT_FALSE(xml.isEmpty()) << "unzip could not read the workbook";
+    for (const QString& cell :
+         {u"<c r=\"A1\" s=\"1\" t=\"inlineStr\"><is><t>Código do Produto</t></is></c>"_s,
+          u"<c r=\"A2\" t=\"inlineStr\"><is><t>0789123450002</t></is></c>"_s,
+          u"<c r=\"B2\" t=\"inlineStr\"><is><t>Ação €uro</t></is></c>"_s,
+          u"<c r=\"E2\"><v>1.25</v></c>"_s, u"<c r=\"E3\"><v>12.5</v></c>"_s,
+          u"<c r=\"I4\"><v>-4</v></c>"_s,
+          u"<c r=\"B3\" t=\"inlineStr\"><is><t>Parafuso &lt;M6&gt; &amp; porca</t></is></c>"_s})
+        EXPECT_TRUE(xml.contains(cell)) << cell.toStdString();
+    // An empty number is an empty cell, not a zero.
+    EXPECT_FALSE(xml.contains(u"r=\"F2\""_s));
+
+    xml = sheetXml(writeMovementQueryWorkbook(movementQuery(), out));
+    // 05/01/2024 is day 45296; the quantity 10 and the value 12,5 are numbers.
+    for (const QString& cell : {u"<c r=\"D2\" s=\"2\"><v>45296</v></c>"_s,
+                                u"<c r=\"F2\"><v>10</v></c>"_s, u"<c r=\"I2\"><v>12.5</v></c>"_s,
+                                u"<c r=\"E3\" t=\"inlineStr\"><is><t>Saída</t></is></c>"_s})
+        EXPECT_TRUE(xml.contains(cell)) << cell.toStdString();
+
+    // A result narrower than the export is refused and the file left alone.
+    const QByteArray before = readAll(path);
+    Query& other = result;
+    other.close();
+    other.setSql({u"select * from EST200"_s});
+    other.open();
+    EXPECT_THROW(writeProductSearchWorkbook(other, out), Error);
+    EXPECT_EQ(readAll(path), before);
+}
+
 TEST_F(ReportsTest, MovementReportWithDefaultAndTypedDates) {
     ReportFilters filters;
     writeManagementReport(db, kMovements, filters, out);
@@ -334,6 +393,17 @@ TEST_F(ReportsTest, CountSheetOfTheInventoryPageList) {
     EXPECT_EQ(lines[gone + 10], QString()); // no location
     EXPECT_GT(at(u"C3"_s), gone);
     EXPECT_EQ(lines.count(u"Ação €uro 中"_s), 1); // only C3's own row
+
+    // In the shelves' order, "00" (on ZZ) goes after the rest; the list's
+    // order stays the default.
+    product({{"CODPRO", u"00"_s}, {"LOCEST", u"ZZ"_s}});
+    item(u"INV3"_s, u"00"_s, u"1"_s, u"0"_s, u"0"_s, u"0"_s, QString());
+    loadInventoryItems(itemList, u"INV3"_s);
+    for (const auto& [order, first] : {std::pair{CountSheetOrder::List, u"00"_s},
+                                       std::pair{CountSheetOrder::Location, u"C"_s}}) {
+        const QStringList rows = countSheet(db, itemList, u"INV3"_s, {}, order).lines();
+        EXPECT_EQ(rows[rows.indexOf(u"   <B><U>Contagem Realizada</U></B>"_s) + 6], first);
+    }
 
     // No inventory loaded on the page: its list is closed, nothing is written.
     loadInventoryItems(itemList, QString());

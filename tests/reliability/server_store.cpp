@@ -74,7 +74,13 @@ class ServerStore : public Store {
 public:
     ServerStore()
         : m_database(QStringLiteral("desks"))
-        , m_connection(m_database.connection()) {}
+        , m_connection(m_database.connection()) {
+        // The test server trades durability for speed; the desks' database
+        // keeps every acknowledged commit across an immediate restart.
+        testserver::runOn(
+            testserver::adminConnection(),
+            QStringLiteral("ALTER DATABASE %1 SET synchronous_commit = on").arg(m_database.name()));
+    }
 
     std::unique_ptr<AppData> open() const override {
         const Regional regional = Regional::brazilian();

@@ -4,6 +4,9 @@
 #include "harness.h"
 
 #include "backup/core/daily_backup.h"
+#include "backup/core/restore_backup.h"
+#include "data/core/errors.h"
+#include "reports/core/line_list.h"
 
 #include <QDir>
 #include <QFile>
@@ -157,4 +160,90 @@ TEST(BackupCopies, AFullDiskIsSaidToBeFull) {
     EXPECT_TRUE(lines[0].startsWith(u"3 Disco cheio"_s)) << lines[0].toStdString();
     EXPECT_TRUE(lines[0].contains(u"Backup"_s)) << lines[0].toStdString();
     EXPECT_EQ(lines[1], QString()) << lines[1].toStdString();
+}
+
+TEST(BackupCopies, AnExportOnAFullDiskSaysTheDiskIsFull) {
+    WorkDir dir;
+    const QString disk = dir.filePath(u"disk"_s), log = dir.filePath(u"export.log"_s);
+    ASSERT_TRUE(QDir().mkpath(disk));
+    Child child([&] {
+        if (!privateMounts() ||
+            ::mount("tmpfs", QFile::encodeName(disk).constData(), "tmpfs", 0, "size=1m") != 0)
+            ::_exit(77);
+        try {
+            saveLines(QStringList(40000, u"<tr><td>Produto de teste</td></tr>"_s),
+                      QDir(disk).filePath(u"REL_HTML.HTML"_s));
+        } catch (const Error& e) {
+            appendLine(log, e.message());
+        }
+    });
+    const int status = child.wait();
+    if (status == 77)
+        GTEST_SKIP() << "no mount namespace here for a small disk";
+    const QString said = readLines(log).value(0);
+    EXPECT_TRUE(said.startsWith(u"Cannot create file \""_s) && said.contains(u"Disco cheio"_s))
+        << said.toStdString();
+}
+
+// One copy posts while the file is restored under it: the restore is refused
+// while the copy holds the file; replaced anyway (moved aside with its
+// journals, or written over) the copy stops at its next post, and every post
+// it acknowledged is in the file it was writing.
+TEST(BackupCopies, ACopyWritingBesideARestore) {
+    const int rounds = std::max(qEnvironmentVariableIntValue("ORVELA_RESTORE_ROUNDS"), 2);
+    int refused = 0, stopped = 0, lost = 0, acknowledged = 0;
+    for (int round = 0; round < rounds; ++round) {
+        WorkDir dir;
+        const QString db = dir.filePath(u"ORVELA.mdb"_s), log = dir.filePath(u"acks.log"_s);
+        {
+            AppData data(db, Regional::brazilian());
+            addProduct(data, u"P1"_s);
+        }
+        const QString copy = runDailyBackup(db, QDate(2026, 12, 6)).path;
+        Child writer([&] {
+            AppData data(db, Regional::brazilian());
+            MovementPosting posting(data.db(), data.ADOTable_EST250);
+            try {
+                for (int i = 0; i < 4000; ++i)
+                    appendLine(log, u"P1 "_s + postMovement(data, posting, u"P1"_s, u"Entrada"_s,
+                                                            u"1"_s, u"2,5"_s)
+                                                   .sequence);
+            } catch (const Error& e) {
+                appendLine(log, e.message());
+            }
+        });
+        while (readLines(log).size() < 50)
+            ::usleep(10000);
+        try {
+            restoreBackup(db, copy);
+        } catch (const Error& e) {
+            refused += e.message().contains(QString::number(writer.pid()));
+        }
+        const QString aside = dir.filePath(u"aside"_s);
+        QDir().mkpath(aside);
+        if (round % 2 == 0) {
+            for (const char* tail : {"", "-wal", "-shm"})
+                QFile::rename(db + QLatin1String(tail),
+                              aside + u"/ORVELA.mdb"_s + QLatin1String(tail));
+            QFile::copy(copy, db);
+        } else {
+            QFile over(db), from(copy);
+            ASSERT_TRUE(over.open(QIODevice::ReadWrite) && from.open(QIODevice::ReadOnly));
+            over.write(from.readAll());
+        }
+        ASSERT_EQ(writer.wait(), 0);
+        QStringList acks = readLines(log);
+        stopped += acks.takeLast().contains(u"movido ou trocado"_s);
+        acknowledged += int(acks.size());
+        if (round % 2 == 0)
+            lost += int(lostPosts(inspect(aside + u"/ORVELA.mdb"_s), acks).size());
+        { AppData reopened(db, Regional::brazilian()); } // sets the writer's -wal aside
+        EXPECT_EQ(inspect(db).integrity, u"ok"_s);
+    }
+    std::printf("%d rounds: restore refused naming the writer in %d, writer stopped with the "
+                "message in %d; %d posts acknowledged, %d lost from the moved file\n",
+                rounds, refused, stopped, acknowledged, lost);
+    EXPECT_EQ(refused, rounds);
+    EXPECT_EQ(stopped, rounds);
+    EXPECT_EQ(lost, 0);
 }

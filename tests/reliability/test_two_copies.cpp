@@ -6,9 +6,12 @@
 
 #include "data/core/errors.h"
 #include "inventory/core/inventory_closing.h"
+#include "inventory/core/inventory_selection.h"
 #include "movements/core/recalculation.h"
 
 #include <QDate>
+
+#include <optional>
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -331,4 +334,87 @@ TEST(TwoCopies, InventoryPostingBesidePostingLosesNothing) {
                 "%lld refusals taken up again\n",
                 kEntries, kProducts, qlonglong(readLines(logA).size() - 1),
                 qlonglong(readLines(logB).size() - kEntries));
+}
+
+// Two copies press "Lançar Acertos" on one inventory at the same moment, 20
+// times over, a new inventory each round: every item is posted once. In
+// half the rounds each copy passes what its page read, as the page does.
+TEST(TwoCopies, PostingOneInventoryTogetherPostsEveryItemOnce) {
+    WorkDir dir;
+    const auto store = storeIn(dir.path());
+    constexpr int kRounds = 20;
+    constexpr int kItems = 8;
+    QStringList products;
+    store->open();
+    std::vector<Statement> setup;
+    for (int i = 0; i < kItems; ++i) {
+        products << u"Q%1"_s.arg(i);
+        setup.push_back({"INSERT INTO PRO075 (CODPRO, DESPRO, PRECUS, PREVEN, ESTMIN, ESTMAX, "
+                         "ESTATU) VALUES (?, 'Produto', 2, 0, 1, 1, 12)",
+                         {products.last()}});
+        setup.push_back({"INSERT INTO EST250 (CODPRO, SEQMOV, DATMOV, ENTSAI, TIPMOV, QTDMOV, "
+                         "VLRMOV, PREMED, ESTATU) VALUES (?, 1, '2026-12-01', 'Entrada', "
+                         "'Movimento', 12, 24, 2, 12)",
+                         {products.last()}});
+        setup.push_back({"INSERT INTO EST200 (CODPRO, ULTSEQ) VALUES (?, 1)", {products.last()}});
+    }
+    store->runInTransaction(setup);
+
+    int doubled = 0;
+    int refused = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        const QString code = u"R%1"_s.arg(round, 2, 10, QChar(u'0'));
+        std::vector<Statement> inventory = {
+            {"INSERT INTO EST260 (CODINV, DATENT, OBSINV, SITINV) VALUES (?, '2026-12-07', "
+             "'duas cópias', 'Acertos')",
+             {code}}};
+        for (const QString& product : products)
+            inventory.push_back({"INSERT INTO EST262 (CODINV, CODPRO, ESTATU, QTDCON, DIFCON, "
+                                 "SEQMOV) VALUES (?, ?, 12, 10, -2, 0)",
+                                 {code, product}});
+        store->runInTransaction(inventory);
+
+        const bool asThePage = round % 2 == 0;
+        const QString log = dir.filePath(u"round%1.log"_s.arg(round));
+        StartGate gate;
+        const auto press = [&] {
+            const auto data = store->open();
+            std::optional<ShownInventory> shown;
+            if (asThePage) {
+                data->ADOTable_EST260.open();
+                data->ADOTable_EST260.locate(u"CODINV"_s, code);
+                loadInventoryItems(data->ADOQuery_PES_EST262, code);
+                shown = shownInventory(data->ADOTable_EST260, data->ADOQuery_PES_EST262);
+            }
+            gate.waitOpen();
+            try {
+                postAdjustments(data->db(), u"Acertos"_s, code, QDate(2026, 12, 7), {},
+                                shown ? &*shown : nullptr);
+                appendLine(log, u"ok"_s);
+            } catch (const Error& e) {
+                appendLine(log, e.kind() == ErrorKind::Changed ? u"changed"_s
+                                                               : u"error "_s + e.message());
+            }
+        };
+        Child a(press);
+        Child b(press);
+        gate.open();
+        EXPECT_EQ(a.wait(), 0);
+        EXPECT_EQ(b.wait(), 0);
+        const QStringList outcome = readLines(log);
+        EXPECT_GE(outcome.count(u"ok"_s), 1) << "round " << round;
+        EXPECT_EQ(outcome.count(u"ok"_s) + outcome.count(u"changed"_s), 2)
+            << "round " << round << ": " << outcome.join(u" | "_s).toStdString();
+        refused += int(outcome.count(u"changed"_s));
+        const QStringList posted =
+            store->rowsOf("SELECT CODPRO FROM EST250 WHERE DOCORI = ? ORDER BY CODPRO", code);
+        EXPECT_EQ(posted, products) << "round " << round;
+        doubled += posted.size() > products.size();
+    }
+    const Snapshot s = store->inspect();
+    const QStringList problems = consistencyProblems(s);
+    EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
+    std::printf("one inventory posted by two copies at once: %d rounds, %d with an item posted "
+                "twice, %d presses refused as out of date\n",
+                kRounds, doubled, refused);
 }

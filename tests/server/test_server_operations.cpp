@@ -31,8 +31,8 @@ TEST(ServerMigration, FileMovesIntoAFreshServerDatabaseWithItsKeys) {
 
     const auto target = onServer(scratch.connection());
     const MigrationResult result = migrateDatabase(source, *target);
-    EXPECT_EQ(result.rows, 10017 + 9);
-    for (const TableDef& t : tableDefs()) {
+    EXPECT_EQ(result.rows, 10017 + 11);
+    for (const TableDef& t : storeTableDefs()) {
         SCOPED_TRACE(t.name.toStdString());
         EXPECT_EQ(samples::keysOf(*target, t), samples::keysOf(source, t));
         EXPECT_EQ(tableChecksum(*target, t), tableChecksum(source, t));
@@ -65,6 +65,11 @@ TEST(ServerBackup, DumpCheckedByRestoreListAndSevenKept) {
     const BackupResult made = runServerBackup(scratch.connection(), dir.path(), today);
     ASSERT_EQ(made.outcome, BackupResult::Outcome::Made) << made.error.toStdString();
     EXPECT_EQ(made.path, backups.filePath("ORVELA-2026-12-07.dump"));
+    // The dump holds the company's password: for the owner's eyes only.
+    const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
+                                      QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+    EXPECT_FALSE(QFile::permissions(made.path) & others);
+    EXPECT_FALSE(QFile::permissions(backups.path()) & others);
 
     QProcess list;
     list.start("pg_restore", {"--list", made.path});

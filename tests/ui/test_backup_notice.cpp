@@ -141,3 +141,27 @@ TEST(BackupNotice, ADamagedFileAtStartNamesTheNewestBackup) {
 }
 
 #include "test_backup_notice.moc"
+
+TEST(BackupNotice, DamageFoundByTheDaysCopyIsShownAsDamageAndStopsTheWriting) {
+    QTemporaryDir dir;
+    const QString previous = QDir::currentPath();
+    QDir::setCurrent(dir.path()); // the damaged box names the working folder's file
+    const QString db = dir.filePath("ORVELA.mdb");
+    { Database create(db, Regional::brazilian()); }
+    QFile(db).resize(8192); // cut short
+    QString told, shown;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+            shown = box->text(), box->reject();
+    });
+    answer.start(20);
+    QWidget window;
+    QSignalSpy done(
+        startDailyBackup(&window, db, QDate(2026, 12, 7), [&](const QString& why) { told = why; }),
+        &DailyBackup::finished);
+    EXPECT_TRUE(done.wait(10000));
+    QDir::setCurrent(previous);
+    EXPECT_FALSE(told.isEmpty());
+    EXPECT_TRUE(shown.contains("está danificado")) << shown.toStdString();
+}

@@ -1,4 +1,5 @@
 #include "app/ui/main_window.h"
+#include "app/ui/migration_command.h"
 #include "app/ui/startup.h"
 #include "backup/core/daily_backup.h"
 #include "data/core/database.h"
@@ -106,7 +107,8 @@ private:
 
 /// Runs `work`, answering each box it raises as the user who wants the copy
 /// back: "Restaurar cópia" where the box offers it, else OK. The boxes' texts.
-QStringList answeringRestore(const std::function<void()>& work) {
+QStringList answeringRestore(const std::function<void()>& work,
+                             const char* button = "RestoreBackupButton") {
     QStringList shown;
     QTimer answer;
     answer.setInterval(20);
@@ -115,7 +117,7 @@ QStringList answeringRestore(const std::function<void()>& work) {
         if (!box)
             return;
         shown << box->text();
-        if (auto* restore = box->findChild<QAbstractButton*>("RestoreBackupButton"))
+        if (auto* restore = box->findChild<QAbstractButton*>(button))
             restore->click();
         else
             box->accept();
@@ -230,6 +232,42 @@ TEST(RestoreAction, StartRefusalsNameTheFileAndLeaveItAsItWas) {
     EXPECT_TRUE(err.contains("ORVELA-2026-12-06.mdb")) << err.toStdString();
     EXPECT_TRUE(err.contains("ORVELA.mdb-wal")) << "the restore by hand: " << err.toStdString();
     EXPECT_EQ(sha(db), before);
+}
+
+// Posts after the copy live on in the -wal of a file that lost its first
+// page: the box says how many movements each holds and keeps them on request.
+// An empty file beside the copies is damage too, never a new store.
+TEST(RestoreAction, WhatTheDamagedFileStillHoldsIsOfferedAndAnEmptyFileIsDamage) {
+    InFolder folder;
+    const QString db = folder.file("ORVELA.mdb");
+    { Database create(db, Regional::brazilian()); }
+    rawExec(db, movementRows(1, 300, "2026-12-06"));
+    ASSERT_EQ(runDailyBackup(db, QDate(2026, 12, 6)).outcome, BackupResult::Outcome::Made);
+    rawExec(db, movementRows(301, 490, "2026-12-07"), true);
+    QFile lost(db);
+    ASSERT_TRUE(lost.open(QIODevice::ReadWrite) && lost.write(QByteArray(4096, '\0')) == 4096);
+    lost.close();
+    std::unique_ptr<TFORVELA> window;
+    const QStringList shown =
+        answeringRestore([&] { window = createMainWindow(true); }, "KeepRecoveredButton");
+    ASSERT_NE(window, nullptr) << shown.join('\n').toStdString();
+    EXPECT_TRUE(shown[0].contains("tem 790 movimentos; a cópia")) << shown[0].toStdString();
+    EXPECT_TRUE(shown[0].contains("de 06/12/2026, tem 300 movimentos")) << shown[0].toStdString();
+    window.reset();
+    EXPECT_EQ(scalar(db, "SELECT count(*) FROM EST250"), "790");
+
+    QFile(db).resize(0);
+    const QString err = stderrOf([] { EXPECT_EQ(createMainWindow(false), nullptr); });
+    EXPECT_TRUE(err.contains("vazio") && err.contains("ORVELA-2026-12-06.mdb"))
+        << err.toStdString();
+    EXPECT_EQ(QFileInfo(db).size(), 0);
+}
+
+TEST(RestoreAction, AMigrationToAFileIsRefusedSayingTheCommandsForms) {
+    InFolder folder;
+    const QString said =
+        stderrOf([] { EXPECT_EQ(runMigrationCommand("target.mdb", stdout, stderr), 1); });
+    EXPECT_TRUE(said.contains("postgresql://usuario@servidor/banco")) << said.toStdString();
 }
 
 // Damage found while the program runs: the box offers the newest copy too,

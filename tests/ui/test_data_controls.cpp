@@ -21,6 +21,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace orvela;
@@ -180,7 +181,9 @@ TEST_F(DataControls, ConversionErrorIsShownInAModalBoxAndTheWindowKeepsRunning) 
     ASSERT_TRUE(price->setTextAsTyped("abc"));
     nav->click(Button::Post);
     ASSERT_EQ(answerer.texts.size(), 1);
-    EXPECT_EQ(answerer.texts.at(0), "'abc' is not a valid floating point value");
+    // A box with no label is named by its field.
+    EXPECT_EQ(answerer.texts.at(0),
+              "Número inválido em \"PRECUS\" ('abc' is not a valid floating point value).");
     EXPECT_EQ(answerer.titles.at(0), kCaption);
     EXPECT_EQ(products.state(), DataSet::State::Edit);
     EXPECT_EQ(storedText("PRO075", "PRECUS"), "2,5");
@@ -369,14 +372,19 @@ TEST_F(DataControls, GridColumnsFollowTheReopenedQueryAndTitlesApplyByPosition) 
     QAbstractItemModel* model = grid.model();
     EXPECT_EQ(model->headerData(0, Qt::Horizontal).toString(), "Codigo do Produto");
     EXPECT_EQ(model->headerData(1, Qt::Horizontal).toString(), "DESPRO");
-    EXPECT_EQ(grid.horizontalHeader()->sectionSize(0), 100);
+    // A code column is never narrower than a whole EAN-13 and its title.
+    EXPECT_GE(grid.horizontalHeader()->sectionSize(0), 100);
+    EXPECT_GE(grid.horizontalHeader()->sectionSize(0),
+              grid.fontMetrics().horizontalAdvance("7891234500021"));
+    EXPECT_GE(grid.horizontalHeader()->sectionSize(8), 80);
     EXPECT_EQ(model->index(1, 1).data().toString(), "Dois");
 
     // The same columns again: the titles stay.
     reopen("select * from PRO075 where CODPRO <> 'P2'");
     EXPECT_EQ(grid.rowCountShown(), 2);
     EXPECT_EQ(model->headerData(0, Qt::Horizontal).toString(), "Codigo do Produto");
-    EXPECT_EQ(grid.horizontalHeader()->sectionSize(0), 100);
+    EXPECT_GE(grid.horizontalHeader()->sectionSize(0), 100);
+    EXPECT_GE(grid.horizontalHeader()->sectionSize(8), 80);
 
     // Other columns: their own names until the page sets titles again.
     reopen("select CODPRO, DESPRO from PRO075");
@@ -384,7 +392,9 @@ TEST_F(DataControls, GridColumnsFollowTheReopenedQueryAndTitlesApplyByPosition) 
     EXPECT_EQ(model->headerData(0, Qt::Horizontal).toString(), "CODPRO");
     grid.setColumn(1, "Produto", 200);
     EXPECT_EQ(model->headerData(1, Qt::Horizontal).toString(), "Produto");
-    EXPECT_EQ(grid.horizontalHeader()->sectionSize(1), 200);
+    // The description also takes the room the other columns leave.
+    EXPECT_EQ(grid.horizontalHeader()->sectionSize(1),
+              std::max(200, grid.viewport()->width() - grid.horizontalHeader()->sectionSize(0)));
 
     // The current row follows the record both ways.
     query.moveTo(2);

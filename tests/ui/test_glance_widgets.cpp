@@ -15,6 +15,7 @@
 #include "window_helpers.h"
 
 #include <QChart>
+#include <QDateTimeAxis>
 #include <QDesktopServices>
 #include <QDir>
 #include <QImage>
@@ -333,6 +334,41 @@ TEST(ShelfLabelFile, ACancelLeavesThePreviousFileAsItWas) {
     EXPECT_EQ(asked, (QList<qsizetype>{30, 60, 61}));
     ASSERT_TRUE(old.open(QIODevice::ReadOnly));
     EXPECT_TRUE(old.read(5) == "%PDF-");
+}
+
+TEST_F(GlanceWidgetsTest, MovementsOfOneDayDrawALineUnderDistinctDates) {
+    const QDate day(2024, 2, 1);
+    const qreal midnight = qreal(day.startOfDay().toMSecsSinceEpoch());
+    const qreal oneDay = 86400000.0;
+    // Three movements on one day: spread over it in order, a step each.
+    const ChartSeries s = buildChartSeries(
+        {{day, 1, true, 10, 10, 2}, {day, 2, false, 4, 6, 2}, {day, 3, true, 4, 10, 3}});
+    EXPECT_EQ(s.entries, (QList<QPointF>{{midnight, 10}, {midnight + 2 * oneDay / 3, 10}}));
+    EXPECT_EQ(s.exits, (QList<QPointF>{{midnight + oneDay / 3, 6}}));
+    // A single movement is a level held, drawn as a line.
+    const ChartSeries one = buildChartSeries({{day, 1, true, 5, 5, 1}});
+    EXPECT_EQ(one.balance, (QList<QPointF>{{midnight, 5}, {midnight + oneDay, 5}}));
+
+    product(u"78"_s, u"Cola"_s, u"1"_s, u"0"_s);
+    Table movements(window->data().db(), u"EST250"_s);
+    movements.open();
+    for (int i = 1; i <= 3; ++i) {
+        movements.append();
+        movements.fieldByName(u"CODPRO"_s).setText(u"78"_s);
+        movements.fieldByName(u"SEQMOV"_s).setText(QString::number(i));
+        movements.fieldByName(u"DATMOV"_s).setText(u"01/02/2024"_s);
+        movements.fieldByName(u"ENTSAI"_s).setText(u"Entrada"_s);
+        movements.fieldByName(u"ESTATU"_s).setText(QString::number(i));
+        movements.post();
+    }
+    ProductChartDialog chart(window->data().db(), u"78"_s, u"Cola"_s);
+    const QList<QAbstractAxis*> axes = chart.chart()->axes(Qt::Horizontal);
+    ASSERT_EQ(axes.size(), 1);
+    auto* dates = static_cast<QDateTimeAxis*>(axes.first());
+    // The day before to the day after, one tick a midnight: no date twice.
+    EXPECT_EQ(dates->min(), day.addDays(-1).startOfDay());
+    EXPECT_EQ(dates->max(), day.addDays(2).startOfDay());
+    EXPECT_EQ(dates->tickCount(), 4);
 }
 
 #include "test_glance_widgets.moc"

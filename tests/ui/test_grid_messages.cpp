@@ -119,11 +119,9 @@ TEST_F(GridMessages, ADamagedDatabaseNamesTheNewestBackup) {
     const QDir folder(backupFolder(db));
     const QString older = folder.filePath(backupFileName(db, QDate(2026, 11, 30)));
     const QString newer = folder.filePath(backupFileName(db, QDate(2026, 12, 1)));
-    for (const QString& copy : {older, newer}) {
-        QFile file(copy);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("copy");
-    }
+    // Sound copies: only a copy that passes the check is named.
+    ASSERT_EQ(runDailyBackup(db, QDate(2026, 11, 30)).path, older);
+    ASSERT_EQ(runDailyBackup(db, QDate(2026, 12, 1)).path, newer);
     ASSERT_EQ(newestBackup(db), newer);
 
     BoxReader boxes;
@@ -131,7 +129,9 @@ TEST_F(GridMessages, ADamagedDatabaseNamesTheNewestBackup) {
                             [] { throw Error(u"falha ao ler a página 7"_s, ErrorKind::Damaged); }));
     EXPECT_FALSE(runGuarded(window.get(), [] { throw Error(u"Informe o código."_s); }));
     ASSERT_EQ(boxes.texts.size(), 2);
-    EXPECT_EQ(boxes.texts[0], damagedDatabaseMessage(db, u"falha ao ler a página 7"_s));
+    // (followed by the offer of the file itself, which here reads whole)
+    EXPECT_TRUE(
+        boxes.texts[0].startsWith(damagedDatabaseMessage(db, u"falha ao ler a página 7"_s)));
     EXPECT_TRUE(boxes.texts[0].contains(QFileInfo(newer).fileName()));
     EXPECT_FALSE(boxes.texts[0].contains(QFileInfo(older).fileName()));
     // Other errors read as they were raised.

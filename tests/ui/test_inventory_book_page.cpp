@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStandardItemModel>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -63,8 +64,8 @@ protected:
         ASSERT_NO_FATAL_FAILURE(WindowTest::SetUp());
         window->show();
         AppData& d = window->data();
-        product(d, u"P1"_s, u"4"_s, u"2"_s);
-        product(d, u"P2"_s, u"-1"_s, u"3"_s);
+        product(d, u"P1"_s, u"Entrada"_s, u"4"_s, u"8"_s);
+        product(d, u"P2"_s, u"Saída"_s, u"1"_s, u"3"_s);
         QTest::mouseClick(at<QFrame>(*window, PageId::Menu, "Panel_Rel"), Qt::LeftButton);
         date = at<QLineEdit>(*window, PageId::Reports, "Edit_DataPosicao");
     }
@@ -74,17 +75,16 @@ protected:
             table.fieldByName(QLatin1String(name)).setText(text);
         table.post();
     }
-    void product(AppData& d, const QString& code, const QString& balance, const QString& price) {
+    void product(AppData& d, const QString& code, const QString& direction, const QString& quantity,
+                 const QString& value) {
         insert(d.ADOTable_PRO075, {{"CODPRO", code}, {"DESPRO", u"Produto "_s + code}});
         insert(d.ADOTable_EST250, {{"CODPRO", code},
                                    {"SEQMOV", u"1"_s},
                                    {"DATMOV", u"02/01/2024"_s},
-                                   {"ENTSAI", u"Entrada"_s},
+                                   {"ENTSAI", direction},
                                    {"TIPMOV", u"Movimento"_s},
-                                   {"QTDMOV", u"1"_s},
-                                   {"VLRMOV", u"1"_s},
-                                   {"PREMED", price},
-                                   {"ESTATU", balance}});
+                                   {"QTDMOV", quantity},
+                                   {"VLRMOV", value}});
     }
     QString file(const QString& name) const { return QDir(folder()).filePath(name); }
 
@@ -107,6 +107,16 @@ TEST_F(InventoryBookPageTest, BookAndBlocoHRunForTheTypedDate) {
     QFile html(file(u"REL_HTML.HTML"_s));
     ASSERT_TRUE(html.open(QIODevice::ReadOnly));
     EXPECT_TRUE(html.readAll().contains("\r\n8,00\r\n")) << "P1: 4 x 2";
+
+    // Only reason 01 can be chosen; the others say what they require.
+    auto* reasons = at<QComboBox>(*window, PageId::Reports, "ComboBox_MotInv");
+    auto* model = qobject_cast<QStandardItemModel*>(reasons->model());
+    ASSERT_TRUE(model);
+    EXPECT_TRUE(model->item(0)->isEnabled());
+    for (int i = 1; i < model->rowCount(); ++i)
+        EXPECT_FALSE(model->item(i)->isEnabled()) << i;
+    EXPECT_TRUE(model->item(1)->text().contains(u"H020"_s));
+    EXPECT_TRUE(model->item(5)->text().contains(u"H030"_s));
 
     auto* button = at<PanelButton>(*window, PageId::Reports, "Panel_BlocoH");
     {

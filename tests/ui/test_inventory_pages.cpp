@@ -20,6 +20,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -205,9 +206,18 @@ TEST_F(InventoryPagesTest, OneInventoryFromHeaderToClose) {
     clickImage(PageId::Count, "Image19");
     clickImage(PageId::Menu, "I_Inv");
     ASSERT_EQ(control<DBEdit>(inv, "DBEdit_codInv")->text(), u"INV1"_s);
-    clickPanel(inv, "Panel11");
+    {
+        MessageBoxReader summary;
+        clickPanel(inv, "Panel11");
+        EXPECT_EQ(summary.texts, QStringList{u"Diferenças do inventário INV1 calculadas: 2 de 2 "
+                                             u"produtos com contagem."_s});
+    }
     EXPECT_EQ(situation->text(), u"Acertos"_s);
     EXPECT_EQ(grid(inv, "DBGrid3", 7), "INV1|A|10|7|-3|0| / INV1|B|5|5|0|0|");
+    // The description beside the code.
+    DBGrid* items = control<DBGrid>(inv, "DBGrid3");
+    EXPECT_EQ(items->model()->headerData(7, Qt::Horizontal).toString(), u"Produto"_s);
+    EXPECT_EQ(items->horizontalHeader()->visualIndex(7), 2);
     EXPECT_EQ(text(stored(u"select CODPRO, QTDCON from EST265"_s)), "C|1");
 
     {
@@ -233,11 +243,19 @@ TEST_F(InventoryPagesTest, OneInventoryFromHeaderToClose) {
               "10|Saída|Acerto|3|7,5|2,5|7|INV1|1");
     EXPECT_EQ(text(stored(u"select SITINV from EST260"_s)), "Fechado");
 
-    // Closed: no step applies any more, and the selection page stays shut.
+    // Closed: no step applies any more, each says why, and the selection
+    // page stays shut.
+    MessageBoxReader why;
     clickPanel(inv, "Panel10");
     EXPECT_TRUE(shown(inv));
+    clickPanel(inv, "Panel11");
     clickPanel(inv, "Panel12");
     EXPECT_EQ(text(stored(u"select count(*) from EST250"_s)), "2");
+    EXPECT_EQ(
+        why.texts,
+        QStringList({u"O inventário INV1 está fechado: não recebe mais produtos."_s,
+                     u"O inventário INV1 está fechado: suas diferenças já foram calculadas."_s,
+                     u"O inventário INV1 está fechado: seus acertos já foram lançados."_s}));
 }
 
 TEST_F(InventoryPagesTest, ARefusedStepStoresNothingNotEvenThePendingHeaderEdit) {

@@ -168,17 +168,25 @@ TEST_F(DeskTest, EscCancelsTheEditAndThenGoesBackAndCtrlSPosts) {
     const PageId product = PageId::Product;
     Table& products = data().ADOTable_PRO075;
     openPage(*window, product);
-    MessageBoxAnswerer boxes({QMessageBox::Ok});
 
-    // Esc drops the whole record being edited, asking nothing.
+    // Esc with typed work asks as leaving does: Cancelar keeps the typed
+    // text, Não drops the whole record being edited.
     products.first();
     typeInto(control<DBEdit>(product, "DBEdit_DESPRO"), u"Parafuso longo"_s);
     typeInto(control<DBEdit>(product, "DBEdit2"), u"BE01"_s);
     ASSERT_EQ(products.state(), DataSet::State::Edit);
-    key(Qt::Key_Escape);
+    {
+        MessageBoxAnswerer answers({QMessageBox::Cancel, QMessageBox::No});
+        key(Qt::Key_Escape);
+        EXPECT_EQ(products.state(), DataSet::State::Edit);
+        EXPECT_EQ(text(control<DBEdit>(product, "DBEdit2")->text()), "BE01");
+        key(Qt::Key_Escape);
+        EXPECT_EQ(answers.texts, (QStringList{kSaveQuestion, kSaveQuestion}));
+    }
     EXPECT_EQ(products.state(), DataSet::State::Browse);
     EXPECT_EQ(text(control<DBEdit>(product, "DBEdit_DESPRO")->text()), "Parafuso");
     EXPECT_TRUE(shown(product));
+    MessageBoxAnswerer boxes({QMessageBox::Ok});
 
     // Ctrl+S posts what was typed.
     typeInto(control<DBEdit>(product, "DBEdit_DESPRO"), u"Parafuso longo"_s);
@@ -250,9 +258,12 @@ TEST_F(DeskTest, MovementEntryByKeyboardShowsTheProductAndAsksForAnUnknownCode) 
     // None in stock, 10 going out: said beside the code before the post.
     EXPECT_EQ(text(label->text()), "Parafuso — saldo ficará negativo: -10");
     key(Qt::Key_S, Qt::ControlModifier);
-    EXPECT_EQ(movements.state(), DataSet::State::Browse);
+    // The next movement starts at once, in the code box; the status says
+    // what was stored.
+    EXPECT_EQ(movements.state(), DataSet::State::Insert);
+    EXPECT_EQ(focus(), code);
     EXPECT_EQ(text(stored(u"select ESTATU from PRO075 where CODPRO = 'P1'"_s)), "-10");
-    EXPECT_EQ(text(label->text()), "Parafuso — saldo atual: -10");
+    EXPECT_EQ(text(control<QLabel>(page, "Label_StatusMov")->text()), "Movimento 1 de P1 lançado");
 
     // A code with no product: red beside the box, and a question at the post.
     ASSERT_NO_FATAL_FAILURE(enterMovement(u"ZZ"_s, u"1"_s));
@@ -284,4 +295,97 @@ TEST_F(DeskTest, GroupsHaveTheirBarAndThePasswordShowsDots) {
     EXPECT_EQ(focus(), control<DBGrid>(PageId::Groups, "DBGrid8"));
 
     EXPECT_EQ(control<DBEdit>(PageId::Company, "DBEdit12")->echoMode(), QLineEdit::Password);
+}
+
+TEST_F(DeskTest, AChangedStoredMovementOffersTheRecalculationAndAStoredOddWordIsRefused) {
+    // As an older copy of the program stored them: a direction outside the list.
+    Table stock(data().db(), u"EST250"_s);
+    stock.open();
+    const char* const rows[][7] = {{"P1", "1", "Entrada", "10", "50", "10", "5"},
+                                   {"P2", "1", "SaídaE", "4", "8", "10", "5"}};
+    for (const auto& row : rows) {
+        stock.append();
+        const char* const columns[] = {"CODPRO", "SEQMOV", "ENTSAI", "QTDMOV",
+                                       "VLRMOV", "ESTATU", "PREMED"};
+        stock.fieldByName(u"TIPMOV"_s).setText(u"Movimento"_s);
+        for (int c = 0; c < 7; ++c)
+            stock.fieldByName(QLatin1String(columns[c])).setText(QString::fromUtf8(row[c]));
+        stock.post();
+    }
+    Table& movements = data().ADOTable_EST250;
+    movements.refresh();
+    const PageId page = PageId::Movement;
+    openPage(*window, page);
+    movements.first();
+    auto* quantity = control<DBEdit>(page, "DBEdit_QTDMOV");
+    {
+        // Asked before the first key; then, once posted, the recalculation.
+        MessageBoxAnswerer yes({QMessageBox::Yes});
+        typeInto(quantity, u"20"_s);
+        ASSERT_NO_FATAL_FAILURE(reactivate());
+        key(Qt::Key_S, Qt::ControlModifier);
+        EXPECT_EQ(yes.texts.value(0), u"Alterar o movimento 1 de P1, já lançado?"_s);
+        EXPECT_TRUE(yes.texts.value(1).contains(u"Recalcular agora o saldo de P1"_s))
+            << text(yes.texts.value(1));
+    }
+    EXPECT_EQ(text(stored(u"select ESTATU from EST250 where CODPRO = 'P1'"_s)), "20");
+    EXPECT_EQ(text(stored(u"select ESTATU from PRO075 where CODPRO = 'P1'"_s)), "20");
+    EXPECT_EQ(text(control<QLabel>(page, "Label_StatusMov")->text()),
+              "Movimento 1 de P1 alterado; recalculado");
+
+    // The odd word is shown as stored, and a post of its record is refused
+    // naming the box.
+    ASSERT_NO_FATAL_FAILURE(reactivate());
+    movements.last();
+    EXPECT_EQ(text(control<DBComboBox>(page, "DBComboBox_EndSai")->text()), "SaídaE");
+    {
+        MessageBoxAnswerer yes({QMessageBox::Yes, QMessageBox::Ok});
+        typeInto(control<DBEdit>(page, "DBEdit15"), u"NF1"_s);
+        ASSERT_NO_FATAL_FAILURE(reactivate());
+        key(Qt::Key_S, Qt::ControlModifier);
+        EXPECT_EQ(yes.texts.value(1), u"Escolha \"Entrada\" ou \"Saída\" em \"Entrada / Saída\". "
+                                      "\"SaídaE\" não está entre as opções."_s);
+    }
+    EXPECT_EQ(movements.state(), DataSet::State::Edit);
+    EXPECT_EQ(text(stored(u"select DOCORI from EST250 where CODPRO = 'P2'"_s)), "");
+}
+
+TEST_F(DeskTest, InsertAndCtrlNStartARecordAndTabReachesTheBar) {
+    MessageBoxAnswerer none({QMessageBox::Cancel});
+    const struct {
+        PageId page;
+        const char* key;
+        const char* from;
+        const char* firstBox;
+        DataSet* data;
+    } pages[] = {
+        {PageId::Product, "ctrl+n", "DBEdit2", "DBEdit1", &data().ADOTable_PRO075},
+        {PageId::Movement, "insert", "DBEdit15", "DBEdit_CodPRO_MOV", &data().ADOTable_EST250},
+        {PageId::Inventory, "insert", "DBEdit_DATENV", "DBEdit_codInv", &data().ADOTable_EST260},
+    };
+    for (const auto& p : pages) {
+        openPage(*window, p.page);
+        control<QWidget>(p.page, p.from)->setFocus();
+        if (QLatin1String(p.key) == u"insert")
+            key(Qt::Key_Insert);
+        else
+            key(Qt::Key_N, Qt::ControlModifier);
+        EXPECT_EQ(p.data->state(), DataSet::State::Insert) << p.firstBox;
+        EXPECT_EQ(focus(), control<QWidget>(p.page, p.firstBox)) << p.firstBox;
+        key(Qt::Key_Escape); // nothing typed: dropped without a question
+        EXPECT_EQ(p.data->state(), DataSet::State::Browse) << p.firstBox;
+    }
+    EXPECT_TRUE(none.texts.isEmpty()) << text(none.texts.join(u'|'));
+
+    // The movement page's round of boxes ends at its bar; the arrows go along it.
+    openPage(*window, PageId::Movement);
+    auto* bar = control<DBNavigator>(PageId::Movement, "DBNavigator2");
+    control<DBEdit>(PageId::Movement, "DBEdit16")->setFocus();
+    key(Qt::Key_Tab);
+    // Nothing to move to or delete in an empty table: the first that acts.
+    EXPECT_EQ(focus(), bar->button(DBNavigator::Button::Insert));
+    key(Qt::Key_Right);
+    EXPECT_EQ(focus(), bar->button(DBNavigator::Button::Edit));
+    key(Qt::Key_Tab);
+    EXPECT_EQ(focus(), control<DBEdit>(PageId::Movement, "DBEdit_CodPRO_MOV"));
 }

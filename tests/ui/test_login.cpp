@@ -74,6 +74,8 @@ public:
         m_timer.start();
     }
     int dialogs = 0;
+    /// The passwords of the tries after the first, in order.
+    QStringList laterPasswords;
     QStringList messages;
     QStringList captions;
     bool anyIcon = false;
@@ -97,9 +99,12 @@ private:
             dialog->activateWindow();
             EXPECT_TRUE(QTest::qWaitForWindowActive(dialog));
             user->setFocus(Qt::OtherFocusReason);
+            user->selectAll(); // a second try shows the name typed before
             QTest::keyClicks(user, m_user);
             password->setFocus(Qt::TabFocusReason);
-            QTest::keyClicks(password, m_password);
+            QTest::keyClicks(password, dialogs > 1 && !laterPasswords.isEmpty()
+                                           ? laterPasswords.takeFirst()
+                                           : m_password);
             switch (m_how) {
             case CloseBy::Confirm:
                 QTest::mouseClick(findIn<QLabel>(dialog, "Label3"), Qt::LeftButton);
@@ -222,13 +227,23 @@ TEST(LoginDialogTest, OnlyAFocusMoveInsideTheDialogClosesIt) {
 TEST_F(LoginTest, WrongAnswersEndTheProgramWithTheirMessagesInOrder) {
     registerUser(QStringLiteral("Ana"), QStringLiteral("s3nh@"));
     {
-        LoginAnswer answer("ana", "s3nh@", CloseBy::Confirm); // other letter case
+        // Other letter case, three times: the tries run out.
+        LoginAnswer answer("ana", "s3nh@", CloseBy::Confirm);
         EXPECT_FALSE(start(answer));
-        EXPECT_EQ(answer.messages, QStringList{kWrongUserMessage});
+        EXPECT_EQ(answer.dialogs, TFORVELA::kLoginAttempts);
+        EXPECT_EQ(answer.messages, QStringList(TFORVELA::kLoginAttempts, kWrongUserMessage));
     }
     {
         LoginAnswer answer("Ana", "senha", CloseBy::LeavingPassword);
         EXPECT_FALSE(start(answer));
+        EXPECT_EQ(answer.messages, QStringList(TFORVELA::kLoginAttempts, kWrongPasswordMessage));
+    }
+    {
+        // A typo, then the right password: the menu opens.
+        LoginAnswer answer("Ana", "s3hn@", CloseBy::EnterInPassword);
+        answer.laterPasswords = {QStringLiteral("s3nh@")};
+        EXPECT_TRUE(start(answer));
+        EXPECT_EQ(answer.dialogs, 2);
         EXPECT_EQ(answer.messages, QStringList{kWrongPasswordMessage});
     }
     {

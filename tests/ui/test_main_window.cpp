@@ -125,7 +125,8 @@ TEST_F(MainWindowTest, StartsOnTheMenuAloneWhateverPageWasActive) {
     EXPECT_EQ(window.windowTitle(), "ORVELA - Controle de Estoque");
     EXPECT_EQ(window.size(), QSize(766, 546));
     EXPECT_TRUE(window.windowFlags() & Qt::WindowMinimizeButtonHint);
-    EXPECT_FALSE(window.windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_TRUE(window.windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_EQ(window.minimumSize(), QSize(766, 546));
     EXPECT_TRUE(window.OrigemPesquisa() == SearchMode::None);
 
     const QStringList captions = {"T1_Menu_Principal", "T2_Empresa",      "T3_Grupos",
@@ -399,7 +400,7 @@ TEST_F(MainWindowTest, MovementPageTabsThroughItsBoxesInOrder) {
     QList<QWidget*> order;
     for (const char* name :
          {"DBEdit_DATMOV", "DBComboBox_EndSai", "DBComboBox_Mov", "DBEdit_QTDMOV", "DBEdit_VLRMOV",
-          "DBEdit15", "DBEdit16", "DBEdit_CodPRO_MOV"})
+          "DBEdit15", "DBEdit16", "DBNavigator2", "DBEdit_CodPRO_MOV"})
         order << findIn<QWidget>(page, name);
     for (QWidget* expected : order) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);

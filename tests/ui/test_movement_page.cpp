@@ -207,7 +207,9 @@ TEST_F(MovementPageTest, EntryTypedThroughThePageIsCancelledWithoutTraceOrPosted
 
     ASSERT_NO_FATAL_FAILURE(typeEntry());
     navigator("nbPost");
-    EXPECT_EQ(data().ADOTable_EST250.state(), DataSet::State::Browse);
+    // Posted, and the next movement started.
+    EXPECT_EQ(data().ADOTable_EST250.state(), DataSet::State::Insert);
+    EXPECT_EQ(window->focusWidget(), page->DBEdit_CodPRO_MOV);
     EXPECT_EQ(storedMovements(), 1);
     const std::pair<const char*, QString> expected[] = {
         {"SEQMOV", u"1"_s},         {"DATMOV", today()}, {"ENTSAI", u"Entrada"_s},
@@ -228,7 +230,8 @@ TEST_F(MovementPageTest, ConversionErrorsAreShownOnceAndChangeNothing) {
         MessageBoxReader boxes;
         QTest::keyClicks(page->DBEdit_QTDMOV, u"1x"_s);
         tab();
-        EXPECT_EQ(text(boxes.texts.join(u'|')), "'1x' is not a valid floating point value");
+        EXPECT_EQ(text(boxes.texts.join(u'|')),
+                  "Número inválido em \"Quantidade\" ('1x' is not a valid floating point value).");
         EXPECT_EQ(text(boxes.captions.join(u'|')), "ORVELA - Controle de Estoque");
         EXPECT_EQ(window->focusWidget(), page->DBEdit_QTDMOV);
     }
@@ -249,7 +252,8 @@ TEST_F(MovementPageTest, ConversionErrorsAreShownOnceAndChangeNothing) {
         window->activateWindow();
         (void)QTest::qWaitForWindowActive(window.get(), 1000);
         QTest::qWait(50);
-        EXPECT_EQ(text(boxes.texts.join(u'|')), "'' is not a valid floating point value");
+        EXPECT_EQ(text(boxes.texts.join(u'|')), "Informe um número em \"Valor da Movimentação\" "
+                                                "('' is not a valid floating point value).");
     }
     EXPECT_EQ(data().ADOTable_EST250.state(), DataSet::State::Insert);
     EXPECT_EQ(text(page->DBEdit_SEQMOV->text()), "0");

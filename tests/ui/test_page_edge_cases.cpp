@@ -110,7 +110,13 @@ TEST_F(PageEdgeCasesTest, TypingZeroIntoAStoredMovementGivesItTheNextNumber) {
     auto* sequence = control<DBEdit>(PageId::Movement, "DBEdit_SEQMOV");
     ASSERT_EQ(sequence->text(), u"1"_s);
 
+    // Typing on a stored movement asks first; the recalculation offered
+    // after its post is declined here.
+    MessageBoxAnswerer answers({QMessageBox::Yes, QMessageBox::No});
     retype(sequence, u"0"_s);
+    EXPECT_EQ(answers.texts, QStringList{u"Alterar o movimento 1 de A, já lançado?"_s});
+    window->activateWindow(); // after a box no window is active here
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     control<DBEdit>(PageId::Movement, "DBEdit_VLRMOV")->setFocus(Qt::TabFocusReason);
     control<DBEdit>(PageId::Movement, "DBEdit15")->setFocus(Qt::TabFocusReason);
     EXPECT_EQ(sequence->text(), u"2"_s);

@@ -2,6 +2,7 @@
 #include "data/core/app_data.h"
 #include "data/ui/image_button.h"
 #include "message_boxes.h"
+#include "reports/core/line_list.h"
 #include "window_helpers.h"
 
 #include <QApplication>
@@ -160,8 +161,9 @@ TEST_F(ReportPageTest, EachReportRunsFromThePageEmptiesTheBoxesAndOpensTheFile) 
         ASSERT_EQ(desktop.opened.size(), before + 1);
         EXPECT_EQ(desktop.opened.last(), reportUrl());
         const QByteArray file = report();
-        EXPECT_TRUE(
-            file.startsWith("<BR>\r\n<Font Size = 5>\r\n<B><U>\r\n" + c.title.toLatin1() + "\r\n"));
+        EXPECT_TRUE(file.startsWith(QByteArray(kHtmlCharsetLine) +
+                                    "\r\n<BR>\r\n<Font Size = 5>\r\n<B><U>\r\n" +
+                                    c.title.toLatin1() + "\r\n"));
         EXPECT_TRUE(file.contains("\r\nP1\r\n")) << "the product is listed";
         EXPECT_TRUE(file.endsWith("</Font>\r\n"));
     }
@@ -248,8 +250,9 @@ TEST_F(ReportPageTest, SearchPagesExportWhatTheirGridShows) {
     QTest::mouseClick(at<QFrame>(*window, PageId::Menu, "Panel23"), Qt::LeftButton);
     QTest::mouseClick(at<ImageButton>(*window, PageId::ProductSearch, "Image21"), Qt::LeftButton);
     ASSERT_EQ(desktop.opened, QList<QUrl>{html});
-    EXPECT_TRUE(readFile(html).startsWith("<BR>\r\n<Font Size = 5>\r\n<B><U>\r\nRelat\xF3rio de "
-                                          "Saldo de Estoque\r\n"));
+    EXPECT_TRUE(readFile(html).startsWith(
+        QByteArray(kHtmlCharsetLine) + "\r\n<BR>\r\n<Font Size = 5>\r\n<B><U>\r\nRelat\xF3rio de "
+                                       "Saldo de Estoque\r\n"));
     QTest::mouseClick(at<ImageButton>(*window, PageId::ProductSearch, "Image22"), Qt::LeftButton);
     ASSERT_EQ(desktop.opened.size(), 2);
     EXPECT_EQ(desktop.opened.last(), csv);

@@ -111,12 +111,19 @@ protected:
         return texts.join(u' ').toStdString();
     }
     /// Titles and widths as "title:width", joined by "|".
-    static std::string layout(DBGrid* grid, int count) {
-        QStringList out;
-        for (int c = 0; c < count; ++c)
-            out << u"%1:%2"_s.arg(grid->columnTitle(c))
-                       .arg(grid->horizontalHeader()->sectionSize(c));
-        return out.join(u'|').toStdString();
+    /// Empty when every column has the title and at least the width that
+    /// `expected` ("title:width|...") gives it; else the columns that do not.
+    static std::string narrower(DBGrid* grid, const QString& expected) {
+        QStringList bad;
+        const QStringList columns = expected.split(u'|');
+        for (int c = 0; c < columns.size(); ++c) {
+            const qsizetype colon = columns[c].lastIndexOf(u':');
+            const int width = grid->horizontalHeader()->sectionSize(c);
+            if (grid->columnTitle(c) != columns[c].left(colon) ||
+                width < columns[c].mid(colon + 1).toInt())
+                bad << u"%1:%2"_s.arg(grid->columnTitle(c)).arg(width);
+        }
+        return bad.join(u'|').toStdString();
     }
 };
 
@@ -125,10 +132,14 @@ TEST_F(SearchPagesTest, ProductSearchListsSearchesAndIgnoresAnUnknownCriterion) 
     ASSERT_TRUE(window->page(PageId::ProductSearch).isVisible());
     auto* grid = at<DBGrid>(*window, PageId::ProductSearch, "DBGrid11");
     EXPECT_EQ(column(grid, 0), "10 10A 110 20 9");
-    EXPECT_EQ(layout(grid, 10),
-              "Codigo do Produto:100|Produto:200|Grupo:150|Localização:100|Preço Custo:80|"
-              "Preço Venda:80|Estoque Minimo:80|Estoque Maximo:80|Saldo Atual:80|UNIPRO:" +
-                  std::to_string(grid->horizontalHeader()->defaultSectionSize()));
+    // Every column at least as wide as set, a code column a whole EAN-13.
+    EXPECT_GE(grid->horizontalHeader()->sectionSize(0),
+              grid->fontMetrics().horizontalAdvance(u"7891234500021"_s));
+    EXPECT_EQ(narrower(grid, u"Codigo do Produto:100|Produto:200|Grupo:150|Localização:100|"
+                             u"Preço Custo:80|Preço Venda:80|Estoque Minimo:80|Estoque Maximo:80|"
+                             u"Saldo Atual:80|UNIPRO:%1"_s.arg(
+                                 grid->horizontalHeader()->defaultSectionSize())),
+              "");
 
     criteria(PageId::ProductSearch, "ComboBox1_PESG", u"Codigo do Produto"_s, "Edit1_PESG",
              u"10"_s);
@@ -156,10 +167,15 @@ TEST_F(SearchPagesTest, MovementQueryOpensOnEveryMovementAndSearchesByItsCriteri
     ASSERT_TRUE(window->page(PageId::MovementQuery).isVisible());
     auto* grid = at<DBGrid>(*window, PageId::MovementQuery, "DBGrid2");
     EXPECT_EQ(column(grid, 0), "10 10 110 20 9");
-    EXPECT_EQ(layout(grid, 12),
-              "Cod.Prod.:80|Produto:180|SEQMOV:50|Dat.Mov.:60|Ent/Sai:55|Quantidade:80|"
-              "Estoque Atual:100|Tipo Mov.:80|Valor Mov.:100|Preço Médio:150|Grupo Estoque:200|"
-              "Localização:100");
+    EXPECT_GE(grid->horizontalHeader()->sectionSize(0),
+              grid->fontMetrics().horizontalAdvance(u"7891234500021"_s));
+    EXPECT_EQ(narrower(grid, u"Cod.Prod.:80|Produto:180|SEQMOV:50|Dat.Mov.:60|Ent/Sai:55|"
+                             u"Quantidade:80|Estoque Atual:100|Tipo Mov.:80|Valor Mov.:100|"
+                             u"Preço Médio:150|Grupo Estoque:200|Localização:100"_s),
+              "");
+    // A date is read whole.
+    EXPECT_GE(grid->horizontalHeader()->sectionSize(3),
+              grid->fontMetrics().horizontalAdvance(u"01/12/2026"_s));
 
     criteria(PageId::MovementQuery, "ComboBox1", u"Grupo de Estoque"_s, "Edit1", u"Ferr"_s);
     click(PageId::MovementQuery, "Image10");

@@ -10,6 +10,8 @@
 #include <QTemporaryFile>
 #include <QTranslator>
 
+#include <utility>
+
 #ifndef ORVELA_VERSION
 #define ORVELA_VERSION "0"
 #endif
@@ -26,6 +28,29 @@ QString cannotWrite(const QString& dir) {
                "ORVELA da sua pasta pessoal.")
         .arg(QDir::toNativeSeparators(dir));
 }
+
+/// What Qt's own Portuguese catalogue leaves in English: the kinds of file
+/// the file dialog names in its "Tipo" column.
+class FileKindTexts : public QTranslator {
+public:
+    using QTranslator::QTranslator;
+    bool isEmpty() const override { return false; }
+    QString translate(const char* context, const char* source, const char*, int) const override {
+        if (qstrcmp(context, "QAbstractFileIconProvider") != 0 &&
+            qstrcmp(context, "QFileSystemModel") != 0)
+            return {};
+        static const std::pair<const char*, const char*> texts[] = {{"Folder", "Pasta"},
+                                                                    {"Drive", "Unidade"},
+                                                                    {"File", "Arquivo"},
+                                                                    {"%1 File", "Arquivo %1"},
+                                                                    {"Unknown", "Desconhecido"}};
+        for (const auto& [english, portuguese] : texts) {
+            if (qstrcmp(source, english) == 0)
+                return QString::fromUtf8(portuguese);
+        }
+        return {};
+    }
+};
 
 } // namespace
 
@@ -68,6 +93,9 @@ QTranslator* installQtTranslations(QCoreApplication* app, const QLocale& locale)
         delete translator;
         return nullptr;
     }
+    // Goes with the catalogue: removed and deleted with it.
+    if (language.language() == QLocale::Portuguese)
+        QCoreApplication::installTranslator(new FileKindTexts(translator));
     return translator;
 }
 

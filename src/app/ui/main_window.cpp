@@ -25,10 +25,12 @@
 #include "widgets/ui/page_builders.h"
 
 #include <QCloseEvent>
+#include <QDir>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QLineEdit>
 #include <QScreen>
+#include <QSettings>
 #include <QShowEvent>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -67,13 +69,15 @@ TFORVELA::TFORVELA(QWidget* parent)
 TFORVELA::TFORVELA(std::unique_ptr<AppData> data, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                          Qt::WindowCloseButtonHint)
+                          Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint)
     , m_data(std::move(data)) {
     initWidgetResources();
     setObjectName(QStringLiteral("FORVELA"));
     setWindowTitle(kApplicationTitle);
     setWindowIcon(QIcon(QStringLiteral(":/icons/orvela.svg")));
-    setFixedSize(766, 546);
+    // The pages are laid out for this size; larger, their grids take the room.
+    setMinimumSize(kDefaultWidth, kDefaultHeight);
+    resize(kDefaultWidth, kDefaultHeight);
     setStyleSheet(QLatin1String(kStyle));
 
     AppData& d = *m_data;
@@ -158,7 +162,34 @@ void TFORVELA::closeEvent(QCloseEvent* event) {
             return;
         }
     }
+    if (!m_sizeFile.isEmpty()) {
+        QSettings settings(m_sizeFile, QSettings::IniFormat);
+        // The size to come back to when it is no longer maximised.
+        settings.setValue(QStringLiteral("Janela/Tamanho"),
+                          isMaximized() ? normalGeometry().size() : size());
+        settings.setValue(QStringLiteral("Janela/Maximizada"), isMaximized());
+        settings.sync();
+        if (settings.status() != QSettings::NoError)
+            logError(QStringLiteral("O tamanho da janela não pôde ser guardado em %1.")
+                         .arg(QDir::toNativeSeparators(m_sizeFile)));
+    }
     QWidget::closeEvent(event);
+}
+
+void TFORVELA::rememberSizeIn(const QString& settingsFile) {
+    m_sizeFile = settingsFile;
+    const QSettings settings(settingsFile, QSettings::IniFormat);
+    QSize wanted = settings.value(QStringLiteral("Janela/Tamanho")).toSize();
+    if (wanted.isValid()) {
+        // A size kept on a larger screen still fits this one.
+        if (QScreen* shownOn = screen())
+            wanted = wanted.boundedTo(shownOn->availableGeometry().size());
+        resize(wanted.expandedTo(minimumSize()));
+        if (QScreen* shownOn = screen())
+            move(shownOn->availableGeometry().center() - rect().center());
+    }
+    if (settings.value(QStringLiteral("Janela/Maximizada")).toBool())
+        setWindowState(windowState() | Qt::WindowMaximized);
 }
 
 void TFORVELA::FormShow() {
@@ -169,25 +200,34 @@ void TFORVELA::FormShow() {
 }
 
 void TFORVELA::checkLogin() {
-    QStringList failures;
+    QString user;
+    QString password;
+    bool required = false;
     runGuarded(this, [&] {
         // The current record of the company table: its first one at start.
         Table& company = m_data->ADOTable_Emp001;
         const bool hasRecord = company.isOpen() && !company.isEmpty();
-        const QString user =
-            hasRecord ? company.fieldByName(QStringLiteral("USUSIS")).text() : QString();
-        if (!loginRequired(user))
-            return;
-        const QString password = company.fieldByName(QStringLiteral("SENUSU")).text();
-        m_login->exec();
-        failures =
-            loginFailures(user, password, m_login->Edit1->text(), m_login->MaskEdit1->text());
+        user = hasRecord ? company.fieldByName(QStringLiteral("USUSIS")).text() : QString();
+        required = loginRequired(user);
+        if (required)
+            password = company.fieldByName(QStringLiteral("SENUSU")).text();
     });
-    if (failures.isEmpty())
+    if (!required)
         return;
-    for (const QString& failure : failures) {
-        logError(failure);
-        showMessage(this, failure);
+    // A typo is tried again; closing the dialog gives up at once.
+    for (int attempt = 1; attempt <= kLoginAttempts; ++attempt) {
+        m_login->MaskEdit1->clear();
+        const int answer = m_login->exec();
+        const QStringList failures =
+            loginFailures(user, password, m_login->Edit1->text(), m_login->MaskEdit1->text());
+        if (failures.isEmpty())
+            return;
+        for (const QString& failure : failures) {
+            logError(failure);
+            showMessage(this, failure);
+        }
+        if (answer != QDialog::Accepted)
+            break;
     }
     // Ends the program once this handler has returned, not from inside it.
     QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);

@@ -34,6 +34,16 @@ public:
     AppData& data() { return *m_data; }
     TForm_Senha* loginDialog() const { return m_login.get(); }
 
+    /// The size it opens with, and the least it can be made.
+    static constexpr int kDefaultWidth = 766;
+    static constexpr int kDefaultHeight = 546;
+    /// How often the login may be tried before the program ends.
+    static constexpr int kLoginAttempts = 3;
+    /// Keeps the window's size and maximised state in the ini file
+    /// `settingsFile` between runs: applies what it holds now, writes it
+    /// when the window closes. A window never given one remembers nothing.
+    void rememberSizeIn(const QString& settingsFile);
+
     /// The fourteen pages, TabSheet1 first.
     QList<Page*> pages() const;
 
@@ -64,6 +74,7 @@ private:
     std::array<Page*, kPageCount> m_pages{};
     SearchMode m_origemPesquisa = SearchMode::None;
     std::unique_ptr<TForm_Senha> m_login;
+    QString m_sizeFile;
 };
 
 } // namespace orvela

@@ -3,6 +3,8 @@
 #include "app/ui/start_database.h"
 #include "backup/core/migration.h"
 #include "data/core/connection_setting.h"
+#include "data/core/database.h"
+#include "data/core/engine.h"
 #include "data/core/errors.h"
 #include "data/core/schema.h"
 
@@ -11,6 +13,7 @@
 #include <QFileInfo>
 #include <QLocale>
 
+#include <algorithm>
 #include <exception>
 #include <unistd.h>
 
@@ -31,6 +34,21 @@ QString untouched(const QString& message) {
                : message + QStringLiteral(" O banco de destino ficou como estava.");
 }
 
+/// A target written as a file (a path, a name with a database file's
+/// extension, an existing file) rather than a server's connection; a bare
+/// name is a server database's, as libpq reads it.
+bool looksLikeAFile(const QString& connection) {
+    const QString c = connection.trimmed();
+    if (c.contains(u'=') || c.contains(QLatin1String("://")))
+        return false;
+    static const QStringList fileEndings = {QStringLiteral(".mdb"), QStringLiteral(".db"),
+                                            QStringLiteral(".sqlite"), QStringLiteral(".sqlite3"),
+                                            QStringLiteral(".accdb")};
+    return c.contains(u'/') || c.contains(u'\\') || QFileInfo::exists(c) ||
+           std::any_of(fileEndings.begin(), fileEndings.end(),
+                       [&](const QString& e) { return c.endsWith(e, Qt::CaseInsensitive); });
+}
+
 QString number(qint64 n) {
     return QLocale(QLocale::Portuguese, QLocale::Brazil).toString(n);
 }
@@ -49,6 +67,15 @@ int runMigrationCommand(const QString& connection, std::FILE* out, std::FILE* er
         return fail(QStringLiteral(
             "a senha não pode ir na linha de comando, onde outros usuários a veem. Tire-a da "
             "conexão e guarde-a em ~/.pgpass (ou na variável PGPASSWORD)."));
+    if (looksLikeAFile(connection))
+        return fail(QStringLiteral(
+                        "\"%1\" não é a conexão com um servidor PostgreSQL: o destino da migração "
+                        "é sempre um banco de dados no servidor, e o arquivo \"%2\" da pasta "
+                        "atual é a origem. Use uma das formas:\n"
+                        "  orvela --migrate-to postgresql://usuario@servidor/banco\n"
+                        "  orvela --migrate-to \"host=servidor dbname=banco user=usuario\"\n"
+                        "Para uma cópia do arquivo, use a cópia de segurança da pasta Backup.")
+                        .arg(connection.trimmed(), QLatin1String(kDatabaseFileName)));
     const QString file = QDir::current().absoluteFilePath(QLatin1String(kDatabaseFileName));
     if (!QFileInfo(file).isFile())
         return fail(QStringLiteral("não há \"%1\" na pasta \"%2\". Rode o comando na pasta do "
@@ -63,7 +90,10 @@ int runMigrationCommand(const QString& connection, std::FILE* out, std::FILE* er
     clock.start();
     try {
         const Regional regional = Regional::system();
-        const auto source = openDatabase({}, regional);
+        // The source is only read: its journal mode stays as it is.
+        const auto source = std::make_unique<Database>(
+            detail::openSqliteEngineKeepingJournal(QLatin1String(kDatabaseFileName), regional),
+            QLatin1String(kDatabaseFileName), regional);
         const auto target = openDatabase({connection, QStringLiteral("--migrate-to")}, regional);
         write(out, QStringLiteral("Copiando \"%1\" para \"%2\"...\n")
                        .arg(QDir::toNativeSeparators(file), maskPassword(connection)));

@@ -8,22 +8,23 @@
 #include "queries/core/stock_alerts.h"
 #include "queries/ui/alerts_dialog.h"
 #include "widgets/ui/page_builders.h"
+#include "widgets/ui/report_opener.h"
 #include "widgets/ui/routing.h"
 
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QDir>
 #include <QEvent>
 #include <QFileInfo>
 #include <QFrame>
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QTimer>
-#include <QUrl>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <functional>
 
 namespace orvela {
@@ -106,7 +107,7 @@ MenuPage::MenuPage(AppData& data, DataSources&, QWidget* parent)
 
     auto* buttons = new QGridLayout;
     buttons->setSpacing(14);
-    constexpr int columns = 4;
+    constexpr int columns = kColumns;
     int index = 0;
     for (const Entry& entry : entries) {
         entry.image = makeImageButton(entry.imageName, QLatin1String(entry.icon), entry.hint, b,
@@ -127,6 +128,8 @@ MenuPage::MenuPage(AppData& data, DataSources&, QWidget* parent)
         const auto handler = entry.handler;
         connect(entry.image, &ImageButton::clicked, this, handler);
         new PanelClick(entry.panel, [this, handler] { (this->*handler)(); });
+        entry.image->installEventFilter(this);
+        m_cards.append(entry.image);
     }
 
     Label_Versao =
@@ -159,6 +162,11 @@ MenuPage::MenuPage(AppData& data, DataSources&, QWidget* parent)
     Label_Alertas = makeLabel(QString(), b, "Label_Alertas");
     Label_Alertas->setTextFormat(Qt::RichText);
     Label_Alertas->setCursor(Qt::PointingHandCursor);
+    // Reached with Tab like the cards; Enter opens it.
+    Label_Alertas->setTextInteractionFlags(Qt::LinksAccessibleByMouse |
+                                           Qt::LinksAccessibleByKeyboard);
+    Label_Alertas->setFocusPolicy(Qt::StrongFocus);
+    Label_Alertas->installEventFilter(this);
     Label_Alertas->hide();
     layout->addWidget(Label_Alertas, 0, Qt::AlignLeft);
     connect(Label_Alertas, &QLabel::linkActivated, this, &MenuPage::Label_AlertasClick);
@@ -172,6 +180,53 @@ void MenuPage::showEvent(QShowEvent* event) {
     // Recalculations and inventory postings change balances with statements
     // of their own: the menu counts again when it comes back.
     scheduleAlertCount();
+}
+
+bool MenuPage::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == Label_Alertas && event->type() == QEvent::KeyPress) {
+        // Enter opens the list as soon as the link has the focus.
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) {
+            Label_AlertasClick();
+            return true;
+        }
+        if (key == Qt::Key_Up && !m_cards.isEmpty()) {
+            m_cards.last()->setFocus(Qt::TabFocusReason);
+            return true;
+        }
+    }
+    const qsizetype at = m_cards.indexOf(static_cast<ImageButton*>(watched));
+    if (at >= 0 && event->type() == QEvent::KeyPress) {
+        qsizetype to = -1;
+        switch (static_cast<QKeyEvent*>(event)->key()) {
+        case Qt::Key_Left:
+            to = at - 1;
+            break;
+        case Qt::Key_Right:
+            to = at + 1;
+            break;
+        case Qt::Key_Up:
+            to = at - kColumns;
+            break;
+        case Qt::Key_Down:
+            to = at + kColumns;
+            // From the last row down to the alerts, when there are any.
+            if (to >= m_cards.size() && at / kColumns == (m_cards.size() - 1) / kColumns) {
+                if (Label_Alertas->isVisible())
+                    Label_Alertas->setFocus(Qt::TabFocusReason);
+                return true;
+            }
+            // Below a card with none under it: the last card.
+            to = std::min(to, m_cards.size() - 1);
+            break;
+        default:
+            return Page::eventFilter(watched, event);
+        }
+        if (to >= 0 && to < m_cards.size())
+            m_cards[to]->setFocus(Qt::TabFocusReason);
+        return true;
+    }
+    return Page::eventFilter(watched, event);
 }
 
 void MenuPage::scheduleAlertCount() {
@@ -268,13 +323,15 @@ void MenuPage::I_NotasClick() {
 void MenuPage::Image4Click() {
     // A manual the user put in the working directory comes first, then the
     // installed one; only without either is the bundled copy written there.
-    const bool ownCopy =
-        QFileInfo::exists(QDir::current().absoluteFilePath(QLatin1String(kManualFileName)));
-    const QString installed = installedManual(QCoreApplication::applicationDirPath());
-    if (!ownCopy && !installed.isEmpty())
-        QDesktopServices::openUrl(QUrl::fromLocalFile(installed));
-    else
-        openManual();
+    runGuarded(this, [] {
+        const bool ownCopy =
+            QFileInfo::exists(QDir::current().absoluteFilePath(QLatin1String(kManualFileName)));
+        const QString installed = installedManual(QCoreApplication::applicationDirPath());
+        if (!ownCopy && !installed.isEmpty())
+            openReportFile(installed);
+        else
+            openManual();
+    });
 }
 
 } // namespace orvela

@@ -44,6 +44,8 @@ public slots:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    /// The arrow keys move between the cards as they stand on the screen.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void open(PageId id);
@@ -52,6 +54,9 @@ private:
 
     AppData& m_data;
     bool m_alertCountPending = false;
+    /// The cards' buttons in reading order, kColumns to a row.
+    QList<ImageButton*> m_cards;
+    static constexpr int kColumns = 4;
     QLabel* Label_Alertas;
 
     QLabel* Label_Versao;

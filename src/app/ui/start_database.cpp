@@ -3,6 +3,8 @@
 #include "data/core/engine.h"
 #include "data/core/errors.h"
 #include "data/core/schema.h"
+#include "data/ui/error_box.h"
+#include "data/ui/server_wait_box.h"
 
 #include <QDir>
 
@@ -19,6 +21,9 @@ std::unique_ptr<Database> openDatabase(const DatabaseSetting& setting, const Reg
                                           regional);
     }
     const QString shown = maskPassword(setting.connection);
+    installServerWaitBox();
+    if (const QString warning = settingWarning(setting); !warning.isEmpty())
+        logError(warning); // once, as the program starts
     try {
         return std::make_unique<Database>(
             detail::createPostgresEngine(setting.connection, regional), shown, regional);

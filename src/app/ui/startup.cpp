@@ -5,6 +5,9 @@
 #include "backup/core/daily_backup.h"
 #include "backup/ui/backup_notice.h"
 #include "backup/ui/restore_offer.h"
+#include "data/core/app_data.h"
+#include "data/core/database.h"
+#include "data/core/engine.h"
 #include "data/core/errors.h"
 #include "data/core/schema.h"
 #include "data/ui/error_box.h"
@@ -12,6 +15,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QStandardPaths>
 
 #include <exception>
 
@@ -88,6 +92,11 @@ std::unique_ptr<TFORVELA> createMainWindow(bool showBox) {
         QString reason;
         bool damaged = false;
         try {
+            // An empty file beside its copies is no first start: making a new
+            // store there would hide the loss.
+            if (emptyFileIsDamage(dbPath))
+                throw Error(QStringLiteral("o arquivo está vazio (0 bytes)"), ErrorKind::Damaged,
+                            QStringLiteral("o arquivo está vazio (0 bytes)"));
             return std::make_unique<TFORVELA>();
         } catch (const Error& e) {
             // The file was closed without a checkpoint: nothing was written
@@ -122,6 +131,9 @@ bool canShowWindows() {
 
 void showMainWindow(TFORVELA& window) {
     QApplication::setWindowIcon(window.windowIcon());
+    // Per user, not per data folder: it is the user's screen.
+    window.rememberSizeIn(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+                          QStringLiteral("/ORVELA/janela.ini"));
     window.show();
     // The day's copy runs in the background once the window is up.
     DatabaseSetting setting;
@@ -133,7 +145,9 @@ void showMainWindow(TFORVELA& window) {
     if (setting.onServer())
         startServerBackup(&window, setting.connection, QDir::currentPath());
     else
-        startDailyBackup(&window, QDir::current().absoluteFilePath(kDatabaseFileName));
+        startDailyBackup(
+            &window, QDir::current().absoluteFilePath(kDatabaseFileName), QDate::currentDate(),
+            [&window](const QString& why) { window.data().db().engine().markDamaged(why); });
 }
 
 } // namespace orvela

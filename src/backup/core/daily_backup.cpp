@@ -177,13 +177,12 @@ QList<CopyFacts> factsByContent(const QString& dbPath, const QDateTime& now) {
     QList<CopyFacts> facts;
     for (const BackupCopy& c : listBackups(dbPath))
         facts.append(factsOf(c));
-    // A date later than now was written by a wrong clock: it counts for
-    // nothing, so such a copy ranks by what is left.
+    // A day or time later than now was written by a wrong clock: it counts
+    // for nothing, so such a copy ranks by what is left.
     const QDate today = now.date();
     const auto trusted = [&](const CopyFacts& f) {
-        return std::make_tuple(f.opens, f.content <= today ? f.content : QDate(),
-                               f.written <= now ? f.written : QDateTime(),
-                               f.copy.day <= today ? f.copy.day : QDate(), f.copy.day);
+        return std::make_tuple(f.opens, f.copy.day <= today ? f.copy.day : QDate(),
+                               f.written <= now ? f.written : QDateTime(), f.copy.day);
     };
     std::stable_sort(facts.begin(), facts.end(), [&](const CopyFacts& a, const CopyFacts& b) {
         return trusted(a) > trusted(b);
@@ -254,6 +253,26 @@ bool nameTheDay(const DaySlot& slot, const QString& folder, BackupResult& result
     return true;
 }
 
+/// Raised when the database file itself fails its check.
+struct DamageFound {
+    QString problem;
+};
+
+/// Throws DamageFound when the database's own check of the live file (read
+/// only, its -wal included) fails.
+void checkLiveFile(const QString& dbPath) {
+    QString problem;
+    try {
+        problem = openForReading(dbPath)->quickCheck();
+    } catch (const Error& e) {
+        if (e.kind() != ErrorKind::Damaged)
+            return; // busy or unreadable says nothing about the file
+        problem = e.detail().isEmpty() ? e.message() : e.detail();
+    }
+    if (problem != QLatin1String("ok"))
+        throw DamageFound{problem};
+}
+
 BackupResult makeCopy(const QString& dbPath, const QDate& today, int keep) {
     BackupResult result;
     if (!QFileInfo(dbPath).isFile())
@@ -261,15 +280,26 @@ BackupResult makeCopy(const QString& dbPath, const QDate& today, int keep) {
             QStringLiteral("O banco de dados \"%1\" não foi encontrado.").arg(shownPath(dbPath))};
     const QString folder = backupFolder(dbPath);
     const std::optional<DaySlot> slot = claimDay(dbPath, today, result);
-    if (!slot)
+    if (!slot) {
+        if (result.outcome == BackupResult::Outcome::NotDue)
+            checkLiveFile(dbPath);
         return result;
+    }
     const QString& target = slot->target;
     const QString& part = slot->part;
     removeCopyFiles(part);
     try {
         try {
-            openForReading(dbPath)->backupTo(part);
+            try {
+                openForReading(dbPath)->backupTo(part);
+            } catch (const Error& e) {
+                if (e.kind() == ErrorKind::Damaged)
+                    checkLiveFile(dbPath);
+                throw;
+            }
             const QString check = openForReading(part)->quickCheck();
+            if (check != QLatin1String("ok"))
+                checkLiveFile(dbPath); // the copy is as sound as what it was read from
             if (check != QLatin1String("ok"))
                 throw BackupFailure{
                     QStringLiteral("A cópia de \"%1\" não passou na verificação (%2); as cópias "
@@ -413,6 +443,17 @@ BackupResult makeServerDump(const QString& connection, const QString& folderOfWo
     const QString& target = slot->target;
     const QString& part = slot->part;
     QFile::remove(part);
+    // A dump holds every table, the company's password too: the folder and
+    // each dump are for the owner's eyes only. The dump file is made first,
+    // with those rights, for pg_dump to write into.
+    constexpr QFile::Permissions kOwnerOnly = QFile::ReadOwner | QFile::WriteOwner;
+    QFile::setPermissions(folder, kOwnerOnly | QFile::ExeOwner);
+    {
+        QFile made(part);
+        if (!made.open(QIODevice::WriteOnly) || !made.setPermissions(kOwnerOnly))
+            throw BackupFailure{QStringLiteral("Sem permissão para gravar na pasta \"%1\".")
+                                    .arg(shownPath(folder))};
+    }
     const SplitConnection split = splitPassword(connection);
     try {
         const ToolRun dump = runTool(
@@ -507,27 +548,57 @@ QString newestBackup(const QString& dbPath, const QDateTime& now) {
     return copies.isEmpty() ? QString() : copies.first().path;
 }
 
+BackupCopy newestSoundBackup(const QString& dbPath, QStringList* unsound, const QDateTime& now) {
+    for (const BackupCopy& copy : backupsByContent(dbPath, now)) {
+        QString check;
+        try {
+            check = openForReading(copy.path)->quickCheck();
+        } catch (const Error& e) {
+            check = e.detail();
+        }
+        if (check == QLatin1String("ok"))
+            return copy;
+        if (unsound)
+            unsound->append(copy.path);
+    }
+    return {};
+}
+
+bool emptyFileIsDamage(const QString& dbPath) {
+    const QFileInfo info(dbPath);
+    if (!info.isFile() || info.size() != 0)
+        return false;
+    // SQLite deletes the -wal of an empty file: the posts in it would go.
+    return QFileInfo(dbPath + QStringLiteral("-wal")).size() > 0 || !listBackups(dbPath).isEmpty();
+}
+
 QString damagedDatabaseMessage(const QString& dbPath, const QString& problem) {
     QString text = QStringLiteral("O banco de dados \"%1\" está danificado: %2")
                        .arg(shownPath(QFileInfo(dbPath).absoluteFilePath()), problem.trimmed());
     if (!text.endsWith(u'.'))
         text += u'.';
     text += QStringLiteral("\nNada mais será gravado nele. ");
-    const QString newest = newestBackup(dbPath);
-    if (newest.isEmpty())
-        text += QStringLiteral("Não há cópia de segurança na pasta \"%1\".")
+    QStringList unsound;
+    const BackupCopy newest = newestSoundBackup(dbPath, &unsound);
+    for (const QString& path : std::as_const(unsound))
+        text += QStringLiteral("A cópia \"%1\" também está danificada. ").arg(shownPath(path));
+    if (newest.path.isEmpty())
+        text += QStringLiteral("Não há cópia de segurança em bom estado na pasta \"%1\".")
                     .arg(shownPath(backupFolder(dbPath)));
     else
         text += QStringLiteral(
-                    "A cópia de segurança mais recente é \"%1\". Para colocá-la no lugar do "
-                    "arquivo danificado, use \"Restaurar cópia\"; ou, com o programa fechado, "
-                    "tire da pasta \"%2\", \"%2-wal\" e \"%2-shm\" e copie a cópia com o "
-                    "nome \"%2\".")
-                    .arg(shownPath(newest), QFileInfo(dbPath).fileName());
+                    "A cópia de segurança mais recente em bom estado é \"%1\", de %3. Para "
+                    "colocá-la no lugar do arquivo danificado, use \"Restaurar cópia\"; ou, com "
+                    "o programa fechado, tire da pasta \"%2\", \"%2-wal\" e \"%2-shm\" e copie "
+                    "a cópia com o nome \"%2\".")
+                    .arg(shownPath(newest.path), QFileInfo(dbPath).fileName(),
+                         newest.day.toString(QStringLiteral("dd/MM/yyyy")));
     return text;
 }
 
 bool databaseIsDamaged(const QString& dbPath) {
+    if (emptyFileIsDamage(dbPath))
+        return true;
     QFile file(dbPath);
     if (!file.open(QIODevice::ReadOnly))
         return false;
@@ -559,6 +630,11 @@ BackupResult runDailyBackup(const QString& dbPath, const QDate& today, int keep)
         BackupResult result;
         result.outcome = BackupResult::Outcome::Failed;
         result.error = failure.message;
+        return result;
+    } catch (const DamageFound& damage) {
+        BackupResult result;
+        result.outcome = BackupResult::Outcome::Damaged;
+        result.error = damage.problem;
         return result;
     }
 }

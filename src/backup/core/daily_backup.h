@@ -33,16 +33,27 @@ QString backupFileName(const QString& dbPath, const QDate& day);
 /// alone.
 QList<BackupCopy> listBackups(const QString& dbPath);
 
-/// The copies, newest first by what they hold: the newest movement in each
-/// and the time it was written, a date later than `now` (a clock set wrong
-/// once) counting for nothing; a copy that does not open comes last. The
-/// name's date only breaks ties.
+/// The copies, newest first by their own time: the day in the name, then
+/// the time the file was written, a day or time later than `now` (a clock
+/// set wrong once) counting for nothing; a copy that does not open comes
+/// last. What the copies hold does not rank them: a movement dated years
+/// ahead is the user's, not the clock's.
 QList<BackupCopy> backupsByContent(const QString& dbPath,
                                    const QDateTime& now = QDateTime::currentDateTime());
 
 /// The newest copy's path by backupsByContent(), or an empty text when there
 /// is none.
 QString newestBackup(const QString& dbPath, const QDateTime& now = QDateTime::currentDateTime());
+
+/// The newest copy by backupsByContent() that passes the database's own
+/// check, looked at newest first; `unsound` (when given) gets the newer
+/// copies that did not. Empty when no copy is sound.
+BackupCopy newestSoundBackup(const QString& dbPath, QStringList* unsound = nullptr,
+                             const QDateTime& now = QDateTime::currentDateTime());
+
+/// True when `dbPath` is an empty file where it cannot be a first start cut
+/// short: copies of it are in the backup folder, or its -wal holds posts.
+bool emptyFileIsDamage(const QString& dbPath);
 
 /// The message shown when the database reports itself damaged: the problem
 /// and the newest copy to restore from.
@@ -68,6 +79,9 @@ struct BackupResult {
         /// A server's database with no dump program here: its own backups
         /// apply. `notice` says so the first time only.
         LeftToServer,
+        /// The database file itself failed the check: it is damaged and
+        /// `error` says how; nothing was copied.
+        Damaged,
     };
     Outcome outcome = Outcome::Failed;
     QString path;        ///< the new copy (Made) or today's copy (NotDue)
@@ -82,7 +96,9 @@ struct BackupResult {
 /// connection of its own, writes a temporary file of this copy's own, checks
 /// it and only then gives it its name, so a failed copy never takes the
 /// place of a good one. Old copies beyond `keep` (by backupsByContent) are
-/// removed only after a good new copy. Runs on the calling thread.
+/// removed only after a good new copy. The database file is checked on
+/// every run, also when today's copy is there: a file that fails is Damaged.
+/// Runs on the calling thread.
 BackupResult runDailyBackup(const QString& dbPath, const QDate& today, int keep = kBackupsKept);
 
 /// The day's copy of a server's database (`connection`, a libpq connection

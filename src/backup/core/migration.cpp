@@ -80,6 +80,8 @@ public:
         , m_row(std::size_t(table.fields.size() + 1)) {}
 
     std::function<void(qint64)> onRow;
+    /// Sees, and may change, each text before it is handed on.
+    std::function<void(const QString& field, qlonglong key, QVariant& value)> onValue;
 
     bool step() override {
         if (m_finished)
@@ -103,11 +105,14 @@ public:
         }
         ++m_inPage;
         const int width = int(m_table.fields.size());
-        for (int c = 0; c < width; ++c) {
-            m_row[std::size_t(c)] = m_st->value(c, m_table.fields[c].type);
-            addCanonical(m_hash, m_row[std::size_t(c)]);
-        }
         m_lastKey = qlonglong(m_st->key(width));
+        for (int c = 0; c < width; ++c) {
+            QVariant& v = m_row[std::size_t(c)];
+            v = m_st->value(c, m_table.fields[c].type);
+            addCanonical(m_hash, v);
+            if (onValue && v.typeId() == QMetaType::QString)
+                onValue(m_table.fields[c].name, m_lastKey, v);
+        }
         m_row[std::size_t(width)] = m_lastKey;
         addCanonical(m_hash, m_row[std::size_t(width)]);
         m_hash.addData(QByteArrayView("\n"));
@@ -151,6 +156,46 @@ QString number(qint64 n) {
     return QLocale(QLocale::Portuguese, QLocale::Brazil).toString(n);
 }
 
+/// The texts a server cannot hold as the file has them: a NUL character,
+/// which it refuses, and U+FFFD, which is what bytes that are not UTF-8 read
+/// as. Each is said by table, row key and field; the value sent on is the
+/// text without its NULs, so that the copy goes on and every such value is
+/// found in one run (nothing is committed while any is found).
+class Unchangeable {
+public:
+    void check(const TableDef& table, const QString& field, qlonglong key, QVariant& value) {
+        const QString text = value.toString();
+        const bool nul = text.contains(QChar(0));
+        const bool replaced = text.contains(QChar::ReplacementCharacter);
+        if (!nul && !replaced)
+            return;
+        ++m_count;
+        if (m_lines.size() < kShown)
+            m_lines.append(QStringLiteral("tabela %1, registro %2 = %3, campo %4: %5")
+                               .arg(table.name, table.hiddenKey, QString::number(key), field,
+                                    nul ? QStringLiteral("caractere nulo (código 0)")
+                                        : QStringLiteral("bytes que não são UTF-8")));
+        if (nul)
+            value = QString(text).remove(QChar(0));
+    }
+    void throwIfAny() const {
+        if (m_count == 0)
+            return;
+        QString more;
+        if (m_count > m_lines.size())
+            more = QStringLiteral("\n... e mais %1.").arg(number(m_count - m_lines.size()));
+        throw Error(QStringLiteral("A migração não pode levar %1 texto(s) sem mudá-los: o servidor "
+                                   "não os guarda como o arquivo os tem. Corrija-os no arquivo e "
+                                   "migre de novo; nada foi gravado no destino.\n%2%3")
+                        .arg(number(m_count), m_lines.join(u'\n'), more));
+    }
+
+private:
+    static constexpr qsizetype kShown = 20;
+    qint64 m_count = 0;
+    QStringList m_lines;
+};
+
 } // namespace
 
 qint64 tableRowCount(Database& db, const TableDef& table) {
@@ -173,7 +218,7 @@ MigrationResult migrateDatabase(Database& source, Database& target,
     Database::Transaction reading(source, Lock::Rows);
     Database::Transaction writing(target, Lock::Write);
 
-    for (const TableDef& t : tableDefs()) {
+    for (const TableDef& t : storeTableDefs()) {
         const qint64 held = tableRowCount(target, t);
         if (held > 0)
             throw Error(QStringLiteral("O banco de dados de destino \"%1\" já tem dados (%2 "
@@ -183,10 +228,14 @@ MigrationResult migrateDatabase(Database& source, Database& target,
     }
 
     MigrationResult result;
-    for (const TableDef& t : tableDefs()) {
+    Unchangeable unchangeable;
+    for (const TableDef& t : storeTableDefs()) {
         const qint64 total = tableRowCount(source, t);
         report(progress, Phase::Copying, t.name, 0, total);
         TableRows rows(source, t);
+        rows.onValue = [&](const QString& field, qlonglong key, QVariant& value) {
+            unchangeable.check(t, field, key, value);
+        };
         rows.onRow = [&](qint64 done) {
             if (done % kProgressEvery == 0)
                 report(progress, Phase::Copying, t.name, done, total);
@@ -201,6 +250,8 @@ MigrationResult migrateDatabase(Database& source, Database& target,
         result.tables.append({t.name, total, rows.digest()});
         result.rows += total;
     }
+
+    unchangeable.throwIfAny();
 
     // Everything written is read back from the target, in key order, before
     // the one commit: a difference leaves the target as it was.
@@ -225,6 +276,13 @@ MigrationResult migrateDatabase(Database& source, Database& target,
                             .arg(t.name));
     }
     writing.commit();
+    // A fresh server database has no statistics until its autovacuum gets
+    // to it: without them the first pages plan as if the tables were empty.
+    try {
+        target.engine().prepareNative(QStringLiteral("ANALYZE"))->step();
+    } catch (const Error&) {
+        // Only speed is lost; the server gathers them later by itself.
+    }
     return result;
 }
 

@@ -4,13 +4,24 @@
 #include "backup/core/daily_backup.h"
 #include "data/core/engine.h"
 #include "data/core/errors.h"
+#include "data/core/schema.h"
+#include "data/core/sql_adapt.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 
+#include <memory>
 #include <utility>
 #include <vector>
+
+#include <sqlite3.h>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 namespace orvela {
 
@@ -25,6 +36,18 @@ QString checkOf(const QString& path) {
     }
 }
 
+/// The store version the copy at `path` records; 0 when it cannot be read
+/// (its check says why).
+int versionOf(const QString& path) {
+    try {
+        const auto engine = openForReading(path);
+        const auto st = engine->prepareNative(engine->dialect().readVersion());
+        return st->step() ? st->column(0).toInt() : 0;
+    } catch (const Error&) {
+        return 0;
+    }
+}
+
 QString freeFolder(const QString& parent, const QDateTime& now) {
     const QString base =
         QDir(parent).filePath(QStringLiteral("danificado-") + now.toString("yyyy-MM-dd-HHmmss"));
@@ -34,14 +57,123 @@ QString freeFolder(const QString& parent, const QDateTime& now) {
     return folder;
 }
 
+#ifdef Q_OS_UNIX
+/// The process holding a lock on `length` bytes of `path` from `start`
+/// that keeps this process from writing them; 0 when none.
+pid_t lockHolder(const QString& path, off_t start, off_t length) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    struct flock probe {};
+    probe.l_type = F_WRLCK;
+    probe.l_whence = SEEK_SET;
+    probe.l_start = start;
+    probe.l_len = length;
+    const bool asked = ::fcntl(fd, F_GETLK, &probe) == 0;
+    ::close(fd);
+    return asked && probe.l_type != F_UNLCK ? probe.l_pid : 0;
+}
+#endif
+
 } // namespace
+
+QString fileHolder(const QString& dbPath) {
+#ifdef Q_OS_UNIX
+    // Every SQLite connection to a WAL file holds a read lock on the bytes
+    // 120 to 128 of its -shm for as long as it is open; one writing a file
+    // with a rollback journal locks the file's bytes from 1 GiB on.
+    pid_t pid = 0;
+    if (QFileInfo::exists(dbPath + QStringLiteral("-shm")))
+        pid = lockHolder(dbPath + QStringLiteral("-shm"), 120, 9);
+    if (pid == 0)
+        pid = lockHolder(dbPath, 0x40000000, 512);
+    if (pid == 0)
+        return {};
+    QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
+    const QString name = comm.open(QIODevice::ReadOnly)
+                             ? QString::fromLocal8Bit(comm.readAll()).trimmed()
+                             : QString();
+    return name.isEmpty() ? QStringLiteral("processo %1").arg(pid)
+                          : QStringLiteral("%1 (processo %2)").arg(name).arg(pid);
+#else
+    Q_UNUSED(dbPath);
+    return {};
+#endif
+}
+
+qint64 movementCount(const QString& path) {
+    try {
+        const auto cursor = openForReading(path)->openQuery(
+            QStringLiteral("SELECT COUNT(*) FROM EST250"), {}, true, 0);
+        return cursor->fetch(0) ? cursor->row(0).value(0).toLongLong() : -1;
+    } catch (const Error&) {
+        return -1;
+    }
+}
+
+qint64 recoverDamaged(const QString& dbPath, const QString& target) {
+    QFile::remove(target);
+    const QTemporaryDir dir;
+    if (!dir.isValid())
+        return -1;
+    const QString copy = dir.filePath(QFileInfo(dbPath).fileName());
+    if (!QFile::copy(dbPath, copy))
+        return -1;
+    if (QFileInfo::exists(dbPath + QStringLiteral("-wal")) &&
+        !QFile::copy(dbPath + QStringLiteral("-wal"), copy + QStringLiteral("-wal")))
+        return -1;
+    {
+        // The copy is this function's own: SQLite may play its -wal into it.
+        sqlite3* raw = nullptr;
+        const int rc = sqlite3_open_v2(QFile::encodeName(copy).constData(), &raw,
+                                       SQLITE_OPEN_READWRITE, nullptr);
+        const std::unique_ptr<sqlite3, int (*)(sqlite3*)> db(raw, sqlite3_close);
+        if (rc != SQLITE_OK)
+            return -1;
+        QString check;
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(raw, "PRAGMA integrity_check", -1, &st, nullptr) == SQLITE_OK &&
+            sqlite3_step(st) == SQLITE_ROW)
+            check = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+        sqlite3_finalize(st);
+        if (check != QLatin1String("ok") ||
+            sqlite3_exec(raw, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr) != SQLITE_OK)
+            return -1;
+    }
+    // One self-contained file now; the program's tables or it is no use.
+    const qint64 movements = movementCount(copy);
+    if (movements < 0 || !QFile::copy(copy, target))
+        return -1;
+    syncPath(target);
+    if (checkOf(target) != QLatin1String("ok")) {
+        QFile::remove(target);
+        return -1;
+    }
+    return movements;
+}
 
 RestoreResult restoreBackup(const QString& dbPath, const QString& backupPath,
                             const QDateTime& now) {
+    const QString holder = fileHolder(dbPath);
+    if (!holder.isEmpty())
+        throw Error(QStringLiteral("O banco de dados \"%1\" está aberto em outro programa: %2. "
+                                   "Feche o ORVELA em todos os computadores que usam este arquivo "
+                                   "e tente de novo. Nada foi alterado.")
+                        .arg(shownPath(dbPath), holder),
+                    ErrorKind::Busy);
     const QString source = checkOf(backupPath);
     if (source != QLatin1String("ok"))
         throw Error(QStringLiteral("A cópia \"%1\" não pôde ser usada (%2). Nada foi alterado.")
                         .arg(shownPath(backupPath), source));
+
+    // A copy a newer program wrote could not be opened once in place.
+    if (const int version = versionOf(backupPath); version > kStoreVersion)
+        throw Error(QStringLiteral("A cópia \"%1\" foi gravada por uma versão mais nova do ORVELA: "
+                                   "este programa é a versão %2; a cópia é da versão %3: atualize "
+                                   "o programa. Nada foi alterado.")
+                        .arg(shownPath(backupPath))
+                        .arg(kStoreVersion)
+                        .arg(version));
 
     // The copy is written beside the database first, so that giving it the
     // database's name is one rename on the same disk.

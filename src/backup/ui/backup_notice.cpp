@@ -2,12 +2,12 @@
 
 #include "backup/core/daily_backup.h"
 #include "backup/core/manual_file.h"
+#include "backup/ui/damaged_notice.h"
+#include "widgets/ui/report_opener.h"
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QDir>
 #include <QMessageBox>
-#include <QUrl>
 #include <QWidget>
 
 #include <cstdio>
@@ -16,34 +16,45 @@ namespace orvela {
 
 namespace {
 
-DailyBackup* reportingBackup(QWidget* window) {
+DailyBackup* reportingBackup(QWidget* window, std::function<void(const QString&)> onDamaged = {}) {
     auto* backup = new DailyBackup(window);
     backup->setObjectName(QStringLiteral("DailyBackup"));
-    QObject::connect(backup, &DailyBackup::finished, window, [window](const BackupResult& r) {
-        const bool failed = r.outcome == BackupResult::Outcome::Failed;
-        if (!failed && r.notice.isEmpty())
-            return;
-        const QString text =
-            failed ? QStringLiteral("A cópia de segurança do dia não foi feita: %1").arg(r.error)
-                   : r.notice;
-        std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
-        // Not modal: the user is at work and the copy is tried again at the
-        // next start.
-        auto* box = new QMessageBox(failed ? QMessageBox::Warning : QMessageBox::Information,
-                                    QApplication::applicationName(), text, QMessageBox::Ok, window);
-        box->setObjectName(failed ? QStringLiteral("BackupFailedBox")
-                                  : QStringLiteral("BackupNoticeBox"));
-        box->setAttribute(Qt::WA_DeleteOnClose);
-        box->setWindowModality(Qt::NonModal);
-        box->show();
-    });
+    QObject::connect(
+        backup, &DailyBackup::finished, window, [window, onDamaged](const BackupResult& r) {
+            if (r.outcome == BackupResult::Outcome::Damaged) {
+                // The file failed its own check: damage, not a missed copy.
+                if (onDamaged)
+                    onDamaged(r.error);
+                showDamagedDatabase(window, r.error);
+                return;
+            }
+            const bool failed = r.outcome == BackupResult::Outcome::Failed;
+            if (!failed && r.notice.isEmpty())
+                return;
+            const QString text =
+                failed
+                    ? QStringLiteral("A cópia de segurança do dia não foi feita: %1").arg(r.error)
+                    : r.notice;
+            std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+            // Not modal: the user is at work and the copy is tried again at the
+            // next start.
+            auto* box =
+                new QMessageBox(failed ? QMessageBox::Warning : QMessageBox::Information,
+                                QApplication::applicationName(), text, QMessageBox::Ok, window);
+            box->setObjectName(failed ? QStringLiteral("BackupFailedBox")
+                                      : QStringLiteral("BackupNoticeBox"));
+            box->setAttribute(Qt::WA_DeleteOnClose);
+            box->setWindowModality(Qt::NonModal);
+            box->show();
+        });
     return backup;
 }
 
 } // namespace
 
-DailyBackup* startDailyBackup(QWidget* window, const QString& dbPath, const QDate& today) {
-    DailyBackup* backup = reportingBackup(window);
+DailyBackup* startDailyBackup(QWidget* window, const QString& dbPath, const QDate& today,
+                              std::function<void(const QString&)> onDamaged) {
+    DailyBackup* backup = reportingBackup(window, std::move(onDamaged));
     backup->start(dbPath, today);
     return backup;
 }
@@ -61,7 +72,7 @@ void openManual(const QString& bundled) {
     // manual is not reported.
     if (path.isEmpty())
         path = QDir::current().absoluteFilePath(QLatin1String(kManualFileName));
-    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    openReportFile(path);
 }
 
 } // namespace orvela

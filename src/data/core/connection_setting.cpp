@@ -162,6 +162,16 @@ DatabaseSetting resolveDatabaseSetting(const QString& folder, const QString& var
     return {connection, ini};
 }
 
+QString settingWarning(const DatabaseSetting& setting) {
+    if (!setting.origin.endsWith(QLatin1String(kSettingsFileName)) ||
+        splitPassword(setting.connection).password.isEmpty())
+        return {};
+    return QStringLiteral("A senha do servidor está escrita em \"%1\", que qualquer pessoa com "
+                          "acesso à pasta pode ler. Guarde-a no arquivo .pgpass do usuário "
+                          "(pgpass.conf no Windows, que só o dono lê) e tire-a da conexão.")
+        .arg(QDir::toNativeSeparators(setting.origin));
+}
+
 DatabaseSetting databaseSetting(const QString& folder) {
     return resolveDatabaseSetting(folder, qEnvironmentVariable(kDatabaseVariable));
 }

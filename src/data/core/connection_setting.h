@@ -37,6 +37,10 @@ DatabaseSetting resolveDatabaseSetting(const QString& folder, const QString& var
 /// resolveDatabaseSetting with this process's environment.
 DatabaseSetting databaseSetting(const QString& folder);
 
+/// What the user should be told about `setting` (a password written in
+/// ORVELA.ini, which anyone who reads the folder can read); empty when nothing.
+QString settingWarning(const DatabaseSetting& setting);
+
 /// `connection` with any password shown as "***", for messages and logs:
 /// keyword strings (`password=...`, quoted or not) and URIs (the user's
 /// `:secret@` part and a `password=` parameter).

@@ -34,15 +34,25 @@ int Database::begin(Lock lock) {
 }
 
 void Database::commit(int level) {
-    try {
-        m_engine->commit();
-    } catch (...) {
-        // A failed COMMIT may or may not have stored the work (an I/O error
-        // after the write): the rows in memory must not claim that it did.
+    // A failed COMMIT may or may not have stored the work (an I/O error after
+    // the write): the rows in memory must not claim that it did.
+    const auto unsettle = [this] {
         if (!m_engine->inTransaction()) {
             m_level = 0;
             settle(1, false);
         }
+    };
+    try {
+        m_engine->commit();
+    } catch (const InDoubtError& e) {
+        // The answer was lost but the server, asked again, has the work: it
+        // is stored, as if the answer had come.
+        if (e.outcome() != CommitOutcome::Committed || m_engine->inTransaction()) {
+            unsettle();
+            throw;
+        }
+    } catch (...) {
+        unsettle();
         throw;
     }
     m_level = level - 1;
@@ -101,6 +111,7 @@ void Database::run(Lock lock, const std::function<void()>& work) {
             tx.commit();
             return;
         } catch (const Error& e) {
+            // An in-doubt commit is never run again here: it may be stored.
             if (e.kind() != ErrorKind::Conflict || m_level > 0 || attempt >= kConflictAttempts)
                 throw;
         }

@@ -171,6 +171,9 @@ public:
     /// The store's own check of its structure: "ok" when sound, else the
     /// first problem it finds. Reads only.
     virtual QString quickCheck() = 0;
+    /// The store was found damaged from outside (the day's copy's check):
+    /// nothing more is written to it, nor put into it when it closes.
+    virtual void markDamaged(const QString& why) { (void)why; }
 };
 
 std::unique_ptr<Engine> createSqliteEngine(const QString& path, const Regional& regional);
@@ -185,5 +188,10 @@ std::unique_ptr<Engine> createPostgresEngine(const QString& connection, const Re
 /// included, even when the connection closes. Nothing is created or
 /// converted; a write through it is refused.
 std::unique_ptr<Engine> openSqliteEngineReadOnly(const QString& path, const Regional& regional);
+
+/// Opens an existing file as createSqliteEngine does but leaves its journal
+/// mode as it is: a file the program only reads from (a migration's source).
+std::unique_ptr<Engine> openSqliteEngineKeepingJournal(const QString& path,
+                                                       const Regional& regional);
 
 } // namespace orvela::detail

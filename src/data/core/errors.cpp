@@ -59,12 +59,39 @@ Error Error::worded(ErrorKind kind, const QString& store, const QString& detail)
                                     "novo.")
                          .arg(shown, detail),
                      kind);
+    case ErrorKind::InDoubt:
+        return InDoubtError(CommitOutcome::Unknown, store, detail);
     case ErrorKind::Conversion:
     case ErrorKind::General:
         break;
     }
     return Error(QStringLiteral("Erro no banco de dados: %1.").arg(detail), kind);
 }
+
+namespace {
+
+QString inDoubtMessage(CommitOutcome outcome, const QString& store, const QString& detail) {
+    const QString lost =
+        QStringLiteral("A conexão com o servidor \"%1\" caiu durante a gravação (%2). ")
+            .arg(QDir::toNativeSeparators(store), detail);
+    switch (outcome) {
+    case CommitOutcome::Committed:
+        return lost + QStringLiteral("O servidor confirmou depois: o trabalho foi gravado.");
+    case CommitOutcome::NotCommitted:
+        return lost + QStringLiteral("O servidor confirmou depois: o trabalho não foi gravado; "
+                                     "pode fazê-lo de novo.");
+    case CommitOutcome::Unknown:
+        break;
+    }
+    return lost + QStringLiteral("Não foi possível saber se o servidor o recebeu: o trabalho pode "
+                                 "ter sido gravado. Confira os dados antes de fazê-lo de novo.");
+}
+
+} // namespace
+
+InDoubtError::InDoubtError(CommitOutcome outcome, const QString& store, const QString& detail)
+    : Error(inDoubtMessage(outcome, store, detail), ErrorKind::InDoubt, detail)
+    , m_outcome(outcome) {}
 
 // Built by concatenation rather than QString::arg so that a typed text holding
 // "%1" or similar is quoted back unchanged.

@@ -24,6 +24,17 @@ enum class ErrorKind {
     /// The connection to the database server was lost: what was not yet
     /// committed is not stored; the next action connects again.
     Disconnected,
+    /// The connection was lost while the work was being committed; what the
+    /// server answered afterwards is in InDoubtError::outcome(). Never run
+    /// again on its own: it may already be stored.
+    InDoubt,
+};
+
+/// What became of a commit whose answer never came.
+enum class CommitOutcome {
+    Committed,    ///< the server stored it
+    NotCommitted, ///< the server undid it
+    Unknown,      ///< the server could not tell, or could not be asked
 };
 
 /// Every failure the data layer or a domain routine reports. The message is
@@ -51,6 +62,17 @@ private:
     QString m_message;
     ErrorKind m_kind;
     QString m_detail;
+};
+
+/// A commit whose answer was lost with the connection, and what the server
+/// said of it when asked again.
+class InDoubtError : public Error {
+public:
+    InDoubtError(CommitOutcome outcome, const QString& store, const QString& detail);
+    CommitOutcome outcome() const { return m_outcome; }
+
+private:
+    CommitOutcome m_outcome;
 };
 
 /// A text that a number or date field cannot take.

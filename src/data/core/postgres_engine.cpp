@@ -1,10 +1,23 @@
 #include "data/core/postgres_engine.h"
 #include "data/core/connection_setting.h"
 
+#include "data/core/schema_upgrade.h"
+#include "data/core/server_wait.h"
 #include "data/core/value_text.h"
 
 #include <QDate>
+#include <QScopeGuard>
 #include <QSet>
+#include <QSysInfo>
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include <optional>
 
 namespace orvela::detail {
 
@@ -16,8 +29,25 @@ namespace {
 // every read-then-write of a counter or balance takes.
 constexpr qint64 kSchemaLockKey = 0x4F52'5645'4C41'0001;
 constexpr qint64 kWriteLockKey = 0x4F52'5645'4C41'0002;
-constexpr int kTableCount = 8;
 constexpr qsizetype kStatementLimit = 2000;
+
+// Bounds of every session, unless the connection's own options set them: a
+// lock another desk holds is waited for 20 s; a statement runs at most 25 s;
+// a desk that stops inside a transaction (frozen, its cable pulled) loses it
+// after a minute, so its locks go with it.
+constexpr std::pair<const char*, const char*> kSessionBounds[] = {
+    {"lock_timeout", "20s"},
+    {"statement_timeout", "25s"},
+    {"idle_in_transaction_session_timeout", "60s"},
+};
+/// How much longer than its statement may run a call waits for the answer.
+constexpr qint64 kAnswerMarginMs = 3000;
+/// Without a statement bound, the answer is still waited for this long.
+constexpr qint64 kDefaultBoundMs = 28000;
+/// After Cancel, how long the server has to say it stopped.
+constexpr auto kCancelGrace = std::chrono::seconds(5);
+/// How long an in-doubt commit's outcome is asked for.
+constexpr auto kResolveFor = std::chrono::seconds(8);
 
 QString text(const char* s) {
     return s ? QString::fromUtf8(s) : QString();
@@ -122,6 +152,14 @@ QString quoted(const QString& literal) {
     return u'\'' + QString(literal).replace(u'\'', QStringLiteral("''")) + u'\'';
 }
 
+/// A database on the server that is not the program's: never called a file.
+Error notOurs(const QString& store, const QString& why) {
+    return Error(QStringLiteral("O banco de dados \"%1\" no servidor não é um banco de dados do "
+                                "ORVELA (%2). Nada foi alterado nele.")
+                     .arg(store, why),
+                 ErrorKind::NotOurs, why);
+}
+
 } // namespace
 
 // ---- Dialect -------------------------------------------------------------------
@@ -204,20 +242,54 @@ PostgresEngine::PostgresEngine(const QString& connection, const Regional& region
     , m_regional(regional)
     , m_dialect(regional) {
     m_name = targetOf(m_conninfo);
+    m_userOptions = qgetenv("PGOPTIONS");
+    char* error = nullptr;
+    PQconninfoOption* options = PQconninfoParse(m_conninfo.constData(), &error);
+    if (error)
+        PQfreemem(error);
+    for (PQconninfoOption* o = options; o && o->keyword; ++o)
+        if (qstrcmp(o->keyword, "options") == 0 && o->val)
+            m_userOptions += ' ' + QByteArray(o->val);
+    PQconninfoFree(options);
+    m_boundMs = kDefaultBoundMs;
     m_conn = connect();
     ensureSchema();
     loadOrigins();
 }
 
 PostgresEngine::~PostgresEngine() {
-    if (m_depth > 0 && !m_lost)
-        PQclear(PQexec(m_conn.get(), "ROLLBACK"));
+    if (m_depth > 0 && !m_lost) {
+        try {
+            call(
+                m_conn.get(), false, [](PGconn* k) { return PQsendQuery(k, "ROLLBACK"); }, false);
+        } catch (const Error&) {
+            // The server undoes it when the connection closes.
+        }
+    }
 }
 
-Conn PostgresEngine::connect() const {
-    // Defaults the connection's own text overrides.
-    const char* keys[] = {"fallback_application_name", "connect_timeout", "dbname", nullptr};
-    const char* values[] = {"orvela", "10", m_conninfo.constData(), nullptr};
+Conn PostgresEngine::connect() {
+    // Defaults the connection's own text overrides. Other desks see the
+    // workstation's name when this one holds them up; keepalives find a
+    // server gone from the network within a minute.
+    const QByteArray workstation = QSysInfo::machineHostName().toUtf8().left(60);
+    const char* keys[] = {"fallback_application_name",
+                          "application_name",
+                          "connect_timeout",
+                          "client_encoding",
+                          "keepalives",
+                          "keepalives_idle",
+                          "keepalives_interval",
+                          "keepalives_count",
+                          "tcp_user_timeout",
+                          "dbname",
+                          nullptr};
+    const char* values[] = {"orvela", workstation.isEmpty() ? "orvela" : workstation.constData(),
+                            "10",     "UTF8",
+                            "1",      "20",
+                            "10",     "3",
+                            "60000",  m_conninfo.constData(),
+                            nullptr};
     Conn conn(PQconnectdbParams(keys, values, 1));
     if (!conn || PQstatus(conn.get()) != CONNECTION_OK) {
         const QString why = scrub(
@@ -230,23 +302,181 @@ Conn PostgresEngine::connect() const {
     return conn;
 }
 
-void PostgresEngine::setUpSession(PGconn* conn) const {
-    // Texts in UTF-8, dates as yyyy-mm-dd, doubles with every digit they need
-    // to come back exactly; a lock another desk holds is waited for, not
-    // forever.
-    PQsetClientEncoding(conn, "UTF8");
-    // The server's notices (a savepoint released twice, ...) are nothing the
-    // user should read on the terminal.
+void PostgresEngine::setUpSession(PGconn* conn) {
+    // Dates as yyyy-mm-dd, doubles with every digit they need to come back
+    // exactly, and the session's bounds.
     PQsetNoticeProcessor(
         conn, [](void*, const char*) {}, nullptr);
-    const Result r(PQexec(conn, "SET DateStyle = 'ISO, YMD'; SET extra_float_digits = 3; "
-                                "SET standard_conforming_strings = on; SET lock_timeout = '30s'"));
-    if (PQresultStatus(r.get()) != PGRES_COMMAND_OK) {
+    QByteArray sql = "SET DateStyle = 'ISO, YMD'; SET extra_float_digits = 3; "
+                     "SET standard_conforming_strings = on; ";
+    for (const auto& [name, value] : kSessionBounds)
+        if (!m_userOptions.contains(name))
+            sql += "SET " + QByteArray(name) + " = '" + value + "'; ";
+    sql += "SELECT (SELECT setting FROM pg_settings WHERE name = 'statement_timeout'), "
+           "current_setting('server_encoding')";
+    const auto refused = [&] {
         const QString why = scrub(text(PQerrorMessage(conn)), m_conninfo);
-        throw Error(
+        return Error(
             QStringLiteral("Não foi possível conectar ao servidor \"%1\": %2").arg(m_name, why),
             ErrorKind::Disconnected, why);
+    };
+    Result r;
+    try {
+        r = call(
+            conn, false, [&](PGconn* c) { return PQsendQuery(c, sql.constData()); }, false);
+    } catch (const Error&) {
+        throw refused();
     }
+    if (PQresultStatus(r.get()) != PGRES_TUPLES_OK)
+        throw refused();
+    // Texts are kept as the user typed them only in UTF-8: another
+    // encoding would refuse or alter letters the file keeps.
+    const QByteArray encoding(PQgetvalue(r.get(), 0, 1));
+    if (encoding != "UTF8")
+        throw Error(QStringLiteral("O banco de dados \"%1\" no servidor usa a codificação %2, "
+                                   "que não guarda todos os textos do sistema. Crie-o com "
+                                   "ENCODING 'UTF8' (veja docs/POSTGRESQL.md).")
+                        .arg(m_name, QString::fromLatin1(encoding)),
+                    ErrorKind::NotOurs, QString::fromLatin1(encoding));
+    const qint64 statementMs = QByteArray(PQgetvalue(r.get(), 0, 0)).toLongLong();
+    m_boundMs = statementMs > 0 ? statementMs + kAnswerMarginMs : kDefaultBoundMs;
+}
+
+// ---- Waiting for the server ----------------------------------------------------
+
+Result PostgresEngine::call(PGconn* conn, bool main, const std::function<int(PGconn*)>& send,
+                            bool tell) {
+    if (tell)
+        m_cancelled = false;
+    if (main)
+        m_holder.clear();
+    if (send(conn) != 1)
+        return Result(PQgetResult(conn)); // the failure, as libpq words it
+    await(conn, main, tell);
+    Result last;
+    for (;;) {
+        Result next(PQgetResult(conn));
+        if (!next)
+            break;
+        last = std::move(next);
+        const ExecStatusType status = PQresultStatus(last.get());
+        if (status == PGRES_COPY_IN || status == PGRES_COPY_OUT)
+            break;
+        await(conn, main, tell);
+    }
+    return last;
+}
+
+void PostgresEngine::await(PGconn* conn, bool main, bool tell) {
+    using Clock = std::chrono::steady_clock;
+    using std::chrono::milliseconds;
+    const Clock::time_point start = Clock::now();
+    ServerWait* wait = tell ? serverWait() : nullptr;
+    bool told = false, askedHolder = false;
+    std::optional<Clock::time_point> cancelledAt;
+    const auto end = qScopeGuard([&] {
+        if (told)
+            wait->finished();
+    });
+    for (;;) {
+        const int flushed = PQflush(conn);
+        if (flushed < 0)
+            return; // the failure shows in the result
+        if (flushed == 0) {
+            if (PQconsumeInput(conn) != 1 || PQisBusy(conn) == 0)
+                return;
+        }
+        pollfd fd{PQsocket(conn), short(POLLIN | (flushed == 1 ? POLLOUT : 0)), 0};
+        if (fd.fd < 0)
+            return;
+        ::poll(&fd, 1, 100);
+        const Clock::time_point now = Clock::now();
+        const auto waited = std::chrono::duration_cast<milliseconds>(now - start);
+        if (wait && !cancelledAt && waited >= std::chrono::seconds(1)) {
+            if (!askedHolder) {
+                askedHolder = true;
+                m_holder = holdersOf(PQbackendPID(conn), false);
+            }
+            told = true;
+            if (wait->stillWaiting(m_name, waited, m_holder)) {
+                cancelledAt = now;
+                m_cancelled = true;
+                // PQcancel waits for the server's word: a server that does
+                // not answer must not hold the window with it.
+                if (PGcancel* cancel = PQgetCancel(conn))
+                    std::thread([cancel] {
+                        char buffer[256];
+                        PQcancel(cancel, buffer, sizeof buffer);
+                        PQfreeCancel(cancel);
+                    }).detach();
+            }
+        }
+        if (cancelledAt && now - *cancelledAt > kCancelGrace)
+            cut(conn, main, QStringLiteral("o servidor não atendeu ao pedido de cancelar"));
+        if (m_boundMs > 0 && waited.count() > m_boundMs)
+            cut(conn, main,
+                QStringLiteral("o servidor não respondeu em %1 segundos").arg(m_boundMs / 1000));
+    }
+}
+
+void pg::sever(PGconn* conn) {
+    // The socket is swapped for one whose other end is closed: the server
+    // sees this side go, and libpq reads an end at once, whatever the server
+    // had already sent.
+    int ends[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, ends) == 0) {
+        ::close(ends[1]);
+        ::dup2(ends[0], PQsocket(conn));
+        ::close(ends[0]);
+    } else {
+        ::shutdown(PQsocket(conn), SHUT_RDWR);
+    }
+    PQconsumeInput(conn); // libpq sees the end and marks the connection bad
+}
+
+void PostgresEngine::cut(PGconn* conn, bool main, const QString& why) {
+    sever(conn);
+    if (main)
+        m_lost = true;
+    throw Error::fromEngine(ErrorKind::Disconnected, m_name, why);
+}
+
+QString PostgresEngine::holdersOf(int pid, bool mayConnect) {
+    // While waiting, only on a connection already open: a server that does
+    // not answer must not make the wait longer.
+    if (m_idle.empty() && !mayConnect)
+        return {};
+    Conn side;
+    try {
+        side = takeIdle();
+    } catch (const Error&) {
+        return {};
+    }
+    QString out;
+    const QByteArray p = QByteArray::number(pid);
+    const char* values[] = {p.constData()};
+    try {
+        const Result r = call(
+            side.get(), false,
+            [&](PGconn* c) {
+                return PQsendQueryParams(
+                    c,
+                    "SELECT coalesce(string_agg(DISTINCT coalesce(nullif(application_name, ''), "
+                    "host(client_addr), 'pid ' || pid), ', '), '') FROM pg_stat_activity "
+                    "WHERE pid <> $1::int AND (pid = ANY(pg_blocking_pids($1::int)) OR pid IN "
+                    "(SELECT l.pid FROM pg_locks l JOIN pg_database d ON d.oid = l.database "
+                    "WHERE l.locktype = 'advisory' AND l.granted "
+                    "AND d.datname = current_database()))",
+                    1, nullptr, values, nullptr, nullptr, 0);
+            },
+            false);
+        if (PQresultStatus(r.get()) == PGRES_TUPLES_OK && PQntuples(r.get()) == 1)
+            out = text(PQgetvalue(r.get(), 0, 0));
+    } catch (const Error&) {
+        return {};
+    }
+    giveBack(std::move(side));
+    return out;
 }
 
 PGconn* PostgresEngine::live() {
@@ -274,7 +504,7 @@ void PostgresEngine::lostInTransaction() const {
 
 Result PostgresEngine::exec(const char* sql) {
     PGconn* c = live();
-    Result r(PQexec(c, sql));
+    Result r = call(c, true, [sql](PGconn* k) { return PQsendQuery(k, sql); });
     check(c, r.get(), true);
     return r;
 }
@@ -319,12 +549,47 @@ Error PostgresEngine::errorOf(PGconn* conn, const PGresult* r, bool main) {
                      ErrorKind::Constraint, why);
     if (state.startsWith("23"))
         return Error::fromEngine(ErrorKind::Constraint, m_name, why);
+    if (state == "54000") {
+        // A value too long for the key's index (some 2,700 bytes): said by
+        // its table and the index's columns, not in the server's words.
+        const TableDef* t =
+            r ? findTableDef(text(PQresultErrorField(r, PG_DIAG_TABLE_NAME))) : nullptr;
+        const QString index = text(PQresultErrorField(r, PG_DIAG_CONSTRAINT_NAME));
+        const QString where = t ? QStringLiteral(" (tabela %1, campo %2)")
+                                      .arg(t->name, index.toUpper().endsWith(QStringLiteral("_KEY"))
+                                                        ? t->key.join(QStringLiteral(", "))
+                                                        : index.section(u'_', 1).toUpper())
+                                : QString();
+        return Error(QStringLiteral("O texto é longo demais para o banco de dados no servidor%1. "
+                                    "Nada foi gravado; use um texto mais curto.")
+                         .arg(where),
+                     ErrorKind::Constraint, why);
+    }
     if (state == "53100")
         return Error::fromEngine(ErrorKind::Full, m_name, why);
     if (state == "42501" || state == "25006")
         return Error::fromEngine(ErrorKind::ReadOnly, m_name, why);
-    if (state == "55P03")
-        return Error::fromEngine(ErrorKind::Busy, m_name, why);
+    if (state == "55P03") {
+        const QString holder =
+            main && !m_holder.isEmpty() ? m_holder : holdersOf(main ? PQbackendPID(conn) : 0, true);
+        if (holder.isEmpty())
+            return Error::fromEngine(ErrorKind::Busy, m_name, why);
+        return Error(QStringLiteral("O banco de dados \"%1\" está ocupado por outro programa "
+                                    "(estação \"%2\"). Aguarde um instante e tente de novo.")
+                         .arg(m_name, holder),
+                     ErrorKind::Busy, why);
+    }
+    if (state == "57014") {
+        if (m_cancelled)
+            return Error(QStringLiteral("Operação cancelada. O que não foi confirmado não foi "
+                                        "gravado."),
+                         ErrorKind::General, why);
+        return Error(QStringLiteral("O servidor \"%1\" não concluiu a operação no tempo "
+                                    "limite (%2). O que não foi confirmado não foi gravado; "
+                                    "tente de novo.")
+                         .arg(m_name, why),
+                     ErrorKind::General, why);
+    }
     if (state == "22P02" || state == "22007" || state == "22008" || state == "22003")
         return Error(Error::fromEngine(ErrorKind::General, m_name, why).message(),
                      ErrorKind::Conversion, why);
@@ -333,7 +598,17 @@ Error PostgresEngine::errorOf(PGconn* conn, const PGresult* r, bool main) {
 
 // ---- Schema --------------------------------------------------------------------
 
-QString PostgresEngine::inspect() {
+QString PostgresDialect::columnType(FieldType type) const {
+    return typeOf(type);
+}
+
+// Indexes keep nulls first, as statements order them here (see nullsFirst),
+// so that an ordered read walks the index, either way.
+QString PostgresDialect::indexTerm(const QString& column) const {
+    return column + QStringLiteral(" NULLS FIRST");
+}
+
+QString PostgresEngine::inspect(QStringList* tables) {
     // The catalogue only: nothing is written while telling whether the
     // database is ours.
     const Result r =
@@ -356,76 +631,97 @@ QString PostgresEngine::inspect() {
     }
     if (found.isEmpty())
         return {};
+    // Another table beside the system's (a shop's own report, say) is left
+    // alone, as in a file; a database with none of the system's is not ours.
+    qsizetype ours = 0;
     for (const QString& table : std::as_const(order)) {
         const TableDef* def = findTableDef(table);
         if (!def || def->name.toLower() != table)
-            return QStringLiteral("ele tem a tabela %1, que não é do sistema").arg(table);
+            continue;
+        if (def->since == 0)
+            ++ours;
         QStringList expected;
         for (const FieldDef& f : def->fields)
             expected.append(f.name.toLower());
         expected.append(def->hiddenKey.toLower());
         if (found[table] != expected)
             return QStringLiteral("a tabela %1 tem outras colunas").arg(def->name);
+        if (tables)
+            tables->append(def->name);
     }
-    if (found.size() != kTableCount)
+    if (ours == 0)
+        return QStringLiteral("ele não tem as tabelas do sistema");
+    if (ours != tableDefs().size())
         return QStringLiteral("faltam tabelas do sistema");
     return QStringLiteral("ok");
 }
 
+int PostgresEngine::storedVersion() {
+    const TableDef& table = versionTableDef();
+    const QByteArray has = QStringLiteral("SELECT 1 FROM information_schema.columns WHERE "
+                                          "table_schema = current_schema() AND table_name = '%1' "
+                                          "AND column_name = '%2'")
+                               .arg(table.name.toLower(), table.fields[0].name.toLower())
+                               .toUtf8();
+    if (PQntuples(exec(has.constData()).get()) == 0)
+        return 0;
+    const QByteArray read = QStringLiteral("SELECT coalesce(max(%1), 0) FROM %2")
+                                .arg(table.fields[0].name, table.name)
+                                .toUtf8();
+    const Result r = exec(read.constData());
+    return QByteArray(PQgetvalue(r.get(), 0, 0)).toInt();
+}
+
 void PostgresEngine::ensureSchema() {
-    QString state = inspect();
-    if (state == u"ok")
+    // Whether it is ours, and of which version, is read first, with nothing
+    // written: a newer database, or another program's, is left as it is.
+    const auto look = [this] {
+        const int version = storedVersion();
+        if (version > kStoreVersion)
+            throw newerStoreError(m_name, version);
+        QStringList tables;
+        const QString state = inspect(&tables);
+        if (state.isEmpty())
+            return std::optional<int>();
+        if (state != u"ok")
+            throw notOurs(m_name, state);
+        const QString missing = missingTable(tables, version, m_dialect.versionInTable());
+        if (!missing.isEmpty())
+            throw notOurs(m_name, QStringLiteral("falta a tabela %1 do sistema").arg(missing));
+        return std::optional<int>(version);
+    };
+    std::optional<int> version = look();
+    if (version == kStoreVersion)
         return;
-    if (!state.isEmpty())
-        throw Error::fromEngine(ErrorKind::NotOurs, m_name, state);
-    // Under the schema lock: another desk starting at the same moment either
-    // finished first (every table is there) or waits for this one.
+    // Under the schema lock, in one transaction: another desk starting at
+    // the same moment either finished first (and nothing is left to do) or
+    // waits for this one and then finds the store as this one left it.
     exec("BEGIN");
     try {
         exec(lockStatement(kSchemaLockKey).constData());
-        state = inspect();
-        if (state.isEmpty())
+        version = look();
+        if (!version)
             createSchema();
-        else if (state != u"ok")
-            throw Error::fromEngine(ErrorKind::NotOurs, m_name, state);
+        else if (*version < kStoreVersion)
+            for (const QString& statement : upgradeStatements(m_dialect, *version))
+                exec(statement.toUtf8().constData());
         exec("COMMIT");
     } catch (...) {
-        if (!m_lost)
-            PQclear(PQexec(m_conn.get(), "ROLLBACK"));
+        if (!m_lost) {
+            try {
+                exec("ROLLBACK");
+            } catch (const Error&) {
+                // The first failure is the one to tell.
+            }
+        }
         throw;
     }
 }
 
 void PostgresEngine::createSchema() {
     // Names unquoted, as the program's statements write them.
-    for (const TableDef& t : tableDefs()) {
-        QStringList cols;
-        for (const FieldDef& f : t.fields) {
-            QString col = f.name + u' ' + typeOf(f.type);
-            if (t.key.contains(f.name))
-                col += QStringLiteral(" NOT NULL");
-            cols.append(col);
-        }
-        cols.append(t.hiddenKey +
-                    QStringLiteral(" bigint GENERATED BY DEFAULT AS IDENTITY PRIMARY KEY"));
-        exec(QStringLiteral("CREATE TABLE %1 (%2)")
-                 .arg(t.name, cols.join(QStringLiteral(", ")))
-                 .toUtf8()
-                 .constData());
-        // Indexes keep nulls first, as statements order them here (see
-        // nullsFirst), so that an ordered read walks the index, either way.
-        if (!t.key.isEmpty())
-            exec(QStringLiteral("CREATE UNIQUE INDEX %1_KEY ON %1 (%2 NULLS FIRST)")
-                     .arg(t.name, t.key.join(QStringLiteral(" NULLS FIRST, ")))
-                     .toUtf8()
-                     .constData());
-    }
-    exec("CREATE INDEX EST265_CODPRO ON EST265 (CODPRO NULLS FIRST)");
-    exec("CREATE INDEX EST265_CODINV ON EST265 (CODINV NULLS FIRST)");
-    exec("CREATE INDEX EST250_DATMOV ON EST250 (DATMOV NULLS FIRST)");
-    // Products below their minimum stock, counted after every balance change.
-    exec("CREATE INDEX PRO075_ALERTA ON PRO075 (CODPRO NULLS FIRST) "
-         "WHERE coalesce(ESTATU, 0) < coalesce(ESTMIN, 0)");
+    for (const QString& statement : createStoreStatements(m_dialect))
+        exec(statement.toUtf8().constData());
     // Case folding that LIKE and prefix searches use, the same whatever the
     // database's locale: ICU's where the server has it, else a table of the
     // letters that fold.
@@ -497,7 +793,7 @@ QByteArray PostgresEngine::statementName(const QString& sql, const std::vector<Q
         return *it;
     PGconn* c = live();
     if (m_statements.size() >= kStatementLimit && m_depth == 0) {
-        PQclear(PQexec(c, "DEALLOCATE ALL"));
+        call(c, true, [](PGconn* k) { return PQsendQuery(k, "DEALLOCATE ALL"); });
         m_statements.clear();
     }
     const QByteArray name = "orvela_" + QByteArray::number(++m_nextStatement);
@@ -508,11 +804,13 @@ QByteArray PostgresEngine::statementName(const QString& sql, const std::vector<Q
         exec("SAVEPOINT orvela_prepare");
     // A parameter the statement gives no type (one it does not use, or a
     // bare value) is taken as text, which any value's text form is.
-    std::vector<Oid> types(values.size(), 0);
+    std::vector<Oid> types = parameterTypes(sql, values.size());
     Result r;
     for (;;) {
-        r.reset(
-            PQprepare(c, name.constData(), sqlText.constData(), int(types.size()), types.data()));
+        r = call(c, true, [&](PGconn* k) {
+            return PQsendPrepare(k, name.constData(), sqlText.constData(), int(types.size()),
+                                 types.data());
+        });
         const int untyped = untypedParameter(r.get());
         if (untyped < 1 || size_t(untyped) > types.size() || types[size_t(untyped - 1)] != 0)
             break;
@@ -523,7 +821,7 @@ QByteArray PostgresEngine::statementName(const QString& sql, const std::vector<Q
     if (PQresultStatus(r.get()) != PGRES_COMMAND_OK) {
         const Error e = errorOf(c, r.get(), true);
         if (guarded && !m_lost)
-            PQclear(PQexec(c, "ROLLBACK TO SAVEPOINT orvela_prepare; RELEASE orvela_prepare"));
+            exec("ROLLBACK TO SAVEPOINT orvela_prepare; RELEASE orvela_prepare");
         throw e;
     }
     if (guarded)
@@ -539,8 +837,10 @@ Result PostgresEngine::run(const QString& sql, const std::vector<QVariant>& valu
     const QByteArray name = statementName(sql, values);
     const Params p(values);
     if (m_depth == 0) {
-        Result r(
-            PQexecPrepared(c, name.constData(), p.count(), p.pointers.data(), nullptr, nullptr, 0));
+        Result r = call(c, true, [&](PGconn* k) {
+            return PQsendQueryPrepared(k, name.constData(), p.count(), p.pointers.data(), nullptr,
+                                       nullptr, 0);
+        });
         check(c, r.get(), true);
         return r;
     }
@@ -555,17 +855,28 @@ Result PostgresEngine::run(const QString& sql, const std::vector<QVariant>& valu
     PQpipelineSync(c);
     Result results[3];
     bool broken = false;
+    m_cancelled = false;
+    m_holder.clear();
+    const auto next = [&] {
+        try {
+            await(c, true, true);
+        } catch (const Error&) {
+            PQexitPipelineMode(c);
+            throw;
+        }
+        return Result(PQgetResult(c));
+    };
     for (Result& out : results) {
-        out.reset(PQgetResult(c));
+        out = next();
         if (!out || PQstatus(c) == CONNECTION_BAD) {
             broken = true;
             break;
         }
-        while (PGresult* extra = PQgetResult(c))
-            PQclear(extra);
+        while (Result extra = next()) {
+        }
     }
     if (!broken) {
-        const Result sync(PQgetResult(c));
+        const Result sync = next();
         broken = !sync || PQresultStatus(sync.get()) != PGRES_PIPELINE_SYNC;
     }
     // A connection left in pipeline mode cannot run anything else: it is
@@ -584,7 +895,7 @@ Result PostgresEngine::run(const QString& sql, const std::vector<QVariant>& valu
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
         const Error e = errorOf(c, results[1].get(), true);
         if (!m_lost)
-            PQclear(PQexec(c, "ROLLBACK TO SAVEPOINT orvela_row; RELEASE orvela_row"));
+            exec("ROLLBACK TO SAVEPOINT orvela_row; RELEASE orvela_row");
         throw e;
     }
     check(c, results[2].get(), true);
@@ -594,7 +905,8 @@ Result PostgresEngine::run(const QString& sql, const std::vector<QVariant>& valu
 Result PostgresEngine::describeStatement(const QString& sql, const std::vector<QVariant>& values) {
     PGconn* c = live();
     const QByteArray name = statementName(sql, values);
-    Result r(PQdescribePrepared(c, name.constData()));
+    Result r =
+        call(c, true, [&](PGconn* k) { return PQsendDescribePrepared(k, name.constData()); });
     check(c, r.get(), true);
     return r;
 }
@@ -631,7 +943,55 @@ void PostgresEngine::commit() {
         if (m_lost)
             lostInTransaction();
         PGconn* c = m_conn.get();
-        const Result r(PQexec(c, "COMMIT"));
+        // The transaction's id, if it wrote anything: should the answer to
+        // COMMIT be lost, the server is asked afterwards what became of it.
+        const Result id = call(
+            c, true, [](PGconn* k) { return PQsendQuery(k, "SELECT txid_current_if_assigned()"); });
+        if (PQresultStatus(id.get()) != PGRES_TUPLES_OK) {
+            const Error e = errorOf(c, id.get(), true);
+            if (e.kind() == ErrorKind::Disconnected)
+                throw e; // COMMIT never left: nothing is stored
+            // An aborted transaction refuses the question: it ends in a
+            // rollback, as COMMIT would have ended it.
+            try {
+                exec("ROLLBACK");
+            } catch (const Error&) {
+                // Lost meanwhile: the server undoes it.
+            }
+            throw Error::fromEngine(ErrorKind::General, m_name,
+                                    QStringLiteral("a transação foi desfeita pelo servidor"));
+        }
+        const qint64 xid =
+            PQgetisnull(id.get(), 0, 0) ? 0 : QByteArray(PQgetvalue(id.get(), 0, 0)).toLongLong();
+        if (commitProbe && commitProbe(PQbackendPID(c), xid, false))
+            sever(c);
+        Result r;
+        QString lostWhy;
+        try {
+            r = call(c, true, [&](PGconn* k) {
+                const int sent = PQsendQuery(k, "COMMIT");
+                if (sent == 1 && PQflush(k) == 0 && commitProbe &&
+                    commitProbe(PQbackendPID(k), xid, true))
+                    sever(k);
+                return sent;
+            });
+            if (PQresultStatus(r.get()) != PGRES_COMMAND_OK) {
+                const Error e = errorOf(c, r.get(), true);
+                if (e.kind() == ErrorKind::Disconnected)
+                    lostWhy = e.detail();
+            }
+        } catch (const Error& e) {
+            if (e.kind() != ErrorKind::Disconnected)
+                throw;
+            lostWhy = e.detail();
+        }
+        if (!lostWhy.isEmpty()) {
+            m_lost = true;
+            // Nothing written, nothing in doubt.
+            if (xid == 0)
+                throw Error::fromEngine(ErrorKind::Disconnected, m_name, lostWhy);
+            throw InDoubtError(outcomeOf(xid), m_name, lostWhy);
+        }
         check(c, r.get(), true);
         // A transaction a failed statement aborted ends in a rollback.
         if (qstrcmp(PQcmdStatus(r.get()), "ROLLBACK") == 0)
@@ -661,9 +1021,43 @@ void PostgresEngine::rollback() {
                                                          "RELEASE orvela_%1")
                                               .arg(m_depth)
                                               .toUtf8();
-    const Result r(PQexec(c, sql.constData()));
+    try {
+        call(c, true, [&](PGconn* k) { return PQsendQuery(k, sql.constData()); });
+    } catch (const Error&) {
+        // Cut: the server undoes the transaction itself.
+    }
     if (PQstatus(c) == CONNECTION_BAD)
         m_lost = true;
+}
+
+CommitOutcome PostgresEngine::outcomeOf(qint64 xid) {
+    const auto until = std::chrono::steady_clock::now() + kResolveFor;
+    const QByteArray id = QByteArray::number(xid);
+    const char* values[] = {id.constData()};
+    while (std::chrono::steady_clock::now() < until) {
+        try {
+            PGconn* c = live();
+            const Result r = call(
+                c, true,
+                [&](PGconn* k) {
+                    return PQsendQueryParams(k, "SELECT txid_status($1::bigint)", 1, nullptr,
+                                             values, nullptr, nullptr, 0);
+                },
+                false);
+            if (PQresultStatus(r.get()) != PGRES_TUPLES_OK || PQgetisnull(r.get(), 0, 0))
+                return CommitOutcome::Unknown; // too old, or not to be asked
+            const QByteArray status(PQgetvalue(r.get(), 0, 0));
+            if (status == "committed")
+                return CommitOutcome::Committed;
+            if (status == "aborted")
+                return CommitOutcome::NotCommitted;
+            // Still in progress: the old session has not ended yet.
+        } catch (const Error&) {
+            // Not connected again yet.
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    return CommitOutcome::Unknown;
 }
 
 // ---- Whole store ---------------------------------------------------------------
@@ -687,5 +1081,7 @@ QString PostgresEngine::quickCheck() {
 std::unique_ptr<Engine> createPostgresEngine(const QString& connection, const Regional& regional) {
     return std::make_unique<PostgresEngine>(connection, regional);
 }
+
+PostgresEngine::CommitProbe PostgresEngine::commitProbe;
 
 } // namespace orvela::detail

@@ -12,6 +12,7 @@
 #include <QString>
 #include <libpq-fe.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -40,6 +41,16 @@ constexpr Oid kTextOid = 25;
 /// refusal of a statement; 0 when it refused for another reason.
 int untypedParameter(const PGresult* r);
 
+/// The parameters ($1, $2, ...) that `sql` uses, by number.
+QList<int> parametersUsed(const QString& sql);
+/// Oids for `count` parameters: text for every one `sql` does not use (the
+/// server cannot type those), left to the server for the others.
+std::vector<Oid> parameterTypes(const QString& sql, size_t count);
+
+/// Drops `conn` as a pulled cable would: nothing more is read from it, not
+/// even an answer already on its way.
+void sever(PGconn* conn);
+
 /// A table column as results name it: its table and its place there.
 struct ColumnOrigin {
     const TableDef* table = nullptr;
@@ -55,6 +66,9 @@ public:
     QString like(const QString& value, const QString& pattern, bool negated) const override;
     QString rowKey(const QString& ref) const override;
     QString startsWith(const QString& value, const QString& parameter) const override;
+    QString columnType(FieldType type) const override;
+    bool keyInTable() const override { return false; }
+    QString indexTerm(const QString& column) const override;
 
 private:
     QString m_dateFormat; ///< to_char's picture of the user's date format
@@ -89,7 +103,16 @@ public:
     /// Where result column c comes from, nullptr for an expression.
     const ColumnOrigin* origin(const PGresult* r, int c) const;
     /// A new connection to the same database, set up as the main one.
-    Conn connect() const;
+    Conn connect();
+    /// Sends a call on `conn` with `send`, waits for its answer within the
+    /// session's bound (telling the window's ServerWait after a second, when
+    /// `tell`), and returns its last result. Throws ErrorKind::Disconnected
+    /// when the server does not answer in time or a cancel is not heard.
+    Result call(PGconn* conn, bool main, const std::function<int(PGconn*)>& send, bool tell = true);
+    /// Test hook: asked before COMMIT is sent (`sent` false) and after; true
+    /// cuts the connection there, as a dropped network would.
+    using CommitProbe = std::function<bool(int backendPid, qint64 xid, bool sent)>;
+    static CommitProbe commitProbe;
     Conn takeIdle();
     void giveBack(Conn conn);
     /// The user-readable form of a failure on `conn`; marks the main
@@ -105,16 +128,31 @@ private:
     /// A simple statement on the main connection; throws on failure.
     Result exec(const char* sql);
     QByteArray statementName(const QString& sql, const std::vector<QVariant>& values);
-    void setUpSession(PGconn* conn) const;
+    void setUpSession(PGconn* conn);
+    void await(PGconn* conn, bool main, bool tell);
+    /// Drops `conn` at once, as a pulled cable would, and throws.
+    [[noreturn]] void cut(PGconn* conn, bool main, const QString& why);
+    /// What the server says of transaction `xid` once connected again.
+    CommitOutcome outcomeOf(qint64 xid);
+    /// The workstations holding what backend `pid` waits for, or the
+    /// program's write lock; empty when none can be named.
+    QString holdersOf(int pid, bool mayConnect);
     void ensureSchema();
-    /// Empty when the database holds nothing; "ok" when it holds exactly the
-    /// program's tables; else why it is not ours.
-    QString inspect();
+    /// Empty when the database holds nothing; "ok" when it holds the eight
+    /// tables (others beside them are left alone), each of the program's
+    /// tables with its columns (their names in `tables`); else why it is not ours.
+    QString inspect(QStringList* tables = nullptr);
+    /// The version the database records; 0 when it records none.
+    int storedVersion();
     void createSchema();
     void loadOrigins();
     [[noreturn]] void lostInTransaction() const;
 
     QByteArray m_conninfo;
+    QByteArray m_userOptions; ///< the connection's own server settings
+    qint64 m_boundMs = 0;     ///< how long a call may wait for an answer; 0: no bound
+    bool m_cancelled = false; ///< the user cancelled the call under way
+    QString m_holder;         ///< who the last long wait was for
     QString m_name;
     Regional m_regional;
     PostgresDialect m_dialect;

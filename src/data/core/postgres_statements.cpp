@@ -199,6 +199,14 @@ Params::Params(const std::vector<QVariant>& values) {
             break;
         default:
             t = v.toString().toUtf8();
+            // A server text cannot hold a NUL; libpq would cut the value
+            // there without a word.
+            if (t.contains('\0'))
+                throw Error(QStringLiteral("O texto \"%1\" tem um caractere nulo (código 0), que "
+                                           "o banco de dados no servidor não guarda. Nada foi "
+                                           "gravado; tire esse caractere e tente de novo.")
+                                .arg(v.toString().remove(QChar(0)).left(40)),
+                            ErrorKind::Conversion);
         }
         if (null)
             t = QByteArray();
@@ -278,6 +286,24 @@ QHash<QString, QString> spellingsOf(const QString& sql) {
         }
     }
     return out;
+}
+
+QList<int> parametersUsed(const QString& sql) {
+    const QList<sql::Token> tokens = sql::tokenize(sql);
+    QList<int> used;
+    for (qsizetype i = 0; i + 1 < tokens.size(); ++i)
+        if (tokens[i].kind == sql::Token::Kind::Symbol && tokens[i].text == u'$' &&
+            tokens[i + 1].kind == sql::Token::Kind::Number)
+            used.append(tokens[i + 1].text.toInt());
+    return used;
+}
+
+std::vector<Oid> parameterTypes(const QString& sql, size_t count) {
+    std::vector<Oid> types(count, kTextOid);
+    for (const int n : parametersUsed(sql))
+        if (n >= 1 && size_t(n) <= count)
+            types[size_t(n - 1)] = 0;
+    return types;
 }
 
 int parameterCount(const QString& sql) {
@@ -446,32 +472,35 @@ protected:
     }
 
 private:
+    /// A simple statement on the snapshot's connection, bounded as every call.
+    Result exec(const QByteArray& sql) {
+        return m_engine.call(m_conn.get(), false,
+                             [&](PGconn* k) { return PQsendQuery(k, sql.constData()); });
+    }
+
     void start() {
         m_conn = m_engine.takeIdle();
-        Result begun(PQexec(m_conn.get(), kBegin));
-        if (PQstatus(m_conn.get()) == CONNECTION_BAD) {
-            // A pooled connection the server dropped meanwhile: nothing was
-            // read on it, so a new one takes its place.
-            m_conn = m_engine.connect();
-            begun.reset(PQexec(m_conn.get(), kBegin));
+        try {
+            Result begun = exec(kBegin);
+            if (PQstatus(m_conn.get()) == CONNECTION_BAD) {
+                // A pooled connection the server dropped meanwhile: nothing
+                // was read on it, so a new one takes its place.
+                m_conn = m_engine.connect();
+                begun = exec(kBegin);
+            }
+            checked(begun.get());
+            const QByteArray declare = "DECLARE orvela_rows NO SCROLL CURSOR FOR " + m_sql.toUtf8();
+            const Params p(m_values);
+            const std::vector<Oid> types = parameterTypes(m_sql, m_values.size());
+            const Result declared = m_engine.call(m_conn.get(), false, [&](PGconn* k) {
+                return PQsendQueryParams(k, declare.constData(), p.count(), types.data(),
+                                         p.pointers.data(), nullptr, nullptr, 0);
+            });
+            checked(declared.get());
+        } catch (const Error&) {
+            m_conn.reset(); // cut or refused: not to be used again
+            throw;
         }
-        checked(begun.get());
-        const QByteArray declare = "DECLARE orvela_rows NO SCROLL CURSOR FOR " + m_sql.toUtf8();
-        const Params p(m_values);
-        std::vector<Oid> types(m_values.size(), 0);
-        Result declared;
-        for (;;) {
-            declared.reset(PQexecParams(m_conn.get(), declare.constData(), p.count(), types.data(),
-                                        p.pointers.data(), nullptr, nullptr, 0));
-            // A parameter the statement gives no type is taken as text.
-            const int untyped = untypedParameter(declared.get());
-            if (untyped < 1 || size_t(untyped) > types.size() || types[size_t(untyped - 1)] != 0)
-                break;
-            types[size_t(untyped - 1)] = kTextOid;
-            PQclear(PQexec(m_conn.get(), "ROLLBACK"));
-            checked(Result(PQexec(m_conn.get(), kBegin)).get());
-        }
-        checked(declared.get());
         m_started = true;
         fetch();
     }
@@ -479,7 +508,12 @@ private:
     void fetch() {
         static const QByteArray sql =
             "FETCH " + QByteArray::number(kFetchRows) + " FROM orvela_rows";
-        m_result.reset(PQexec(m_conn.get(), sql.constData()));
+        try {
+            m_result = exec(sql);
+        } catch (const Error&) {
+            m_conn.reset();
+            throw;
+        }
         m_row = -1;
         checked(m_result.get());
         if (PQntuples(m_result.get()) < kFetchRows) {
@@ -492,7 +526,12 @@ private:
     void finish() {
         if (!m_conn)
             return;
-        PQclear(PQexec(m_conn.get(), "COMMIT"));
+        try {
+            exec("COMMIT");
+        } catch (const Error&) {
+            m_conn.reset();
+            return;
+        }
         m_engine.giveBack(std::move(m_conn));
     }
 
@@ -501,8 +540,13 @@ private:
         if (s == PGRES_COMMAND_OK || s == PGRES_TUPLES_OK)
             return;
         const Error e = m_engine.errorOf(m_conn.get(), r, false);
-        if (PQstatus(m_conn.get()) == CONNECTION_OK)
-            PQclear(PQexec(m_conn.get(), "ROLLBACK"));
+        if (PQstatus(m_conn.get()) == CONNECTION_OK) {
+            try {
+                exec("ROLLBACK");
+            } catch (const Error&) {
+                m_conn.reset();
+            }
+        }
         m_engine.giveBack(std::move(m_conn));
         m_result.reset();
         throw e;
@@ -596,6 +640,10 @@ void PostgresEngine::appendRows(const TableDef& table, RowSource& rows) {
     for (const FieldDef& f : table.fields)
         columns.append(f.name);
     columns.append(table.hiddenKey);
+    // A whole table may take longer than any statement should; the bound
+    // comes back with the transaction's end.
+    if (m_depth > 0)
+        exec("SET LOCAL statement_timeout = 0");
     const QByteArray copy = QStringLiteral("COPY %1 (%2) FROM STDIN")
                                 .arg(table.name, columns.join(QStringLiteral(", ")))
                                 .toUtf8();

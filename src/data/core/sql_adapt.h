@@ -6,6 +6,7 @@
 // accented letters) and a row's key.
 
 #include "data/core/regional.h"
+#include "data/core/schema.h"
 #include "data/core/sql_text.h"
 
 #include <QList>
@@ -53,6 +54,31 @@ public:
     /// DELETE of the row with the key (parameter 0) that still holds the old
     /// values of `columns` (the parameters after it).
     QString deleteRow(const QString& table, const QStringList& columns) const;
+
+    // The store's structure, rendered from its one description (schema.h);
+    // each statement leaves what is already there alone (schema_upgrade.cpp).
+    // The defaults are standard SQL; an engine overrides what it writes
+    // otherwise.
+
+    /// How a column of `type` is declared.
+    virtual QString columnType(FieldType type) const;
+    /// How the hidden key column is declared after its name.
+    virtual QString hiddenKeyType() const;
+    /// Whether a table's unique key is declared in its CREATE TABLE; else
+    /// it is a unique index of its own, named after the table (TABLE_KEY).
+    virtual bool keyInTable() const { return true; }
+    /// One column of an index.
+    virtual QString indexTerm(const QString& column) const { return column; }
+    /// The statements that record `version` as the store's: by default in
+    /// the one-row version table (versionTableDef()).
+    virtual QStringList recordVersion(int version) const;
+    /// Whether the store keeps its version in the version table.
+    virtual bool versionInTable() const { return true; }
+    /// A statement whose one value is the version the store records.
+    virtual QString readVersion() const;
+    /// CREATE TABLE of `table`, and of its key's index where that stands apart.
+    QStringList createTable(const TableDef& table) const;
+    QString createIndex(const IndexDef& index) const;
 
 private:
     QString unchangedRow(const QString& table, const QStringList& columns, int first) const;

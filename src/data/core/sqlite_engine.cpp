@@ -1,5 +1,6 @@
 #include "data/core/sqlite_engine.h"
 
+#include "data/core/schema_upgrade.h"
 #include "data/core/sqlite_support.h"
 
 #include <QDir>
@@ -95,8 +96,8 @@ FileTables readTables(sqlite3* db, int* rc) {
             break;
         ++found.all;
         const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
-        if (name && findTableDef(QString::fromUtf8(name)) &&
-            findTableDef(QString::fromUtf8(name))->name == QString::fromUtf8(name))
+        const TableDef* def = name ? findTableDef(QString::fromUtf8(name)) : nullptr;
+        if (def && def->since == 0 && def->name == QString::fromUtf8(name))
             ++found.ours;
     }
     if (*rc == SQLITE_DONE)
@@ -105,8 +106,6 @@ FileTables readTables(sqlite3* db, int* rc) {
     return found;
 }
 
-constexpr int kTableCount = 8;
-
 Error notOurs(const QString& path) {
     return Error::fromEngine(ErrorKind::NotOurs, path,
                              QStringLiteral("ele não tem as tabelas do sistema"));
@@ -114,19 +113,23 @@ Error notOurs(const QString& path) {
 
 } // namespace
 
-SqliteEngine::SqliteEngine(const QString& path, const Regional& regional, bool rollbackJournal)
+SqliteEngine::SqliteEngine(const QString& path, const Regional& regional, bool rollbackJournal,
+                           bool keepJournalMode)
     : m_path(path)
     , m_regional(regional) {
     bool fresh = false;
     checkFile(&fresh);
+    if (!fresh)
+        setAsideForeignWal(path);
     // Whether the file is ours is asked read-only, before anything is written:
     // a database of another program is left exactly as it is. A file with no
     // schema at all (a first start cut short) is completed; tables with other
     // columns are refused.
-    if (!fresh && fileIsEmpty())
+    int version = 0;
+    if (!fresh && fileIsEmpty(&version))
         fresh = true;
     if (!fresh)
-        addKeyColumns(path);
+        upgradeFile(path, version);
     const QByteArray file = QFile::encodeName(path);
     const int flags =
         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE;
@@ -161,13 +164,15 @@ SqliteEngine::SqliteEngine(const QString& path, const Regional& regional, bool r
         }
 #endif
         // WAL lets a second copy read while this one writes; it needs a local disk.
-        setJournalMode(networkFs || rollbackJournal ? QStringLiteral("DELETE")
-                                                    : QStringLiteral("WAL"));
+        if (!keepJournalMode || fresh)
+            setJournalMode(networkFs || rollbackJournal ? QStringLiteral("DELETE")
+                                                        : QStringLiteral("WAL"));
         {
             Statement mode(*this, QStringLiteral("PRAGMA journal_mode"));
             m_wal = mode.step() && QByteArray(reinterpret_cast<const char*>(
                                        sqlite3_column_text(mode.handle(), 0))) == "wal";
         }
+        m_header = openFileHeader();
         exec(QStringLiteral("PRAGMA synchronous=FULL"));
     } catch (...) {
         for (auto* stmt : std::as_const(m_cache))
@@ -237,14 +242,16 @@ QString withKeyColumn(const QString& create, const QString& column, sqlite3* db,
 
 } // namespace
 
-void SqliteEngine::addKeyColumns(const QString& path) {
+void SqliteEngine::upgradeFile(const QString& path, int version) {
     // Files written before every table had its key column get it as an alias
     // of the rowid each row already has: only the table's definition changes,
     // no row is copied, and every row keeps its key and its place in table
     // order. (A column that aliases the rowid is never read from the row
-    // itself, so rows written without it read the same.) One transaction,
-    // under the write lock, on a connection of its own that reads the new
-    // definitions from the start.
+    // itself, so rows written without it read the same.) Then each later
+    // version's additions, in order, and the file's new version. All in one
+    // transaction, under the write lock, on a connection of its own that
+    // reads the new definitions from the start: a kill at any moment leaves
+    // the file as it was or upgraded.
     const QByteArray file = QFile::encodeName(path);
     sqlite3* raw = nullptr;
     const int rc = sqlite3_open_v2(
@@ -278,18 +285,25 @@ void SqliteEngine::addKeyColumns(const QString& path) {
         }
     };
     collect();
-    if (changed.isEmpty())
+    if (changed.isEmpty() && version == kStoreVersion)
         return;
     runOn(raw, path, "BEGIN IMMEDIATE");
     try {
-        collect(); // another copy may have done it while this one waited
+        // Another copy may have done it while this one waited.
+        collect();
+        int read = SQLITE_OK;
+        version = int(userVersion(raw, &read));
+        if (read != SQLITE_OK)
+            throw Error::fromEngine(kindOf(read), path, QString::fromUtf8(sqlite3_errmsg(raw)));
+        if (version > kStoreVersion)
+            throw newerStoreError(path, version);
         if (!changed.isEmpty()) {
-            int version = 0;
+            int schemaVersion = 0;
             {
                 sqlite3_stmt* st = nullptr;
                 sqlite3_prepare_v2(raw, "PRAGMA schema_version", -1, &st, nullptr);
                 if (sqlite3_step(st) == SQLITE_ROW)
-                    version = sqlite3_column_int(st, 0);
+                    schemaVersion = sqlite3_column_int(st, 0);
                 sqlite3_finalize(st);
             }
             runOn(raw, path, "PRAGMA writable_schema = ON");
@@ -310,10 +324,13 @@ void SqliteEngine::addKeyColumns(const QString& path) {
             }
             // Tells every connection, this one too, to read the definitions again.
             const QByteArray bump =
-                QStringLiteral("PRAGMA schema_version = %1").arg(version + 1).toUtf8();
+                QStringLiteral("PRAGMA schema_version = %1").arg(schemaVersion + 1).toUtf8();
             runOn(raw, path, bump.constData());
             runOn(raw, path, "PRAGMA writable_schema = OFF");
         }
+        if (version < kStoreVersion)
+            for (const QString& statement : upgradeStatements(sqlite::dialect(), version))
+                runOn(raw, path, statement.toUtf8().constData());
         runOn(raw, path, "COMMIT");
     } catch (...) {
         sqlite3_exec(raw, "PRAGMA writable_schema = OFF", nullptr, nullptr, nullptr);
@@ -357,28 +374,10 @@ void SqliteEngine::createSchema() {
         const FileTables found = readTables(m_db, &rc);
         if (rc != SQLITE_OK)
             fail(rc);
-        if (found.ours != kTableCount && found.all != 0)
+        if (found.ours != tableDefs().size() && found.all != 0)
             throw notOurs(m_path);
-        for (const TableDef& t : tableDefs()) {
-            QStringList cols;
-            for (const FieldDef& f : t.fields) {
-                QString col = f.name + u' ' + QLatin1String(declaredType(f.type));
-                if (t.key.contains(f.name))
-                    col += QStringLiteral(" NOT NULL");
-                cols.append(col);
-            }
-            cols.append(t.hiddenKey + QStringLiteral(" INTEGER PRIMARY KEY")); // the rowid
-            if (!t.key.isEmpty())
-                cols.append(QStringLiteral("UNIQUE (%1)").arg(t.key.join(u',')));
-            exec(QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (%2)")
-                     .arg(t.name, cols.join(QStringLiteral(", "))));
-        }
-        exec(QStringLiteral("CREATE INDEX IF NOT EXISTS EST265_CODPRO ON EST265 (CODPRO)"));
-        exec(QStringLiteral("CREATE INDEX IF NOT EXISTS EST265_CODINV ON EST265 (CODINV)"));
-        exec(QStringLiteral("CREATE INDEX IF NOT EXISTS EST250_DATMOV ON EST250 (DATMOV)"));
-        // Products below their minimum stock, counted after every balance change.
-        exec(QStringLiteral("CREATE INDEX IF NOT EXISTS PRO075_ALERTA ON PRO075 (CODPRO) "
-                            "WHERE coalesce(ESTATU, 0) < coalesce(ESTMIN, 0)"));
+        for (const QString& statement : createStoreStatements(sqlite::dialect()))
+            exec(statement);
         commit();
     } catch (...) {
         rollback();
@@ -469,6 +468,8 @@ void SqliteEngine::release(const QString& sql, sqlite3_stmt* stmt) {
 void SqliteEngine::begin(Lock) {
     if (m_suspect)
         throw Error::fromEngine(ErrorKind::Damaged, m_path, m_suspectWhy);
+    if (m_depth == 0)
+        checkStillTheFile();
     // The file has one writer at a time, so every transaction takes the write
     // lock at once (IMMEDIATE), whatever it asked for: Lock::Write is then
     // met, and Lock::Rows never fails half-way because another copy wrote

@@ -19,7 +19,7 @@ class SqliteEngine;
 
 /// What a file holds, as far as telling whether it is ours goes.
 struct FileTables {
-    int ours = 0; ///< how many of the eight tables the file has
+    int ours = 0; ///< how many of the eight tables the file has (additions aside)
     int all = 0;  ///< tables of any name
 };
 
@@ -52,7 +52,10 @@ class SqliteEngine : public Engine {
 public:
     /// With `rollbackJournal`, the file keeps a rollback journal even on a
     /// local disk, as it does on a network file system where WAL cannot work.
-    SqliteEngine(const QString& path, const Regional& regional, bool rollbackJournal = false);
+    /// With `keepJournalMode`, the file keeps whichever journal it has (a
+    /// file only read from, as the source of a migration).
+    SqliteEngine(const QString& path, const Regional& regional, bool rollbackJournal = false,
+                 bool keepJournalMode = false);
     /// Opens an existing file read-only, never checkpointing (sqlite_file.cpp).
     struct ReadOnly {};
     SqliteEngine(const QString& path, const Regional& regional, ReadOnly);
@@ -70,6 +73,7 @@ public:
     bool inTransaction() const override { return m_depth > 0; }
     void backupTo(const QString& target) override;
     QString quickCheck() override;
+    void markDamaged(const QString& why) override;
     /// Whether the file runs in WAL mode, where a reader makes no writer wait.
     bool isWal() const { return m_wal; }
 
@@ -89,13 +93,29 @@ private:
     /// Whether the file holds nothing yet, read through a read-only
     /// connection; throws when it is not ours: a schema object of another
     /// kind or name, or one of the eight tables with other columns.
-    bool fileIsEmpty() const;
+    /// `version`: the version the file records.
+    bool fileIsEmpty(int* version) const;
     /// After the file reported damage: closing must not checkpoint into it
     /// and nothing more may be written to it.
     void suspect() const;
+    void suspect(const QString& why) const;
     void createSchema();
-    static void addKeyColumns(const QString& path);
+    /// Brings a file of `version` (or one whose tables lack their key
+    /// column) to this program's version, in place.
+    static void upgradeFile(const QString& path, int version);
+    /// The version the file of `db` records (PRAGMA user_version).
+    static qint64 userVersion(sqlite3* db, int* rc);
     void setJournalMode(const QString& mode);
+    /// A -wal beside a file that is not in WAL mode, or of another page
+    /// size, was left by another file (a copy put in its place by hand):
+    /// it is renamed aside, never played onto this one (sqlite_file.cpp).
+    static void setAsideForeignWal(const QString& path);
+    /// The first bytes of the file this connection has open, read through
+    /// its own handle; empty when they cannot be read.
+    QByteArray openFileHeader() const;
+    /// Throws, and lets nothing more be written, once the file this
+    /// connection opened was moved, deleted or had another written over it.
+    void checkStillTheFile();
 
     QString m_path;
     Regional m_regional;
@@ -104,6 +124,8 @@ private:
     bool m_wal = false;
     mutable bool m_suspect = false; ///< see suspect()
     mutable QString m_suspectWhy;
+    QByteArray m_header;                   ///< the file's header as opened
+    bool m_replaced = false;               ///< see checkStillTheFile()
     QHash<QString, sqlite3_stmt*> m_cache; ///< idle prepared statements
 };
 

@@ -4,15 +4,21 @@
 
 #include "data/core/errors.h"
 #include "data/core/schema_check.h"
+#include "data/core/schema_upgrade.h"
 #include "data/core/sqlite_engine.h"
 #include "data/core/sqlite_support.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <QtEndian>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <memory>
@@ -77,6 +83,11 @@ struct Layout {
         QString trailingKey;
     };
     QMap<QString, Table> ours; ///< the program's tables found, by name
+    /// Whether every one of the eight tables is there (the additions aside).
+    bool hasTheEight() const {
+        return std::all_of(tableDefs().cbegin(), tableDefs().cend(),
+                           [&](const TableDef& t) { return ours.contains(t.name); });
+    }
 };
 
 qint64 pragmaNumber(sqlite3* db, const char* sql, int* rc) {
@@ -105,7 +116,9 @@ Layout readLayout(sqlite3* db, int* rc) {
         ++layout.objects;
         const QString name = textOf(raw, 1);
         const TableDef* def = findTableDef(name);
-        if (textOf(raw, 0) == QLatin1String("table") && def && def->name == name)
+        // A file keeps its version in its header, never in a table.
+        if (textOf(raw, 0) == QLatin1String("table") && def && def->name == name &&
+            def != &versionTableDef())
             tables.append(name);
     }
     if (*rc == SQLITE_DONE)
@@ -145,9 +158,136 @@ Layout readLayout(sqlite3* db, int* rc) {
     return layout;
 }
 
+/// The layout of a copy of the file and its journals, made in a folder of
+/// its own and opened there as a writer would (so a hot journal is rolled
+/// back on the copy only). A copy that cannot be read counts as not ours.
+Layout layoutOfCopy(const QString& path) {
+    Layout layout;
+    layout.objects = -1;
+    const QTemporaryDir dir;
+    if (!dir.isValid())
+        return layout;
+    const QString copy = dir.filePath(QFileInfo(path).fileName());
+    for (const char* tail : {"", "-journal", "-wal"})
+        if (QFileInfo::exists(path + QLatin1String(tail)) &&
+            !QFile::copy(path + QLatin1String(tail), copy + QLatin1String(tail)))
+            return layout;
+    int rc = SQLITE_OK;
+    QString why;
+    Connection db = openFile(copy, SQLITE_OPEN_READWRITE, &rc, &why);
+    if (!db)
+        return layout;
+    const Layout read = readLayout(db.get(), &rc);
+    return rc == SQLITE_OK ? read : layout;
+}
+
+/// The layout of the file alone, its journals not read (nor replayed).
+Layout layoutIgnoringJournals(const QString& path) {
+    int rc = SQLITE_OK;
+    QString why;
+    const QString uri =
+        QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toString(QUrl::FullyEncoded) +
+        QStringLiteral("?immutable=1");
+    Connection db = openFile(uri, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, &rc, &why);
+    if (!db)
+        return {};
+    const Layout read = readLayout(db.get(), &rc);
+    return rc == SQLITE_OK ? read : Layout{};
+}
+
+QString walAsideName(const QString& wal) {
+    const QString base = wal + QStringLiteral(".separado-") +
+                         QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd-HHmmss"));
+    QString name = base;
+    for (int n = 2; QFileInfo::exists(name); ++n)
+        name = base + u'-' + QString::number(n);
+    return name;
+}
+
 } // namespace
 
-bool SqliteEngine::fileIsEmpty() const {
+void SqliteEngine::setAsideForeignWal(const QString& path) {
+    const QString wal = path + QStringLiteral("-wal");
+    QByteArray walHead, head;
+    {
+        QFile w(wal);
+        if (!w.open(QIODevice::ReadOnly))
+            return;
+        walHead = w.read(32);
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly))
+            return;
+        head = f.read(100);
+    }
+    // An empty or unsigned -wal is started over by SQLite itself.
+    if (walHead.size() < 32 || head.size() < 100 ||
+        (qFromBigEndian<quint32>(walHead.constData()) & ~1u) != 0x377f0682u)
+        return;
+    quint32 pageSize = qFromBigEndian<quint16>(head.constData() + 16);
+    if (pageSize == 1)
+        pageSize = 65536;
+    // A file enters WAL mode (header bytes 18 and 19 set to 2) before its
+    // first -wal is written and leaves it only after its -wal is gone.
+    const bool walMode = head.at(18) == 2 && head.at(19) == 2;
+    if (walMode && qFromBigEndian<quint32>(walHead.constData() + 8) == pageSize)
+        return;
+    // Another program's file is left as it is.
+    if (!layoutIgnoringJournals(path).hasTheEight())
+        return;
+    const QString aside = walAsideName(wal);
+    if (!QFile::rename(wal, aside))
+        throw Error(QStringLiteral("O arquivo \"%1\" não pertence ao banco de dados \"%2\" (é de "
+                                   "outro arquivo, deixado ao lado dele) e não pôde ser posto de "
+                                   "lado. Mova-o para outra pasta e abra o programa de novo.")
+                        .arg(QDir::toNativeSeparators(wal), QDir::toNativeSeparators(path)),
+                    ErrorKind::Io);
+}
+
+QByteArray SqliteEngine::openFileHeader() const {
+    sqlite3_file* file = nullptr;
+    if (sqlite3_file_control(m_db, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK ||
+        !file || !file->pMethods)
+        return {};
+    QByteArray head(100, '\0');
+    if (file->pMethods->xRead(file, head.data(), int(head.size()), 0) != SQLITE_OK)
+        return {};
+    return head;
+}
+
+void SqliteEngine::checkStillTheFile() {
+    if (!m_replaced) {
+        int moved = 0;
+        if (sqlite3_file_control(m_db, "main", SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK &&
+            moved)
+            m_replaced = true;
+        // A file in WAL mode keeps its page size and its versions (2, 2) in
+        // its header; a copy written over it in place (the day's copies are
+        // in rollback mode, 1 and 1) changes them.
+        const auto fixed = [](const QByteArray& h) { return h.mid(16, 8); };
+        if (!m_replaced && m_wal && !m_header.isEmpty() &&
+            fixed(openFileHeader()) != fixed(m_header))
+            m_replaced = true;
+        if (!m_replaced)
+            return;
+        // Nothing more goes to the file this connection holds, nor into a
+        // -wal that may now be another file's.
+        sqlite3_db_config(m_db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+        sqlite3_wal_autocheckpoint(m_db, 0);
+        sqlite3_exec(m_db, "PRAGMA query_only=1", nullptr, nullptr, nullptr);
+    }
+    throw Error(QStringLiteral("O banco de dados \"%1\" foi movido ou trocado por outro arquivo "
+                               "enquanto o programa trabalhava nele (uma cópia restaurada?). Nada "
+                               "foi gravado agora e nada mais será gravado por esta janela: feche "
+                               "o programa e abra-o de novo.")
+                    .arg(QDir::toNativeSeparators(QFileInfo(m_path).absoluteFilePath())),
+                ErrorKind::Io);
+}
+
+qint64 SqliteEngine::userVersion(sqlite3* db, int* rc) {
+    return pragmaNumber(db, "PRAGMA user_version", rc);
+}
+
+bool SqliteEngine::fileIsEmpty(int* version) const {
     int rc = SQLITE_OK;
     QString why;
     Layout layout;
@@ -161,12 +301,19 @@ bool SqliteEngine::fileIsEmpty() const {
     };
     read(SQLITE_OPEN_READONLY);
     // A writer killed mid-commit left a hot journal, which only a connection
-    // that may write can roll back: let one do so (as any SQLite program
-    // reading the file would), then look again.
+    // that may write can roll back. Whose file it is is told from a copy
+    // rolled back on its own: another program's file is left as it is,
+    // journal included; only the program's own is rolled back in place.
     if (rc == SQLITE_READONLY_ROLLBACK || rc == SQLITE_READONLY_RECOVERY) {
-        read(SQLITE_OPEN_READWRITE);
-        if (rc == SQLITE_OK)
-            read(SQLITE_OPEN_READONLY);
+        const Layout copied = layoutOfCopy(m_path);
+        if (copied.objects == 0 || copied.hasTheEight()) {
+            read(SQLITE_OPEN_READWRITE);
+            if (rc == SQLITE_OK)
+                read(SQLITE_OPEN_READONLY);
+        } else {
+            rc = SQLITE_OK;
+            layout = copied;
+        }
     }
     if (rc != SQLITE_OK)
         throw Error::fromEngine(kindOf(rc), m_path, why);
@@ -175,23 +322,44 @@ bool SqliteEngine::fileIsEmpty() const {
     // version number or a table of any other name belong to someone.
     if (layout.objects == 0 && layout.userVersion == 0 && layout.applicationId == 0)
         return true;
-    if (layout.ours.size() != tableDefs().size())
-        throw Error::fromEngine(ErrorKind::NotOurs, m_path,
-                                QStringLiteral("ele não tem as tabelas do sistema"));
-    for (const TableDef& def : tableDefs()) {
-        const Layout::Table& table = layout.ours[def.name];
-        const QString problem = tableLayoutProblem(def, table.columns, table.trailingKey);
+    const auto notOurs = [&](const QString& why) {
+        return Error::fromEngine(ErrorKind::NotOurs, m_path, why);
+    };
+    if (layout.userVersion < 0)
+        throw notOurs(QStringLiteral("ele é da versão %1").arg(layout.userVersion));
+    if (!layout.hasTheEight())
+        throw notOurs(QStringLiteral("ele não tem as tabelas do sistema"));
+    // A file a newer program has upgraded is left to it, untouched.
+    if (layout.userVersion > kStoreVersion)
+        throw newerStoreError(m_path, int(layout.userVersion));
+    // The additions it holds must be ours too, and those of its version there.
+    for (auto t = layout.ours.cbegin(); t != layout.ours.cend(); ++t) {
+        const QString problem =
+            tableLayoutProblem(*findTableDef(t.key()), t->columns, t->trailingKey);
         if (!problem.isEmpty())
-            throw Error::fromEngine(ErrorKind::NotOurs, m_path, problem);
+            throw notOurs(problem);
     }
+    const QString missing = missingTable(layout.ours.keys(), int(layout.userVersion), false);
+    if (!missing.isEmpty())
+        throw notOurs(QStringLiteral("falta a tabela %1 do sistema").arg(missing));
+    *version = int(layout.userVersion);
     return false;
 }
 
+void SqliteEngine::markDamaged(const QString& why) {
+    suspect(why);
+}
+
 void SqliteEngine::suspect() const {
+    if (m_db)
+        suspect(QString::fromUtf8(sqlite3_errmsg(m_db)));
+}
+
+void SqliteEngine::suspect(const QString& why) const {
     if (m_suspect || !m_db)
         return;
     m_suspect = true;
-    m_suspectWhy = QString::fromUtf8(sqlite3_errmsg(m_db));
+    m_suspectWhy = why;
     // Closing must not checkpoint the -wal into a damaged file (nor delete
     // the -wal: it may hold the user's last posts).
     sqlite3_db_config(m_db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
@@ -314,6 +482,11 @@ QString SqliteEngine::quickCheck() {
 
 std::unique_ptr<Engine> openSqliteEngineReadOnly(const QString& path, const Regional& regional) {
     return std::make_unique<SqliteEngine>(path, regional, SqliteEngine::ReadOnly{});
+}
+
+std::unique_ptr<Engine> openSqliteEngineKeepingJournal(const QString& path,
+                                                       const Regional& regional) {
+    return std::make_unique<SqliteEngine>(path, regional, false, true);
 }
 
 } // namespace orvela::detail

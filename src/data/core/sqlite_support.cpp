@@ -214,6 +214,16 @@ public:
     QString rowKey(const QString& ref) const override {
         return ref + u'.' + QLatin1String(kHiddenKeyColumn);
     }
+    QString columnType(FieldType type) const override { return QLatin1String(declaredType(type)); }
+    // An alias of the rowid every row already has.
+    QString hiddenKeyType() const override { return QStringLiteral("INTEGER PRIMARY KEY"); }
+    bool keyInTable() const override { return true; }
+    // The file's header holds its version.
+    QStringList recordVersion(int version) const override {
+        return {QStringLiteral("PRAGMA user_version = %1").arg(version)};
+    }
+    bool versionInTable() const override { return false; }
+    QString readVersion() const override { return QStringLiteral("PRAGMA user_version"); }
 };
 
 } // namespace

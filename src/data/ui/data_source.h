@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <functional>
 
 namespace orvela {
 
@@ -24,6 +25,14 @@ public:
     bool isOpen() const { return state() != DataSet::State::Inactive; }
     bool isEditing() const;
 
+    /// Asked before a change typed into a bound box puts a stored record into
+    /// edit state (a new record, or one already being edited, asks nothing);
+    /// false refuses the change, the check having told the user why. None by
+    /// default.
+    void setEditCheck(std::function<bool()> check) { m_editCheck = std::move(check); }
+    /// Whether a typed change may start editing the current stored record.
+    bool allowsEdit() const { return !m_editCheck || m_editCheck(); }
+
 signals:
     void stateChanged(orvela::DataSet::State state);
     void recordChanged();
@@ -34,6 +43,7 @@ signals:
 
 private:
     QPointer<DataSet> m_dataSet;
+    std::function<bool()> m_editCheck;
 };
 
 namespace detail {

@@ -87,6 +87,11 @@ bool DBEdit::focusNextPrevChild(bool next) {
 void DBEdit::focusInEvent(QFocusEvent* event) {
     QLineEdit::focusInEvent(event);
     m_focus.focusIn(event);
+    // A handler of the entry may have put a default in, which drops the
+    // selection Tab made: what is typed next must replace the text, never
+    // land after it.
+    if (event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason)
+        selectAll();
 }
 
 void DBEdit::focusOutEvent(QFocusEvent* event) {

@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QScopedValueRollback>
+#include <QStyle>
 #include <QStyledItemDelegate>
 
 #include <algorithm>
@@ -116,13 +117,59 @@ QString DBGrid::columnTitle(int position) const {
     return m_model->title(position);
 }
 
+void DBGrid::showColumnAfter(int column, int after) {
+    m_shownAfter.append({column, after});
+    applyColumns();
+}
+
 void DBGrid::applyColumns() {
     QHeaderView* header = horizontalHeader();
+    // What a column holds is read whole: its title, a whole EAN-13 in a code
+    // column, a whole date in a date column, never less than its set width.
+    const QFontMetrics metrics(font());
+    const QFontMetrics titleMetrics(header->font());
+    const int margin = 2 * style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 12;
+    const int codeWidth = metrics.horizontalAdvance(QStringLiteral("0000000000000")) + margin;
+    const int dateWidth = metrics.horizontalAdvance(QStringLiteral("00/00/0000")) + margin;
+    const QStringList& names = m_model->fieldNames();
+    DataSet* ds = dataSet();
+    int total = 0;
+    int description = -1;
     for (int column = 0; column < m_model->columnCount(); ++column) {
-        const int width = m_model->width(column);
-        header->resizeSection(column, width > 0 ? width : header->defaultSectionSize());
+        int width = m_model->width(column);
+        if (width <= 0)
+            width = header->defaultSectionSize();
+        width = std::max(width, titleMetrics.horizontalAdvance(m_model->title(column)) + margin);
+        const QString name = names.value(column);
+        if (name.compare(QLatin1String("CODPRO"), Qt::CaseInsensitive) == 0)
+            width = std::max(width, codeWidth);
+        if (name.compare(QLatin1String("DESPRO"), Qt::CaseInsensitive) == 0)
+            description = column;
+        const int field = ds && ds->isOpen() ? ds->fieldIndex(name) : -1;
+        if (field >= 0 && ds->fieldDefs().value(field).type == FieldType::Date)
+            width = std::max(width, dateWidth);
+        header->resizeSection(column, width);
         setColumnHidden(column, m_model->isHidden(column));
+        if (!m_model->isHidden(column))
+            total += width;
     }
+    // Room to spare on a large window goes to the description.
+    const int spare = viewport()->width() - total;
+    if (description >= 0 && spare > 0 && !m_model->isHidden(description))
+        header->resizeSection(description, header->sectionSize(description) + spare);
+    for (const auto& [column, after] : m_shownAfter) {
+        if (column >= m_model->columnCount() || after >= m_model->columnCount())
+            continue;
+        const int to = header->visualIndex(after) +
+                       (header->visualIndex(column) > header->visualIndex(after) ? 1 : 0);
+        if (header->visualIndex(column) != to)
+            header->moveSection(header->visualIndex(column), to);
+    }
+}
+
+void DBGrid::resizeEvent(QResizeEvent* event) {
+    QTableView::resizeEvent(event);
+    applyColumns();
 }
 
 void DBGrid::setReadOnly(bool readOnly) {

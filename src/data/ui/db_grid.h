@@ -6,6 +6,8 @@
 #include <QPointer>
 #include <QTableView>
 
+#include <utility>
+
 namespace orvela {
 
 class DataSet;
@@ -57,6 +59,10 @@ public:
 
     int columnCountShown() const;
     int rowCountShown() const;
+    /// Shows column `column` right after column `after` (positions in the
+    /// result), whatever the result's own order; what is exported keeps the
+    /// result's order. For a column that must stay on screen.
+    void showColumnAfter(int column, int after);
 
 signals:
     /// Double-click on a row, or Enter on a read-only grid; the row is then
@@ -71,6 +77,8 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
+    /// The description takes what room the other columns leave.
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     DataSet* dataSet() const;
@@ -86,6 +94,7 @@ private:
     QPointer<DataSource> m_source;
     bool m_readOnly = true;
     bool m_syncing = false;
+    QList<std::pair<int, int>> m_shownAfter;
 };
 
 } // namespace orvela

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QStyle>
 #include <QToolButton>
@@ -178,27 +179,43 @@ bool DBNavigator::eventFilter(QObject* watched, QEvent* event) {
         } else if (event->type() == QEvent::MouseButtonRelease && m_pressRefused) {
             m_pressRefused = false;
             return true;
+        } else if (event->type() == QEvent::KeyPress) {
+            // Along the bar with the arrows: Tab belongs to the page's round
+            // of boxes, which takes the bar as one stop.
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if (key == Qt::Key_Left || key == Qt::Key_Right) {
+                const int step = key == Qt::Key_Right ? 1 : -1;
+                const int count = int(m_buttons.size());
+                for (int i = int(m_buttons.indexOf(button)) + step; i >= 0 && i < count;
+                     i += step) {
+                    QToolButton* next = m_buttons[i];
+                    if (next->isVisible() && next->isEnabled()) {
+                        next->setFocus(Qt::TabFocusReason);
+                        break;
+                    }
+                }
+                return true;
+            }
         }
     }
     return QWidget::eventFilter(watched, event);
 }
 
-void DBNavigator::click(Button which) {
+bool DBNavigator::click(Button which) {
     QToolButton* b = button(which);
     if (b->isHidden() || !b->isEnabled())
-        return;
+        return false;
     if (!takeFocus(b, Qt::OtherFocusReason))
-        return;
+        return false;
     // The focus change may have changed the state (a post in an exit handler).
     updateButtons();
-    if (b->isEnabled())
-        run(which);
+    return b->isEnabled() && run(which);
 }
 
-void DBNavigator::run(Button which) {
+bool DBNavigator::run(Button which) {
     DataSet* ds = dataSet();
     if (!ds)
-        return;
+        return false;
     ModalGuard guard;
     bool refused = false;
     bool done = runGuarded(this, [&] {
@@ -245,6 +262,7 @@ void DBNavigator::run(Button which) {
     updateButtons();
     if (done && !refused)
         emit buttonClicked(which);
+    return done && !refused;
 }
 
 bool DBNavigator::postRecord() {

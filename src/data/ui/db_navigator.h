@@ -20,7 +20,8 @@ class DataSet;
 /// set's state and position, refreshed on its signals. Clicking a button
 /// gives the bar the focus before the button's action runs, so that the box
 /// being left hands over its text (and runs its exit handler) first; when
-/// that shows an error, the button's action does not run.
+/// that shows an error, the button's action does not run. From the keyboard,
+/// Left and Right go along the buttons and Space runs one.
 class DBNavigator : public QWidget {
     Q_OBJECT
 public:
@@ -50,8 +51,8 @@ public:
 
     QToolButton* button(Button which) const;
     /// Runs a button as a click would (focus first). A hidden or disabled
-    /// button does nothing.
-    void click(Button which);
+    /// button does nothing. True when its action ran and was not refused.
+    bool click(Button which);
 
     /// Reads the enabled state of the buttons again.
     void updateButtons();
@@ -71,7 +72,7 @@ protected:
 private:
     DataSet* dataSet() const;
     bool takeFocus(QToolButton* target, Qt::FocusReason reason);
-    void run(Button which);
+    bool run(Button which);
     bool contains(const QWidget* widget) const;
 
     QList<QToolButton*> m_buttons; // indexed by Button

@@ -1,6 +1,7 @@
 #include "data/ui/error_box.h"
 
 #include "backup/ui/damaged_notice.h"
+#include "data/ui/in_doubt_note.h"
 
 #include <QByteArray>
 #include <QMessageBox>
@@ -54,6 +55,13 @@ void showError(QWidget* parent, const Error& error) {
         showDamagedDatabase(parent, error.detail());
         return;
     }
+    if (error.kind() == ErrorKind::InDoubt) {
+        const QString note = inDoubtNote(parent);
+        if (!note.isEmpty()) {
+            showError(parent, error.message() + QStringLiteral("\n\n") + note);
+            return;
+        }
+    }
     showError(parent, error.message());
 }
 
@@ -79,8 +87,9 @@ SaveAnswer askSaveChanges(QWidget* parent, const QString& question) {
     QMessageBox box(QMessageBox::Question, applicationCaption(), question,
                     QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
                     parent ? parent->window() : nullptr);
-    box.button(QMessageBox::Yes)->setText(QStringLiteral("Sim"));
-    box.button(QMessageBox::No)->setText(QStringLiteral("Não"));
+    // S and N (also with Alt) answer from the keyboard; Esc cancels.
+    box.button(QMessageBox::Yes)->setText(QStringLiteral("&Sim"));
+    box.button(QMessageBox::No)->setText(QStringLiteral("&Não"));
     box.button(QMessageBox::Cancel)->setText(QStringLiteral("Cancelar"));
     box.setDefaultButton(QMessageBox::Yes);
     box.setEscapeButton(QMessageBox::Cancel);

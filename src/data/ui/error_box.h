@@ -36,8 +36,8 @@ bool askYesNo(QWidget* parent, const QString& question);
 
 /// The answers to a question before typed work is left.
 enum class SaveAnswer { Save, Discard, Cancel };
-/// Modal question with the buttons "Sim" (save, the default), "Não"
-/// (discard) and "Cancelar" (stay; also Esc and the close button).
+/// Modal question with the buttons "Sim" (save, the default; Alt+S), "Não"
+/// (discard; Alt+N) and "Cancelar" (stay; also Esc and the close button).
 SaveAnswer askSaveChanges(QWidget* parent, const QString& question);
 
 /// The question asked before a record is deleted.

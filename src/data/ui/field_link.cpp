@@ -3,7 +3,10 @@
 #include "data/ui/data_source.h"
 #include "data/ui/error_box.h"
 
+#include "data/core/database.h"
+
 #include <QKeyEvent>
+#include <QLabel>
 #include <QWidget>
 
 namespace orvela::detail {
@@ -113,6 +116,12 @@ bool FieldLink::beginEdit() {
     if (isEditing())
         return true;
     ModalGuard guard;
+    DataSet* stored = dataSet();
+    // Typing on a stored record changes what was already recorded: the page
+    // may ask first.
+    if (m_source && stored->state() == DataSet::State::Browse && stored->recNo() >= 0 &&
+        !m_source->allowsEdit())
+        return false;
     runGuarded(m_control, [this] {
         DataSet* ds = dataSet();
         if (ds->isEmpty())
@@ -153,8 +162,13 @@ bool FieldLink::filterKey(QKeyEvent* event, bool changesText) {
     if (!isBound())
         return false;
     if (event->key() == Qt::Key_Escape && m_pending) {
-        reload();
-        // The page goes on to cancel the whole record.
+        // A page that asks what becomes of the whole record keeps the typed
+        // text until it is answered; elsewhere Esc drops it.
+        bool asked = false;
+        for (const QWidget* w = m_control; w && !asked; w = w->parentWidget())
+            asked = w->property(kAsksOnEscape).toBool();
+        if (!asked)
+            reload();
         event->ignore();
         return true;
     }
@@ -187,12 +201,42 @@ void FieldLink::reload() {
     updateLook();
 }
 
+namespace {
+/// "dd/MM/yyyy" as a user reads it: "dd/mm/aaaa".
+QString datePattern(const QString& format) {
+    QString pattern = format.toLower();
+    pattern.replace(QStringLiteral("yyyy"), QStringLiteral("aaaa"));
+    pattern.replace(QStringLiteral("yy"), QStringLiteral("aa"));
+    return pattern;
+}
+} // namespace
+
 void FieldLink::handOver() {
     if (!m_pending)
         return;
     const int index = fieldIndex();
-    if (index >= 0)
-        dataSet()->field(index).setText(m_hooks.text());
+    if (index >= 0) {
+        const QString text = m_hooks.text();
+        if (m_hooks.check)
+            m_hooks.check(text);
+        Field field = dataSet()->field(index);
+        try {
+            field.setText(text);
+        } catch (const ConvertError& e) {
+            // The conversion's own words stay; the user also reads, in
+            // Portuguese, which box holds what the field cannot take.
+            QString caption = boxCaption(m_control);
+            if (caption.isEmpty())
+                caption = m_field;
+            const QString what =
+                field.type() == FieldType::Date
+                    ? QStringLiteral("Data inválida: use %1")
+                          .arg(datePattern(dataSet()->database().regional().shortDateFormat))
+                    : QStringLiteral("Número inválido");
+            throw ConvertError(
+                QStringLiteral("%1 em \"%2\" (%3).").arg(what, caption, e.message()));
+        }
+    }
     m_pending = false;
 }
 
@@ -209,6 +253,22 @@ bool FieldLink::writeNow(const QString& text) {
         return false;
     ModalGuard guard;
     return runGuarded(m_control, [&] { dataSet()->field(index).setText(text); });
+}
+
+QString boxCaption(const QWidget* control) {
+    if (const QWidget* top = control->window()) {
+        for (const QLabel* label : top->findChildren<QLabel*>()) {
+            if (label->buddy() != control)
+                continue;
+            QString caption = label->text();
+            caption.remove(u'&');
+            while (caption.endsWith(u':') || caption.endsWith(u' '))
+                caption.chop(1);
+            if (!caption.isEmpty())
+                return caption;
+        }
+    }
+    return control->accessibleName();
 }
 
 bool isEditingKey(const QKeyEvent* event, bool multiLine) {

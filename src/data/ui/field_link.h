@@ -38,6 +38,9 @@ public:
         /// read-only or the data set is closed. None where the user cannot
         /// type (a list to choose from).
         std::function<void(bool)> setReadOnly;
+        /// Throws an Error naming the box when `text` is not one the box may
+        /// store; asked before a typed text is handed over. None: any text.
+        std::function<void(const QString& text)> check;
     };
 
     FieldLink(QWidget* control, Hooks hooks);
@@ -76,7 +79,8 @@ public:
     /// starting the edit when that did not happen yet.
     void afterUserChange();
     /// A key pressed in the control, before the control acts on it: Escape
-    /// drops what is pending (and is left to the page), and a key that changes the text
+    /// drops what is pending unless a container asks first (kAsksOnEscape),
+    /// and goes on to it; a key that changes the text
     /// (`changesText`) starts the edit or is refused. True when the key was taken here.
     bool filterKey(QKeyEvent* event, bool changesText);
     /// As if typed: starts the edit, shows the text and marks it pending.
@@ -108,6 +112,14 @@ private:
     bool m_loading = false;
     bool m_readOnly = false;
 };
+
+/// A widget property: set on a container that answers Esc itself by asking
+/// about the typed record, so its boxes keep their typed text on Esc.
+inline constexpr char kAsksOnEscape[] = "asksOnEscape";
+
+/// What the user reads as the box's name: the text of the label whose buddy
+/// it is, else its accessible name; empty when it has neither.
+QString boxCaption(const QWidget* control);
 
 /// Whether the key changes the text of an edit box (typing, deleting,
 /// pasting, undoing); `multiLine` adds Return/Enter.

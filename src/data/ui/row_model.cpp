@@ -1,6 +1,8 @@
 #include "data/ui/row_model.h"
 
+#include "data/core/database.h"
 #include "data/core/dataset.h"
+#include "data/core/value_text.h"
 
 #include <algorithm>
 #include <climits>
@@ -123,7 +125,7 @@ std::optional<RowModel::Setting> RowModel::settingFor(int column) const {
     const QString name = m_names.value(column);
     for (const GridColumn& c : m_named) {
         if (!name.isEmpty() && c.field.compare(name, Qt::CaseInsensitive) == 0)
-            return Setting{c.title, c.width};
+            return Setting{c.title, c.width, c.decimals};
     }
     const auto it = m_positional.constFind(column);
     if (it == m_positional.constEnd())
@@ -169,7 +171,7 @@ QString RowModel::text(int row, int column) const {
 
 void RowModel::setColumn(int position, const QString& title, int width) {
     followLayout();
-    m_positional[position] = {title, width};
+    m_positional[position] = {title, width, -1};
     if (!m_names.isEmpty())
         emit headerDataChanged(Qt::Horizontal, 0, columnCount() - 1);
     emit columnsChanged();
@@ -182,7 +184,7 @@ void RowModel::setColumns(const QList<GridColumn>& columns, bool hideUnnamed) {
     int position = 0;
     for (const GridColumn& column : columns) {
         if (column.field.isEmpty())
-            m_positional[position] = {column.title, column.width};
+            m_positional[position] = {column.title, column.width, column.decimals};
         else
             m_named.append(column);
         ++position;
@@ -238,7 +240,15 @@ QVariant RowModel::data(const QModelIndex& index, int role) const {
     DataSet* ds = m_dataSet;
     if (!ds || !ds->isOpen())
         return {};
-    return text(index.row(), index.column());
+    const QString stored = text(index.row(), index.column());
+    if (role == Qt::DisplayRole && !stored.isEmpty()) {
+        const std::optional<Setting> setting = settingFor(index.column());
+        double value = 0;
+        const Regional& regional = ds->database().regional();
+        if (setting && setting->decimals >= 0 && tryParseNumber(stored, regional, &value))
+            return formatFixed(value, setting->decimals, regional);
+    }
+    return stored;
 }
 
 QVariant RowModel::headerData(int section, Qt::Orientation orientation, int role) const {

@@ -15,11 +15,14 @@ class DataSet;
 
 /// How a list titles one of its columns. With a field name the title follows
 /// that field wherever the result puts it; without one it is column by
-/// position. A width <= 0 keeps the default.
+/// position. A width <= 0 keeps the default. With `decimals` >= 0 a number
+/// is shown with exactly that many decimals (money 2, an average price 4);
+/// what is edited and exported stays the stored text.
 struct GridColumn {
     QString title;
     int width = 0;
     QString field = {};
+    int decimals = -1;
 };
 
 /// The rows of a data set as a table model: the one row model of the program,
@@ -98,6 +101,7 @@ private:
     struct Setting {
         QString title;
         int width = 0;
+        int decimals = -1;
     };
     std::optional<Setting> settingFor(int column) const;
     void followLayout();

@@ -191,9 +191,13 @@ bool CollectorReader::next(QString* line) {
             const char* start = m_buffer.constData() + m_at;
             if (length == 0)
                 line->clear();
-            else if (m_utf8)
+            else if (m_utf8) {
+                // A byte order mark is no character of a code: files joined
+                // one after another carry one at each join, and one inside a
+                // line is as invisible to the user.
                 *line = QString::fromUtf8(start, length);
-            else
+                line->remove(QChar(0xFEFF));
+            } else
                 *line = fromCp1252(start, length);
             qsizetype taken = length;
             if (m_at + taken < m_buffer.size()) {

@@ -6,6 +6,8 @@
 #include "data/core/query.h"
 #include "data/core/schema.h"
 #include "data/core/value_text.h"
+#include "inventory/core/inventory_situation.h"
+#include "inventory/core/item_batch.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -27,20 +29,32 @@ constexpr qsizetype kLinesPerReport = 512;
 // collector's file.
 constexpr qint64 kProbeBytes = 1024 * 1024;
 
+/// The pool's own row number, by whatever name the schema gives it.
+QString poolKey() {
+    return findTableDef(QStringLiteral("EST265"))->hiddenKey;
+}
+
 /// Stores the lines of one import. Each count is one row written by one
 /// statement, so a failure leaves no half-stored line; rows are committed in
 /// groups once a second, and what was stored before a failure is committed
 /// before the failure goes on.
 class CountImporter {
 public:
-    CountImporter(Database& db, ImportResult& result)
+    CountImporter(Database& db, ImportResult& result, RepeatedCounts rule)
         : m_db(db)
         , m_result(result)
         , m_inPool(db, QStringLiteral("select 1 from EST265 where CODPRO = :vCODPRO limit 1"))
+        , m_unclaimed(db, QStringLiteral("select %1, QTDCON from EST265 where CODPRO = :vCODPRO "
+                                         "and (CODINV is null or CODINV = '') order by %1 limit 1")
+                              .arg(poolKey()))
+        , m_addTo(
+              db,
+              QStringLiteral("update EST265 set QTDCON = :vQTDCON where %1 = :vKEY").arg(poolKey()))
         , m_registered(db, QStringLiteral("select 1 from PRO075 where CODPRO = :vCODPRO"))
         , m_insert(db, QStringLiteral(
                            "insert into EST265 (CODPRO, QTDCON) values (:vCODPRO, :vQTDCON)")) {
         m_result.ran = true;
+        m_result.rule = rule;
     }
 
     ~CountImporter() { keepDone(); }
@@ -60,14 +74,12 @@ public:
             m_group.emplace(m_db, Lock::Write);
             m_since.start();
         }
-        if (exists(m_inPool, count.code)) {
+        if (m_result.rule == RepeatedCounts::Sum && addToCount(count)) {
+            ++m_result.summed;
+        } else if (m_result.rule == RepeatedCounts::KeepFirst && exists(m_inPool, count.code)) {
             ++m_result.alreadyCounted;
         } else {
-            // As the count column reads a typed quantity: a bad one stops
-            // here, a blank one is no quantity.
-            const QVariant quantity = count.quantity.trimmed().isEmpty()
-                                          ? QVariant()
-                                          : QVariant(parseNumber(count.quantity, m_db.regional()));
+            const QVariant quantity = quantityOf(count);
             m_insert.bind(0, count.code).bind(1, quantity).run();
             ++m_result.added;
             if (!exists(m_registered, count.code)) {
@@ -98,6 +110,33 @@ public:
     }
 
 private:
+    /// As the count column reads a typed quantity: a bad one stops here, a
+    /// blank one is no quantity.
+    QVariant quantityOf(const CollectorCount& count) const {
+        return count.quantity.trimmed().isEmpty()
+                   ? QVariant()
+                   : QVariant(parseNumber(count.quantity, m_db.regional()));
+    }
+
+    /// Adds the line to the code's first unclaimed count; false when the
+    /// code has none yet.
+    bool addToCount(const CollectorCount& count) {
+        const QVariant quantity = quantityOf(count);
+        m_unclaimed.bind(0, count.code);
+        if (!m_unclaimed.next()) {
+            m_unclaimed.reset();
+            return false;
+        }
+        const QVariant row = m_unclaimed.value(0);
+        const QVariant before = m_unclaimed.value(1);
+        m_unclaimed.reset();
+        const Regional& regional = m_db.regional();
+        const double had = before.isNull() ? 0.0 : detail::storedNumber(before, regional);
+        const double sum = detail::storedResult(had + quantity.toDouble(), regional);
+        m_addTo.bind(0, sum).bind(1, row).run();
+        return true;
+    }
+
     static bool exists(Command& lookup, const QString& code) {
         lookup.bind(0, code);
         const bool found = lookup.next();
@@ -108,6 +147,8 @@ private:
     Database& m_db;
     ImportResult& m_result;
     Command m_inPool;
+    Command m_unclaimed;
+    Command m_addTo;
     Command m_registered;
     Command m_insert;
     std::optional<Database::Transaction> m_group;
@@ -154,15 +195,6 @@ void loadCountView(Query& countView, const QString& inventoryCode) {
     }
     countView.open();
 }
-
-namespace {
-
-/// The pool's own row number, by whatever name the schema gives it.
-QString poolKey() {
-    return findTableDef(QStringLiteral("EST265"))->hiddenKey;
-}
-
-} // namespace
 
 ScanReading addReading(Database& db, const QString& code, double quantity) {
     ScanReading reading;
@@ -239,13 +271,14 @@ double undoReading(Database& db, const ScanReading& reading) {
 }
 
 ImportResult importCollectorCounts(Database& db, const QList<CollectorCount>& counts,
-                                   const InventoryProgress& progress) {
+                                   const InventoryProgress& progress, RepeatedCounts rule) {
     ImportResult result;
+    result.rule = rule;
     if (progress && !progress(0, counts.size())) {
         result.cancelled = true;
         return result;
     }
-    CountImporter importer(db, result);
+    CountImporter importer(db, result, rule);
     for (const CollectorCount& count : counts) {
         importer.add(count);
         if (progress && result.lines % kLinesPerReport == 0 &&
@@ -261,7 +294,7 @@ ImportResult importCollectorCounts(Database& db, const QList<CollectorCount>& co
 }
 
 ImportResult importCollectorFile(Database& db, const QString& path,
-                                 const InventoryProgress& progress) {
+                                 const InventoryProgress& progress, RepeatedCounts rule) {
     QFile file(path);
     if (!file.exists() || !file.open(QIODevice::ReadOnly))
         return {};
@@ -275,12 +308,13 @@ ImportResult importCollectorFile(Database& db, const QString& path,
     reader.rewind();
 
     ImportResult result;
+    result.rule = rule;
     const qint64 total = reader.size();
     if (progress && !progress(0, total)) {
         result.cancelled = true;
         return result;
     }
-    CountImporter importer(db, result);
+    CountImporter importer(db, result, rule);
     QString line;
     try {
         while (reader.next(&line)) {
@@ -293,15 +327,32 @@ ImportResult importCollectorFile(Database& db, const QString& path,
         }
     } catch (const ConvertError& e) {
         importer.keepDone();
+        // One arg() call: the message quotes the line's own text, whose
+        // "%1" must stay as typed, never taken for a place to fill.
         throw ConvertError(QStringLiteral("%1\nlinha %2 de %3")
-                               .arg(e.message())
-                               .arg(reader.lineNumber())
-                               .arg(name));
+                               .arg(e.message(), QString::number(reader.lineNumber()), name));
     }
     importer.commit();
     if (progress && !result.cancelled)
         progress(total, total);
     return result;
+}
+
+} // namespace orvela
+
+namespace orvela {
+
+QList<OpenInventory> openInventories(Database& db) {
+    Query headers(db);
+    headers.setSql({QStringLiteral("select CODINV, DATENT from EST260 where SITINV = :vSIT"),
+                    QStringLiteral(" order by DATENT, CODINV")});
+    headers.setParam(0, QStringLiteral("vSIT"), kAberto);
+    headers.open();
+    QList<OpenInventory> open;
+    for (headers.first(); !headers.eof(); headers.next())
+        open.append({headers.fieldByName(QStringLiteral("CODINV")).text(),
+                     headers.fieldByName(QStringLiteral("DATENT")).text()});
+    return open;
 }
 
 } // namespace orvela

@@ -43,11 +43,19 @@ ScanReading addReading(Database& db, const QString& code, double quantity);
 /// pool (an inventory took it over meanwhile).
 double undoReading(Database& db, const ScanReading& reading);
 
+/// What a code that comes again does to the pool during an import.
+enum class RepeatedCounts {
+    KeepFirst, ///< the first count of a code stays; later lines are left out
+    Sum,       ///< each line adds to the code's count, as the scanner's readings do
+};
+
 struct ImportResult {
-    bool ran = false;             ///< false when the file could not be read
+    bool ran = false; ///< false when the file could not be read
+    RepeatedCounts rule = RepeatedCounts::KeepFirst;
     qsizetype lines = 0;          ///< lines read
     qsizetype added = 0;          ///< counts stored
     qsizetype alreadyCounted = 0; ///< lines left out: their code had a count already
+    qsizetype summed = 0;         ///< lines added to their code's count (RepeatedCounts::Sum)
     qsizetype emptyCode = 0;      ///< lines that gave no code (empty lines among them)
     /// Stored counts whose code is no registered product: how many, and the
     /// first kListedUnregistered of them in the file's order.
@@ -64,8 +72,11 @@ struct ImportResult {
 /// is no registered product is stored all the same, and listed. A quantity
 /// that is not a number stops the import at its line with the conversion
 /// error; the lines before it stay imported. `progress` is told lines.
+/// With RepeatedCounts::Sum a line of a code that has a count adds to it
+/// (to its first count that names no inventory) instead of being left out.
 ImportResult importCollectorCounts(Database& db, const QList<CollectorCount>& counts,
-                                   const InventoryProgress& progress = {});
+                                   const InventoryProgress& progress = {},
+                                   RepeatedCounts rule = RepeatedCounts::KeepFirst);
 
 /// Reads the collector file at `path` line by line and imports it, in
 /// bounded memory whatever its size; `progress` is told bytes. A file that
@@ -74,6 +85,16 @@ ImportResult importCollectorCounts(Database& db, const QList<CollectorCount>& co
 /// file: refused whole. A bad quantity's error names its line and the file
 /// on a second line.
 ImportResult importCollectorFile(Database& db, const QString& path,
-                                 const InventoryProgress& progress = {});
+                                 const InventoryProgress& progress = {},
+                                 RepeatedCounts rule = RepeatedCounts::KeepFirst);
+
+/// An inventory in "Aberto", the one whose counts are being gathered.
+struct OpenInventory {
+    QString code;
+    QString date; ///< DATENT as the user reads it
+};
+
+/// The inventories in "Aberto", oldest first.
+QList<OpenInventory> openInventories(Database& db);
 
 } // namespace orvela

@@ -2,13 +2,17 @@
 
 #include "data/core/command.h"
 #include "data/core/database.h"
+#include "data/core/dataset.h"
 #include "data/core/errors.h"
+#include "data/core/query.h"
 #include "data/core/value_text.h"
 #include "inventory/core/inventory_selection.h"
 #include "inventory/core/inventory_situation.h"
 #include "inventory/core/item_batch.h"
 
 #include <cmath>
+#include <functional>
+#include <memory>
 #include <vector>
 
 namespace orvela {
@@ -49,7 +53,74 @@ QVariant nullIfEmpty(const QString& text) {
     return text.isEmpty() ? QVariant() : QVariant(text);
 }
 
+/// The texts of every column of each row of `sql`, whose one parameter
+/// takes `code`, keeping only the rows whose first column reads exactly so.
+QList<QStringList> storedTexts(Database& db, const QString& sql, const QString& code) {
+    Query query(db);
+    query.setReadOnly(true);
+    query.setSql({sql});
+    query.setParam(0, QStringLiteral("vPARAM"), code);
+    RowReader rows = query.readRows();
+    QList<QStringList> out;
+    while (rows.next()) {
+        if (rows.text(0) != code)
+            continue;
+        QStringList row;
+        for (int i = 0; i < rows.fieldCount(); ++i)
+            row << rows.text(i);
+        out << row;
+    }
+    return out;
+}
+
+/// Refuses, as a post of a record another user changed is refused, unless
+/// inventory `code` is stored as `shown` has it: the header, and the items
+/// when `items` is set.
+void requireAsShown(Database& db, const QString& code, const ShownInventory& shown, bool items) {
+    const QList<QStringList> header =
+        storedTexts(db, QStringLiteral("select * from EST260 where CODINV = :vPARAM"), code);
+    if (header.size() != 1 || header.front() != shown.header)
+        throw RecordChangedError();
+    // The item list's own statement, so the rows come in the list's order.
+    if (items && storedTexts(db,
+                             QStringLiteral("select * from EST262 where CODINV = :vPARAM"
+                                            " order by 1,2"),
+                             code) != shown.items)
+        throw RecordChangedError();
+}
+
+/// What each group of a step checks as it takes the lock: first the header
+/// and every item, before anything is written; then the header alone, as
+/// the items a run has done no longer read as shown, and each item's own
+/// turn reads it again.
+std::function<void()> asShownGuard(Database& db, const QString& code, const ShownInventory* shown) {
+    if (!shown)
+        return {};
+    auto first = std::make_shared<bool>(true);
+    return [&db, code, shown, first] {
+        requireAsShown(db, code, *shown, *first);
+        *first = false;
+    };
+}
+
 } // namespace
+
+ShownInventory shownInventory(DataSet& header, DataSet& items) {
+    ShownInventory shown;
+    if (header.isOpen() && !header.isEmpty())
+        for (int i = 0; i < header.fieldCount(); ++i)
+            shown.header << header.field(i).text();
+    if (items.isOpen()) {
+        const qsizetype rows = items.recordCount();
+        for (qsizetype r = 0; r < rows; ++r) {
+            QStringList row;
+            for (int c = 0; c < items.fieldCount(); ++c)
+                row << items.textAt(r, c);
+            shown.items << row;
+        }
+    }
+    return shown;
+}
 
 // The steps below read and write through prepared statements inside the
 // batch's transaction, which holds the file's write lock while it lasts: no
@@ -61,7 +132,8 @@ QVariant nullIfEmpty(const QString& text) {
 
 DifferencesResult computeDifferences(Database& db, const QString& shownSituation,
                                      const QString& inventoryCode,
-                                     const InventoryProgress& progress) {
+                                     const InventoryProgress& progress,
+                                     const ShownInventory* shown) {
     DifferencesResult result;
     if (!stepApplies(InventoryStep::ComputeDifferences, shownSituation, inventoryCode))
         return result;
@@ -83,6 +155,7 @@ DifferencesResult computeDifferences(Database& db, const QString& shownSituation
     Command removeCount(db, QStringLiteral("delete from EST265 where NUMREG = :row"));
 
     detail::ItemBatch batch(db, progress, n);
+    batch.setGuard(asShownGuard(db, inventoryCode, shown));
     if (!batch.start()) {
         result.cancelled = true;
         return result;
@@ -118,14 +191,16 @@ DifferencesResult computeDifferences(Database& db, const QString& shownSituation
             return result;
         }
     }
-    batch.finish();
+    // The header changes under the lock and the check of the last group.
+    batch.hold();
     setInventorySituation(db, inventoryCode, kAcertos);
+    batch.finish();
     return result;
 }
 
 PostingResult postAdjustments(Database& db, const QString& shownSituation,
                               const QString& inventoryCode, const QDate& today,
-                              const InventoryProgress& progress) {
+                              const InventoryProgress& progress, const ShownInventory* shown) {
     PostingResult result;
     if (!stepApplies(InventoryStep::PostAdjustments, shownSituation, inventoryCode))
         return result;
@@ -157,12 +232,17 @@ PostingResult postAdjustments(Database& db, const QString& shownSituation,
                                         " where NUMREG = :row"));
 
     detail::ItemBatch batch(db, progress, n);
+    batch.setGuard(asShownGuard(db, inventoryCode, shown));
     if (!batch.start()) {
         result.cancelled = true;
         return result;
     }
     qlonglong number = 0; // SEQDOC: the adjustment's place in this inventory
     for (const ItemKey& item : items) {
+        // Whether the item is posted already is read under the write lock
+        // that its posting holds: another copy posting the same inventory
+        // at the same moment cannot post it in between.
+        batch.hold();
         itemRow.bind(0, item.row);
         if (!itemRow.next()) { // gone meanwhile: nothing to post
             itemRow.reset();
@@ -254,8 +334,9 @@ PostingResult postAdjustments(Database& db, const QString& shownSituation,
             return result;
         }
     }
-    batch.finish();
+    batch.hold();
     setInventorySituation(db, inventoryCode, kFechado);
+    batch.finish();
     return result;
 }
 

@@ -3,11 +3,28 @@
 #include "inventory/core/inventory_progress.h"
 
 #include <QDate>
+#include <QList>
 #include <QString>
+#include <QStringList>
 
 namespace orvela {
 
 class Database;
+class DataSet;
+
+/// An inventory as a page showed it when a step's button was pressed: the
+/// texts of the header's columns, and of each listed item's columns, in the
+/// tables' column order and in the item list's order (by inventory, then
+/// product). A step given one stores nothing and throws RecordChangedError
+/// unless, under the step's lock, the stored header and items still read so.
+struct ShownInventory {
+    QStringList header;
+    QList<QStringList> items;
+};
+
+/// What `header` (EST260, on the inventory's record) and `items` (the
+/// inventory's item list, every column of EST262) show now.
+ShownInventory shownInventory(DataSet& header, DataSet& items);
 
 struct DifferencesResult {
     bool ran = false;        ///< false when the situation or the code refused it
@@ -26,7 +43,8 @@ struct DifferencesResult {
 /// items done stay done and a new run carries on.
 DifferencesResult computeDifferences(Database& db, const QString& shownSituation,
                                      const QString& inventoryCode,
-                                     const InventoryProgress& progress = {});
+                                     const InventoryProgress& progress = {},
+                                     const ShownInventory* shown = nullptr);
 
 struct PostingResult {
     bool ran = false;            ///< false when the situation or the code refused it
@@ -45,10 +63,11 @@ struct PostingResult {
 /// the inventory's situation becomes "Fechado". Does nothing unless the
 /// shown situation is "Acertos" and the code is not empty. Each item's
 /// adjustment is stored whole or not at all, and an item whose adjustment
-/// number is no longer "0" is never posted again.
+/// number is no longer "0" (read under the write lock) is never posted again.
 PostingResult postAdjustments(Database& db, const QString& shownSituation,
                               const QString& inventoryCode, const QDate& today,
-                              const InventoryProgress& progress = {});
+                              const InventoryProgress& progress = {},
+                              const ShownInventory* shown = nullptr);
 
 /// How many adjustments postAdjustments would store now for inventory
 /// `inventoryCode`: its items with a difference other than "0" that have no

@@ -49,7 +49,11 @@ void loadInventoryItems(Query& itemList, const QString& code) {
     itemList.close();
     if (code.isEmpty())
         return;
-    itemList.setSql({QStringLiteral("select * from EST262"),
+    // The items' own columns first, in their stored order, then what the
+    // clerk reads them by: the product's description.
+    itemList.setSql({QStringLiteral("select CODINV, CODPRO, ESTATU, QTDCON, DIFCON, SEQMOV, DATMOV,"
+                                    " (select DESPRO from PRO075 where PRO075.CODPRO ="
+                                    " EST262.CODPRO) as DESPRO from EST262"),
                      QStringLiteral(" where CODINV = :vPARAM order by 1,2")});
     itemList.setParam(0, QStringLiteral("vPARAM"), code);
     itemList.open();

@@ -29,7 +29,8 @@ void createInventory(Database& db, const InventoryHeader& header);
 bool setInventorySituation(Database& db, const QString& code, const QString& situation);
 
 /// Loads the items of inventory `code` into `itemList`, by inventory and
-/// product; an empty code closes the list (Atualisa_Pes_Inv).
+/// product, each with its product's description (DESPRO) after its own
+/// columns; an empty code closes the list (Atualisa_Pes_Inv).
 void loadInventoryItems(Query& itemList, const QString& code);
 
 /// Every product, all columns in stored order, into the selection page's list.

@@ -29,6 +29,21 @@ bool ItemBatch::start() {
     return !m_progress || m_progress(0, m_total);
 }
 
+void ItemBatch::openGroup(Lock lock) {
+    if (m_group)
+        return;
+    m_group.emplace(m_db, lock);
+    m_since.start();
+    if (!m_guard)
+        return;
+    try {
+        m_guard();
+    } catch (...) {
+        m_group.reset(); // nothing of this group is written yet
+        throw;
+    }
+}
+
 bool ItemBatch::advance() {
     ++m_done;
     if (m_group && m_since.elapsed() >= kGroupMs) {

@@ -10,6 +10,7 @@
 #include <QVariant>
 
 #include <QElapsedTimer>
+#include <functional>
 #include <optional>
 
 namespace orvela::detail {
@@ -28,13 +29,19 @@ public:
     /// False when the caller asked to stop before the first item.
     bool start();
 
+    /// Runs `check` each time a group's transaction begins, under its lock
+    /// and before anything of the group is written: a check that throws
+    /// stops the step there, the group rolled back.
+    void setGuard(std::function<void()> check) { m_guard = std::move(check); }
+
+    /// Opens the group's transaction, with the write lock, when none is open:
+    /// what is read next is read under the lock that its writing holds.
+    void hold() { openGroup(Lock::Write); }
+
     /// Runs `work` as one item. On an exception the item is undone, the
     /// items before it are committed and the exception goes on.
     template <class Work> void item(Work&& work) {
-        if (!m_group) {
-            m_group.emplace(m_db, Lock::Write);
-            m_since.start();
-        }
+        openGroup(Lock::Write);
         try {
             Database::Transaction one(m_db);
             work();
@@ -48,10 +55,7 @@ public:
     /// Runs `work` as one item written by a single statement, which the
     /// engine stores whole or not at all by itself: no savepoint of its own.
     template <class Work> void single(Work&& work) {
-        if (!m_group) {
-            m_group.emplace(m_db);
-            m_since.start();
-        }
+        openGroup(Lock::Rows);
         try {
             work();
         } catch (...) {
@@ -70,6 +74,7 @@ public:
     qsizetype done() const { return m_done; }
 
 private:
+    void openGroup(Lock lock);
     void keepDone() noexcept;
 
     Database& m_db;
@@ -78,6 +83,7 @@ private:
     qsizetype m_done = 0;
     std::optional<Database::Transaction> m_group;
     QElapsedTimer m_since;
+    std::function<void()> m_guard;
 };
 
 /// A number column's value read through a Command (as the engine stores it)

@@ -16,6 +16,7 @@
 #include "widgets/ui/routing.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileDialog>
@@ -90,8 +91,14 @@ QString importSummary(const QString& file, const ImportResult& r) {
     lines << QString();
     lines << QStringLiteral("Linhas lidas: %1").arg(r.lines);
     lines << QStringLiteral("Contagens incluídas: %1").arg(r.added);
-    lines << QStringLiteral("Códigos repetidos deixados de fora (vale a primeira contagem): %1")
-                 .arg(r.alreadyCounted);
+    if (r.rule == RepeatedCounts::Sum) {
+        lines << QStringLiteral("Códigos repetidos somados à sua contagem (contagens repetidas "
+                                "somadas): %1")
+                     .arg(r.summed);
+    } else {
+        lines << QStringLiteral("Códigos repetidos deixados de fora (vale a primeira contagem): %1")
+                     .arg(r.alreadyCounted);
+    }
     lines << QStringLiteral("Linhas vazias ou sem código: %1").arg(r.emptyCode);
     lines << QStringLiteral("Códigos não cadastrados (incluídos na contagem): %1")
                  .arg(r.unregistered);
@@ -174,6 +181,15 @@ CountPage::CountPage(AppData& data, DataSources& sources, QWidget* parent)
     ListBox_NaoCadastrados->setFocusPolicy(Qt::NoFocus);
     ListBox_NaoCadastrados->setMaximumHeight(70);
     Edit_Leitura->installEventFilter(this);
+    DBEdit7->installEventFilter(this);
+    Label_InventarioContagem = makeLabel(QString(), b, "Label_InventarioContagem");
+    Label_InventarioContagem->setStyleSheet(QStringLiteral("font-weight: bold;"));
+    CheckBox_SomarRepetidas = new QCheckBox(QStringLiteral("somar contagens repetidas"), b);
+    CheckBox_SomarRepetidas->setObjectName(QStringLiteral("CheckBox_SomarRepetidas"));
+    CheckBox_SomarRepetidas->setToolTip(
+        QStringLiteral("Um código que aparece de novo no arquivo, ou que já tem contagem, soma "
+                       "a sua quantidade à contagem (um produto em duas prateleiras). Sem esta "
+                       "opção vale a primeira contagem de cada código."));
     m_refresh = new QTimer(this);
     m_refresh->setSingleShot(true);
     m_refresh->setInterval(kRefreshAfterMs);
@@ -212,6 +228,7 @@ CountPage::CountPage(AppData& data, DataSources& sources, QWidget* parent)
     auto* import = new QVBoxLayout;
     import->setSpacing(6);
     import->addWidget(Image34, 0, Qt::AlignLeft);
+    import->addWidget(CheckBox_SomarRepetidas, 0, Qt::AlignLeft);
     import->addWidget(Memo4, 1);
 
     auto* bottom = new QHBoxLayout;
@@ -220,6 +237,7 @@ CountPage::CountPage(AppData& data, DataSources& sources, QWidget* parent)
     bottom->addLayout(import, 2);
 
     QVBoxLayout* layout = makeBodyLayout(b);
+    layout->addWidget(Label_InventarioContagem);
     layout->addWidget(makeStepLabel(QStringLiteral("1o Passo - Digite a Contagem realizada"), b));
     layout->addLayout(top);
     layout->addSpacing(4);
@@ -259,6 +277,31 @@ void CountPage::prepare() {
     Label_Leitura->clear();
     ListBox_NaoCadastrados->clear();
     AtualizaContagem();
+    showOpenInventories();
+    // Counting is mostly done with the scanner: its box takes the first reading.
+    Edit_Leitura->setFocus(Qt::OtherFocusReason);
+}
+
+void CountPage::showOpenInventories() {
+    QString text;
+    try {
+        const QList<OpenInventory> open = openInventories(m_data.db());
+        if (open.isEmpty()) {
+            text = QStringLiteral("Nenhum inventário aberto: as contagens ficam guardadas para o "
+                                  "próximo.");
+        } else if (open.size() == 1) {
+            text = QStringLiteral("Contagem do inventário %1, de %2")
+                       .arg(open.constFirst().code, open.constFirst().date);
+        } else {
+            QStringList names;
+            for (const OpenInventory& inventory : open)
+                names << QStringLiteral("%1, de %2").arg(inventory.code, inventory.date);
+            text = QStringLiteral("Inventários abertos: %1").arg(names.join(QStringLiteral("; ")));
+        }
+    } catch (const Error& e) {
+        logError(e.message());
+    }
+    Label_InventarioContagem->setText(text);
 }
 
 void CountPage::receivePickedProduct(const QString& code) {
@@ -278,6 +321,9 @@ void CountPage::Image34Click() {
             OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
             OpenDialog1->setFileMode(QFileDialog::ExistingFile);
             OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
+            // Collectors name their files in capitals.
+            OpenDialog1->setNameFilters({QStringLiteral("Arquivos de coletor (*.txt *.TXT)"),
+                                         QStringLiteral("Todos os arquivos (*)")});
         }
         if (OpenDialog1->exec() != QDialog::Accepted || OpenDialog1->selectedFiles().isEmpty())
             return;
@@ -291,7 +337,10 @@ void CountPage::Image34Click() {
         ImportResult result;
         try {
             ImportProgress progress(this, name);
-            result = importCollectorFile(m_data.db(), path, progress.callback());
+            result = importCollectorFile(m_data.db(), path, progress.callback(),
+                                         CheckBox_SomarRepetidas->isChecked()
+                                             ? RepeatedCounts::Sum
+                                             : RepeatedCounts::KeepFirst);
         } catch (const std::bad_alloc&) {
             try {
                 refreshCounts();
@@ -345,6 +394,35 @@ void CountPage::Edit_LeituraReturn() {
     if (code.isEmpty())
         return;
     Edit_Leitura->clear();
+    read(code);
+}
+
+QString CountPage::readingTypedInCodeBox() const {
+    Table& pool = m_data.ADOTable_EST265;
+    const QString typed = DBEdit7->text();
+    if (pool.state() == DataSet::State::Insert)
+        return DBEdit8->text().isEmpty() ? typed : QString();
+    if (pool.state() == DataSet::State::Edit) {
+        // Typed onto the end of the count's code, as a scan lands there.
+        const QString code = pool.fieldByName(QStringLiteral("CODPRO")).text();
+        if (typed.size() > code.size() && typed.startsWith(code))
+            return typed.mid(code.size());
+    }
+    return {};
+}
+
+bool CountPage::DBEdit7Return() {
+    const QString code = readingTypedInCodeBox();
+    if (code.isEmpty())
+        return false;
+    // The count in the boxes goes back to what it was; the scan is a reading.
+    runGuarded(this, [this] { m_data.ADOTable_EST265.cancel(); });
+    Edit_Leitura->setFocus(Qt::OtherFocusReason);
+    read(code);
+    return true;
+}
+
+void CountPage::read(const QString& code) {
     const Regional& regional = m_data.db().regional();
     double quantity = 0;
     if (!tryParseNumber(Edit_QtdLeitura->text(), regional, &quantity) || quantity == 0) {
@@ -398,6 +476,11 @@ void CountPage::Button_DesfazerLeituraClick() {
 }
 
 bool CountPage::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == DBEdit7 && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && DBEdit7Return())
+            return true;
+    }
     if (watched == Edit_Leitura && event->type() == QEvent::KeyPress &&
         static_cast<QKeyEvent*>(event)->matches(QKeySequence::Undo)) {
         Button_DesfazerLeituraClick();

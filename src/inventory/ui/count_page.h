@@ -6,6 +6,7 @@
 
 #include <QList>
 
+class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -51,11 +52,23 @@ public slots:
     void Edit_LeituraReturn();
     /// Takes the session's last reading back (also Ctrl+Z in the scanner box).
     void Button_DesfazerLeituraClick();
+    /// Enter in the code box: what a scanner typed there is taken as a
+    /// reading (see readingTypedInCodeBox). False when it is not one.
+    bool DBEdit7Return();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    /// One reading of `code`, shown under the scanner box; the scanner's
+    /// focus is kept.
+    void read(const QString& code);
+    /// The code a scanner typed into the code box: all of a new count's box
+    /// while its quantity is empty, or what was typed after an existing
+    /// count's code. Empty when the box holds no such thing.
+    QString readingTypedInCodeBox() const;
+    /// Names the inventories being counted (those in "Aberto").
+    void showOpenInventories();
     /// Shows `text` under the scanner box, in red for a refusal.
     void showReading(const QString& text, bool refused);
     /// Reloads the count grid once readings stop coming for a moment.
@@ -90,6 +103,10 @@ private:
     QListWidget* ListBox_NaoCadastrados;
     /// This session's readings, the last one last: what undo takes back.
     QList<ScanReading> m_readings;
+    /// The inventory being counted: its code and date.
+    QLabel* Label_InventarioContagem;
+    /// The import adds up a code that comes again instead of keeping its first count.
+    QCheckBox* CheckBox_SomarRepetidas;
     QTimer* m_refresh;
     qint64 m_lastRow = -1;
 };

@@ -17,15 +17,15 @@
 #include "inventory/ui/step_progress.h"
 #include "reports/core/count_sheet.h"
 #include "widgets/ui/page_builders.h"
+#include "widgets/ui/report_opener.h"
 #include "widgets/ui/routing.h"
 
-#include <QDesktopServices>
+#include <QCheckBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QUrl>
 #include <QVBoxLayout>
 
 namespace orvela {
@@ -45,6 +45,8 @@ InventoryPage::InventoryPage(AppData& data, DataSources& sources, QWidget* paren
     // Items first: the binding then shows the field's text, not the first item.
     DBComboBox2->addItems({QStringLiteral("Aberto"), QStringLiteral("Acertos"),
                            QStringLiteral("Fechado"), QStringLiteral("Cancelado")});
+    // The situations are compared exactly: only the list's words are stored.
+    DBComboBox2->setListOnly(true);
     DBComboBox2->setDataSource(header);
     DBComboBox2->setDataField(QStringLiteral("SITINV"));
     DBMemo1 = new DBMemo(b);
@@ -64,7 +66,10 @@ InventoryPage::InventoryPage(AppData& data, DataSources& sources, QWidget* paren
                          {QStringLiteral("Quantidade Contada"), 125, QStringLiteral("QTDCON")},
                          {QStringLiteral("Diferença"), 80, QStringLiteral("DIFCON")},
                          {QStringLiteral("Seq.Mov."), 70, QStringLiteral("SEQMOV")},
-                         {QStringLiteral("Dat.Mov"), 80, QStringLiteral("DATMOV")}});
+                         {QStringLiteral("Dat.Mov"), 80, QStringLiteral("DATMOV")},
+                         {QStringLiteral("Produto"), 200, QStringLiteral("DESPRO")}});
+    // The description beside the code it belongs to.
+    DBGrid3->showColumnAfter(7, 1);
 
     Panel10 = makePanelButton("Panel10", "Label78", QStringLiteral("Selecionar Produtos"), b);
     Panel11 = makePanelButton("Panel11", "Label80", QStringLiteral("Calcular Diferenças"), b);
@@ -98,6 +103,14 @@ InventoryPage::InventoryPage(AppData& data, DataSources& sources, QWidget* paren
     headerBoxes->addLayout(observation, 0, 2, 5, 1);
     headerBoxes->setColumnStretch(2, 1);
 
+    CheckBox_FichaPorLocalizacao =
+        new QCheckBox(QStringLiteral("Ficha de contagem pela localização"), b);
+    CheckBox_FichaPorLocalizacao->setObjectName(QStringLiteral("CheckBox_FichaPorLocalizacao"));
+    CheckBox_FichaPorLocalizacao->setToolTip(
+        QStringLiteral("Imprime a ficha na ordem das prateleiras, como o conferente percorre o "
+                       "estoque."));
+    headerBoxes->addWidget(CheckBox_FichaPorLocalizacao, 5, 0, 1, 3, Qt::AlignLeft);
+
     auto* steps = new QHBoxLayout;
     steps->setSpacing(10);
     steps->addWidget(Panel10);
@@ -125,6 +138,27 @@ InventoryPage::InventoryPage(AppData& data, DataSources& sources, QWidget* paren
     connect(Panel12, &PanelButton::clicked, this, &InventoryPage::Panel12Click);
     connect(Image23, &ImageButton::clicked, this, &InventoryPage::Image23Click);
 }
+
+namespace {
+
+QString differencesSummary(const QString& code, const DifferencesResult& r) {
+    QString text = QStringLiteral("Diferenças do inventário %1 calculadas: %2 de %3 produtos "
+                                  "com contagem.")
+                       .arg(code)
+                       .arg(r.takenOver)
+                       .arg(r.items);
+    const qsizetype never = r.items - r.takenOver;
+    if (never == 1)
+        text += QStringLiteral("\n1 produto nunca foi contado: fica sem acerto, com o saldo "
+                               "que tinha.");
+    else if (never > 1)
+        text += QStringLiteral("\n%1 produtos nunca foram contados: ficam sem acerto, com o "
+                               "saldo que tinham.")
+                    .arg(never);
+    return text;
+}
+
+} // namespace
 
 void InventoryPage::prepare() {
     openIfClosed(m_data.ADOTable_PRO075);
@@ -185,8 +219,21 @@ void InventoryPage::afterFailedStep() noexcept {
     }
 }
 
+bool InventoryPage::saidWhyClosed(const QString& what) {
+    // A situation typed and not posted is the user's work in hand: no box.
+    const QString situation = DBComboBox2->text();
+    if (m_data.ADOTable_EST260.isEditing() || DBEdit_codInv->text().isEmpty() ||
+        (situation != kFechado && situation != kCancelado))
+        return false;
+    showMessage(this, QStringLiteral("O inventário %1 está %2: %3.")
+                          .arg(DBEdit_codInv->text(), situation.toLower(), what));
+    return true;
+}
+
 void InventoryPage::Panel10Click() {
     runGuarded(this, [this] {
+        if (saidWhyClosed(QStringLiteral("não recebe mais produtos")))
+            return;
         if (!stepApplies(InventoryStep::SelectProducts, DBComboBox2->text(), DBEdit_codInv->text()))
             return;
         // The selection page reads the code and the situation from the record.
@@ -200,20 +247,29 @@ void InventoryPage::Panel11Click() {
     runGuarded(this, [this] {
         const QString situation = DBComboBox2->text();
         const QString code = DBEdit_codInv->text();
+        if (saidWhyClosed(QStringLiteral("suas diferenças já foram calculadas")))
+            return;
         const bool applies = stepApplies(InventoryStep::ComputeDifferences, situation, code);
+        DifferencesResult result;
         if (applies) {
             if (!flushHeaderBoxes())
                 return;
             postHeader();
+            // What this page shows must still be stored so when the step runs.
+            const ShownInventory shown =
+                shownInventory(m_data.ADOTable_EST260, m_data.ADOQuery_PES_EST262);
             StepProgress progress(this, QStringLiteral("Calculando as diferenças..."));
             try {
-                computeDifferences(m_data.db(), situation, code, progress.callback());
+                result =
+                    computeDifferences(m_data.db(), situation, code, progress.callback(), &shown);
             } catch (...) {
                 afterFailedStep();
                 throw;
             }
         }
         afterStep(applies);
+        if (result.ran && !result.cancelled)
+            showMessage(this, differencesSummary(code, result));
     });
 }
 
@@ -221,6 +277,9 @@ void InventoryPage::Panel12Click() {
     runGuarded(this, [this] {
         const QString situation = DBComboBox2->text();
         const QString code = DBEdit_codInv->text();
+        if (saidWhyClosed(situation == kFechado ? QStringLiteral("seus acertos já foram lançados")
+                                                : QStringLiteral("não há acertos a lançar")))
+            return;
         const bool applies = stepApplies(InventoryStep::PostAdjustments, situation, code);
         if (applies) {
             // Closing cannot be undone: ask first, No being the default.
@@ -234,10 +293,12 @@ void InventoryPage::Panel12Click() {
             if (!flushHeaderBoxes())
                 return;
             postHeader();
+            const ShownInventory shown =
+                shownInventory(m_data.ADOTable_EST260, m_data.ADOQuery_PES_EST262);
             StepProgress progress(this, QStringLiteral("Lançando os acertos..."));
             try {
                 postAdjustments(m_data.db(), situation, code, QDate::currentDate(),
-                                progress.callback());
+                                progress.callback(), &shown);
             } catch (...) {
                 afterFailedStep();
                 throw;
@@ -251,8 +312,10 @@ void InventoryPage::Image23Click() {
     runGuarded(this, [this] {
         const QString path =
             writeCountSheet(m_data.db(), m_data.ADOQuery_PES_EST262, DBEdit_codInv->text(),
-                            DBEdit_DATENV->text(), QDir::currentPath());
-        QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));
+                            DBEdit_DATENV->text(), QDir::currentPath(),
+                            CheckBox_FichaPorLocalizacao->isChecked() ? CountSheetOrder::Location
+                                                                      : CountSheetOrder::List);
+        openReportFile(path);
     });
 }
 

@@ -2,6 +2,8 @@
 
 #include "widgets/ui/page.h"
 
+class QCheckBox;
+
 namespace orvela {
 
 class AppData;
@@ -50,6 +52,9 @@ private:
     /// Hands the header boxes' typed texts over to the record, so that the
     /// record holds what the boxes show; false when a text was refused.
     bool flushHeaderBoxes();
+    /// On a stored inventory that is closed or cancelled a step has nothing
+    /// to do: says so (`what` names the step's work) and returns true.
+    bool saidWhyClosed(const QString& what);
     /// Stores a pending edit of the header before a step writes to it.
     void postHeader();
     /// After a step changed items, counts, movements and products behind
@@ -70,6 +75,8 @@ private:
     PanelButton* Panel11;
     PanelButton* Panel12;
     ImageButton* Image23;
+    /// The count sheet in the shelves' order rather than the list's.
+    QCheckBox* CheckBox_FichaPorLocalizacao;
     ImageButton* Image14;
     ImageButton* Image12;
 };

@@ -2,6 +2,7 @@
 
 #include "data/core/database.h"
 #include "data/core/errors.h"
+#include "data/core/field_numbers.h"
 #include "data/core/value_text.h"
 #include "movements/core/movement_entry.h"
 #include "movements/core/movement_numbers.h"
@@ -31,7 +32,52 @@ QVariantList currentRow(DataSet& set) {
     return row;
 }
 
+/// A computed value as its number text reads back; the text path throws
+/// for what overflowed.
+double throughText(double value, const Regional& regional) {
+    double rounded = 0;
+    if (roundedAsText(value, &rounded))
+        return rounded;
+    return parseNumber(computedNumberText(value, regional), regional);
+}
+
 } // namespace
+
+PostedStock postingRule(double balance, double average, const QString& direction,
+                        const QString& type, double quantity, double value,
+                        const Regional& regional) {
+    const bool entry = direction == kEntrada;
+    const bool exit = direction == kSaida;
+    const bool adjustment = type == kAcerto;
+    PostedStock out;
+    // Balance and average by direction; a direction that is neither word
+    // changes neither.
+    if (entry) {
+        const double newBalance = throughText(quantity + balance, regional);
+        out.balance = newBalance;
+        // An adjustment keeps the previous average (below), so its
+        // division is skipped rather than allowed to overflow.
+        if (!adjustment) {
+            // The weighted average wherever it is defined and positive; the
+            // entry's unit price where it is not (nothing left to average
+            // over, or an owed balance that would make it negative).
+            double newAverage = newBalance > 0 ? (value + balance * average) / newBalance : -1;
+            if (!(newAverage > 0))
+                newAverage = quantity != 0 ? value / quantity : average;
+            out.average = throughText(newAverage, regional);
+        }
+    } else if (exit) {
+        out.balance = throughText(balance - quantity, regional);
+        out.average = throughText(average, regional);
+    }
+    // An adjustment is valued at the previous average whatever its
+    // direction reads.
+    if (adjustment) {
+        out.average = throughText(average, regional);
+        out.value = throughText(quantity * average, regional);
+    }
+    return out;
+}
 
 MovementPosting::MovementPosting(Database& db, Table& movements)
     : m_db(db)
@@ -76,14 +122,17 @@ void MovementPosting::onStateChanged() {
         dropPendingWrites();
 }
 
-void MovementPosting::readPrevious(const QString& code, double* balance, double* average) {
+void MovementPosting::readPrevious(const QString& code, double* balance, double* average,
+                                   QVariantList* row) {
     ClosedOnExit closed(m_previous);
     m_previous.close();
     m_previous.param(0).value = code;
     m_previous.open();
     *balance = 0;
     *average = 0;
+    row->clear();
     if (!m_previous.isEmpty()) {
+        *row = currentRow(m_previous);
         // An empty balance or price reads as 0; a zero balance drops the price.
         *balance = m_previous.fieldByName(QStringLiteral("ESTATU")).asNumber();
         if (*balance != 0)
@@ -136,33 +185,16 @@ MovementTexts MovementPosting::compute(const MovementTexts& boxes) {
 
     double balance = 0;
     double average = 0;
-    readPrevious(boxes.code, &balance, &average);
+    readPrevious(boxes.code, &balance, &average, &pending.previousRow);
 
-    // Balance and average by direction; a direction that is neither word
-    // changes neither box.
-    if (entry) {
-        out.balance = computedNumberText(quantity + balance, regional);
-        // An adjustment keeps the previous average (below), so its
-        // division is skipped rather than allowed to overflow.
-        if (!adjustment) {
-            const double newBalance = parseNumber(out.balance, regional);
-            double newAverage;
-            if (balance > 0 && newBalance != 0)
-                newAverage = (value + balance * average) / newBalance;
-            else // no stock to average with (none, or owed): the entry's unit price
-                newAverage = quantity != 0 ? value / quantity : average;
-            out.average = computedNumberText(newAverage, regional);
-        }
-    } else if (exit) {
-        out.balance = computedNumberText(balance - quantity, regional);
-        out.average = computedNumberText(average, regional);
-    }
-    // An adjustment is valued at the previous average whatever its
-    // direction reads.
-    if (adjustment) {
-        out.average = computedNumberText(average, regional);
-        out.value = computedNumberText(quantity * average, regional);
-    }
+    const PostedStock posted =
+        postingRule(balance, average, boxes.direction, boxes.type, quantity, value, regional);
+    if (posted.balance)
+        out.balance = computedNumberText(*posted.balance, regional);
+    if (posted.average)
+        out.average = computedNumberText(*posted.average, regional);
+    if (posted.value)
+        out.value = computedNumberText(*posted.value, regional);
 
     // The product's balance and unit price, stored with the movement. With
     // a direction that is neither word there is no balance to give it: the
@@ -224,6 +256,18 @@ void MovementPosting::beforeWrite() {
     // to do.
     ClosedOnExit closed(m_counter);
     checkCounter(*m_pending);
+    checkPrevious(*m_pending);
+}
+
+void MovementPosting::checkPrevious(const Pending& pending) {
+    // The counter check does not see a recalculation or an edit of the
+    // latest movement, which leave the counter as it was.
+    double balance = 0;
+    double average = 0;
+    QVariantList row;
+    readPrevious(pending.code, &balance, &average, &row);
+    if (row != pending.previousRow)
+        throw RecordChangedError();
 }
 
 void MovementPosting::writeCounter(const Pending& pending) {

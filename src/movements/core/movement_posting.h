@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/core/query.h"
+#include "data/core/regional.h"
 #include "data/core/table.h"
 
 #include <QMetaObject>
@@ -25,6 +26,24 @@ struct MovementTexts {
 
     friend bool operator==(const MovementTexts&, const MovementTexts&) = default;
 };
+
+/// What a movement leaves by the posting rule, each value as its number text
+/// reads back. An unset value is one the rule does not compute: the balance
+/// of a direction that is neither word, the value of all but an adjustment.
+struct PostedStock {
+    std::optional<double> balance;
+    std::optional<double> average;
+    std::optional<double> value;
+};
+
+/// The posting rule over the product's previous balance and average (the
+/// latest movement's; its average counts as 0 with a zero balance): an entry
+/// averages its value in while there is stock to average with, an exit
+/// keeps the average, an adjustment ("Acerto") is valued at the previous
+/// average. Throws Error when a figure overflows.
+PostedStock postingRule(double balance, double average, const QString& direction,
+                        const QString& type, double quantity, double value,
+                        const Regional& regional);
 
 /// The posting computation: next sequence number, running balance, weighted
 /// average price, and the counter and product writes that go with them.
@@ -68,6 +87,9 @@ private:
         QString productBalance;
         QString priceField; ///< "PRECUS", "PREVEN", or empty to keep both prices
         QString priceText;
+        /// The product's latest stored movement as the balance and average
+        /// were computed from it; empty when it had none.
+        QVariantList previousRow;
     };
 
     void onStateChanged();
@@ -82,7 +104,12 @@ private:
     void writeProduct(const Pending& pending);
 
     /// The product's latest stored movement: one row, however long its history.
-    void readPrevious(const QString& code, double* balance, double* average);
+    /// `row` gets its columns as read, empty when there is none.
+    void readPrevious(const QString& code, double* balance, double* average, QVariantList* row);
+    /// Throws RecordChangedError when the latest movement no longer reads as
+    /// the computation found it (another copy recalculated, edited or
+    /// deleted it): the balance and average would be stale.
+    void checkPrevious(const Pending& pending);
 
     Database& m_db;
     Table& m_movements;

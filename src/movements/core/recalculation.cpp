@@ -168,9 +168,9 @@ RecalculationResult recalculateInTransaction(Database& db, const QString& code) 
                 const double value = numberOf(valueStored, regional);
                 if (first)
                     newAverage = quantity != 0 ? value / quantity : 0;
-                else if (balance > 0 && newBalance != 0)
+                else if (newBalance > 0 && (value + stockValue) / newBalance > 0)
                     newAverage = (value + stockValue) / newBalance;
-                else // no stock to average with (none, or owed): the entry's unit price
+                else // nothing to average over, or owed into a negative: the unit price
                     newAverage = quantity != 0 ? value / quantity : average;
                 newAverage = rounded(newAverage);
             }

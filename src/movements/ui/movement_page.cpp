@@ -1,6 +1,7 @@
 #include "movements/ui/movement_page.h"
 
 #include "data/core/app_data.h"
+#include "data/core/errors.h"
 #include "data/core/value_text.h"
 #include "data/ui/data_source.h"
 #include "data/ui/data_sources.h"
@@ -10,9 +11,11 @@
 #include "data/ui/db_navigator.h"
 #include "data/ui/error_box.h"
 #include "data/ui/image_button.h"
+#include "data/ui/in_doubt_note.h"
 #include "movements/core/movement_entry.h"
 #include "movements/core/movement_posting.h"
 #include "movements/core/product_lookup.h"
+#include "movements/core/recalculation.h"
 #include "widgets/ui/page_builders.h"
 #include "widgets/ui/routing.h"
 
@@ -37,6 +40,9 @@ DBComboBox* makeDBComboBox(const char* objectName, const QStringList& items, Dat
     box->setObjectName(QLatin1String(objectName));
     // Items first: the binding then shows the field's text, not the first item.
     box->addItems(items);
+    // Only its words are stored: typing picks one by its first letters.
+    box->setListOnly(true);
+    box->setRequired(true);
     box->setDataSource(source);
     box->setDataField(QLatin1String(field));
     return box;
@@ -58,6 +64,9 @@ MovementPage::MovementPage(AppData& data, DataSources& sources, QWidget* parent)
     DataSource* movements = sources.DataSource_EST250;
 
     DBEdit_CodPRO_MOV = makeDBEdit("DBEdit_CodPRO_MOV", movements, "CODPRO", b);
+    setInDoubtNote(this, [this] {
+        return lastMovementsNote(m_data.db(), DBEdit_CodPRO_MOV->text(), m_data.regional());
+    });
     Label_ProdutoMov = makeLabel(QString(), b);
     Label_ProdutoMov->setObjectName(QStringLiteral("Label_ProdutoMov"));
     Label_ProdutoMov->setWordWrap(true);
@@ -97,6 +106,8 @@ MovementPage::MovementPage(AppData& data, DataSources& sources, QWidget* parent)
     DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
     DBGrid1->setDataSource(sources.DataSource_PES_EST250);
     DBGrid1->hide();
+    Label_StatusMov = makeLabel(QString(), b);
+    Label_StatusMov->setObjectName(QStringLiteral("Label_StatusMov"));
 
     QHBoxLayout* code = boxWithButton(DBEdit_CodPRO_MOV, Image26);
     auto* note = makeLabel(QStringLiteral("--> 0 para próxima movimentação"), b);
@@ -158,18 +169,36 @@ MovementPage::MovementPage(AppData& data, DataSources& sources, QWidget* parent)
     layout->addSpacing(8);
     layout->addLayout(bottom);
     layout->addStretch();
-    layout->addWidget(DBNavigator2, 0, Qt::AlignLeft);
+    auto* barLine = new QHBoxLayout;
+    barLine->setSpacing(16);
+    barLine->addWidget(DBNavigator2);
+    barLine->addWidget(Label_StatusMov, 1);
+    layout->addLayout(barLine);
     layout->addWidget(DBGrid1);
 
     setTabChain({DBEdit_CodPRO_MOV, DBNavigator2, DBEdit_SEQMOV, DBEdit_DATMOV,
                  MonthCalendar_TES310_datmov, DBComboBox_EndSai, DBComboBox_Mov, DBEdit_QTDMOV,
                  DBEdit_VLRMOV, DBEdit15, DBEdit16, DBEdit_SALATU, DBEdit_PREMED});
-    // The keyboard goes through the boxes in the order of the form; the bar
-    // and the calendar are for the mouse (and Ctrl+S posts).
+    // The keyboard goes through the boxes in the order of the form, then the
+    // bar (one stop; its arrows go along it); the calendar is for the mouse.
     setKeyboardChain({DBEdit_CodPRO_MOV, DBEdit_SEQMOV, DBEdit_DATMOV, DBComboBox_EndSai,
-                      DBComboBox_Mov, DBEdit_QTDMOV, DBEdit_VLRMOV, DBEdit15, DBEdit16});
+                      DBComboBox_Mov, DBEdit_QTDMOV, DBEdit_VLRMOV, DBEdit15, DBEdit16,
+                      DBNavigator2});
     setFirstBox(DBEdit_CodPRO_MOV);
-    DBNavigator2->setPostCheck([this] { return confirmUnregisteredCode(); });
+    DBNavigator2->setPostCheck([this] { return checkBeforePost(); });
+    movements->setEditCheck([this] { return confirmEditStored(); });
+    connect(DBNavigator2, &DBNavigator::buttonClicked, this, [this](DBNavigator::Button button) {
+        if (button == DBNavigator::Button::Post)
+            afterPost();
+    });
+    connect(movements, &DataSource::stateChanged, this, [this](DataSet::State state) {
+        if (state == DataSet::State::Edit)
+            m_codeBeforeEdit = m_data.ADOTable_EST250.fieldByName(QStringLiteral("CODPRO")).text();
+    });
+    for (DBEdit* box : {DBEdit_CodPRO_MOV, DBEdit_QTDMOV, DBEdit_VLRMOV})
+        connect(box, &QLineEdit::textEdited, this, &MovementPage::inputChanged);
+    for (DBComboBox* box : {DBComboBox_EndSai, DBComboBox_Mov})
+        connect(box, &QComboBox::activated, this, &MovementPage::inputChanged);
 
     connectReturnToMenu(Image_VoltarMov);
     connect(Image26, &ImageButton::clicked, this, &MovementPage::Image26Click);
@@ -245,6 +274,100 @@ void MovementPage::showProduct(const double* balance) {
     Label_ProdutoMov->setStyleSheet(warn ? QStringLiteral("color: #c00000;") : QString());
 }
 
+namespace {
+/// Whether a box holds one of its words (an empty or other text is refused
+/// at the post, naming the box).
+bool holdsListValue(const DBComboBox* box) {
+    return box->findText(box->text(), Qt::MatchExactly | Qt::MatchCaseSensitive) >= 0;
+}
+} // namespace
+
+bool MovementPage::checkBeforePost() {
+    DataSet& movements = m_data.ADOTable_EST250;
+    m_postingNew = movements.state() == DataSet::State::Insert;
+    // No movement is computed, nor stored, without its direction and type.
+    if (!runGuarded(this, [this] {
+            DBComboBox_EndSai->checkValue();
+            DBComboBox_Mov->checkValue();
+        }))
+        return false;
+    // A movement is never stored uncomputed, whichever way it came here (a
+    // box never entered or left, the question on leaving): a new one without
+    // a number, or any with "0", is computed now.
+    if (m_postingNew && DBEdit_SEQMOV->text().isEmpty())
+        DBEdit_SEQMOV->setTextAsTyped(kNextSequence);
+    if (DBEdit_SEQMOV->text() == kNextSequence) {
+        const int errors = errorCount();
+        DBEdit_VLRMOVExit();
+        if (errorCount() != errors || DBEdit_SEQMOV->text() == kNextSequence)
+            return false;
+    }
+    if (!confirmUnregisteredCode())
+        return false;
+    m_postingCode = DBEdit_CodPRO_MOV->text();
+    m_postingSequence = DBEdit_SEQMOV->text();
+    return true;
+}
+
+bool MovementPage::confirmEditStored() {
+    DataSet& movements = m_data.ADOTable_EST250;
+    return askYesNo(this, QStringLiteral("Alterar o movimento %1 de %2, já lançado?")
+                              .arg(movements.fieldByName(QStringLiteral("SEQMOV")).text(),
+                                   movements.fieldByName(QStringLiteral("CODPRO")).text()));
+}
+
+void MovementPage::afterPost() {
+    DataSet& movements = m_data.ADOTable_EST250;
+    if (m_postingNew) {
+        m_postingNew = false;
+        QDate date;
+        if (tryParseDate(movements.fieldByName(QStringLiteral("DATMOV")).text(), m_data.regional(),
+                         &date))
+            m_lastDate = date;
+        Label_StatusMov->setText(
+            QStringLiteral("Movimento %1 de %2 lançado").arg(m_postingSequence, m_postingCode));
+        // The next movement at once: what is typed next never lands on the
+        // one just stored.
+        if (runGuarded(this, [&] { movements.append(); }))
+            DBEdit_CodPRO_MOV->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    // A stored movement changed: nothing was recomputed, so its products'
+    // balances may no longer follow from their movements.
+    QStringList codes;
+    for (const QString& code : {m_codeBeforeEdit, m_postingCode}) {
+        if (!code.isEmpty() && !codes.contains(code))
+            codes << code;
+    }
+    QString status =
+        QStringLiteral("Movimento %1 de %2 alterado").arg(m_postingSequence, m_postingCode);
+    const QString which =
+        codes.size() > 1
+            ? QStringLiteral("os saldos de %1 e %2").arg(codes.value(0), codes.value(1))
+            : QStringLiteral("o saldo de %1").arg(codes.value(0));
+    if (!codes.isEmpty() &&
+        askYesNo(this, QStringLiteral("O movimento foi alterado sem recalcular. Recalcular "
+                                      "agora %1 a partir do primeiro movimento?")
+                           .arg(which))) {
+        if (runGuarded(this, [&] {
+                for (const QString& code : codes)
+                    recalculateBalance(m_data.db(), code);
+            })) {
+            status += QStringLiteral("; recalculado");
+            runGuarded(this, [&] { movements.refresh(); });
+        }
+    }
+    Label_StatusMov->setText(status);
+    showProduct();
+}
+
+void MovementPage::inputChanged() {
+    DataSet& movements = m_data.ADOTable_EST250;
+    if (movements.state() == DataSet::State::Insert && m_posting->hasPendingWrites() &&
+        DBEdit_SEQMOV->text() != kNextSequence)
+        DBEdit_SEQMOV->setTextAsTyped(kNextSequence);
+}
+
 bool MovementPage::confirmUnregisteredCode() {
     const QString code = DBEdit_CodPRO_MOV->text();
     bool registered = true;
@@ -280,8 +403,10 @@ void MovementPage::DBEdit_SEQMOVClick() {
 }
 
 void MovementPage::DBEdit_DATMOVEnter() {
+    // The day of the movement posted before, for a clerk typing a batch.
+    const QDate date = m_lastDate.isValid() ? m_lastDate : QDate::currentDate();
     if (recordBeingEdited() && DBEdit_DATMOV->text().isEmpty())
-        DBEdit_DATMOV->setTextAsTyped(formatDate(QDate::currentDate(), m_data.regional()));
+        DBEdit_DATMOV->setTextAsTyped(formatDate(date, m_data.regional()));
 }
 
 void MovementPage::DBEdit_DATMOVExit() {
@@ -342,8 +467,26 @@ void MovementPage::DBEdit_VLRMOVExit() {
         return;
     const QScopedValueRollback<bool> computing(m_computing, true);
     const MovementTexts before = boxes();
-    runGuarded(this, [&] {
-        const MovementTexts after = m_posting->compute(before);
+    // A new movement is numbered only once its direction and type are
+    // words of their lists; until then the post refuses it, naming the box.
+    if (m_data.ADOTable_EST250.state() == DataSet::State::Insert &&
+        (!holdsListValue(DBComboBox_EndSai) || !holdsListValue(DBComboBox_Mov)))
+        return;
+    const bool done = runGuarded(this, [&] {
+        MovementTexts after;
+        try {
+            after = m_posting->compute(before);
+        } catch (const ConvertError& e) {
+            // Which box: the quantity is read first.
+            double number = 0;
+            DBEdit* box = tryParseNumber(before.quantity, m_data.regional(), &number)
+                              ? DBEdit_VLRMOV
+                              : DBEdit_QTDMOV;
+            throw ConvertError(QStringLiteral("%1 em \"%2\" (%3).")
+                                   .arg(box->text().isEmpty() ? QStringLiteral("Informe um número")
+                                                              : QStringLiteral("Número inválido"),
+                                        detail::boxCaption(box), e.message()));
+        }
         const std::pair<DBEdit*, QString MovementTexts::*> computed[] = {
             {DBEdit_SEQMOV, &MovementTexts::sequence},
             {DBEdit_VLRMOV, &MovementTexts::value},
@@ -363,6 +506,10 @@ void MovementPage::DBEdit_VLRMOVExit() {
         else
             showProduct();
     });
+    if (done)
+        m_failedTexts.reset();
+    else
+        m_failedTexts = before;
 }
 
 void MovementPage::valueBoxExited() {
@@ -376,6 +523,8 @@ void MovementPage::navigatorEntered() {
     // it could not): once per focus change, also when the focus comes back
     // to the bar after the error box.
     if (std::exchange(m_navigatorEntryDone, false))
+        return;
+    if (m_failedTexts && *m_failedTexts == boxes())
         return;
     DBEdit_VLRMOVExit();
 }

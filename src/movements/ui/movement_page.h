@@ -2,8 +2,11 @@
 
 #include "widgets/ui/page.h"
 
+#include "movements/core/movement_posting.h"
+
 #include <QDate>
 #include <memory>
+#include <optional>
 
 class QCalendarWidget;
 class QLabel;
@@ -66,8 +69,19 @@ private:
     /// Shows the product of the code box in Label_ProdutoMov; `balance`, when
     /// given, is the balance the movement leaves.
     void showProduct(const double* balance = nullptr);
-    /// Before a post: an unregistered code asks first. False to stop it.
+    /// Before a post: direction and type must be list values, a new
+    /// movement is computed if it was not yet, and an unregistered code asks
+    /// first. False to stop it (said to the user).
+    bool checkBeforePost();
     bool confirmUnregisteredCode();
+    /// Asked before typing changes a stored movement.
+    bool confirmEditStored();
+    /// After the bar's post: a new movement starts the next one; a changed
+    /// stored one offers the recalculation of the products it touched.
+    void afterPost();
+    /// A box the computation reads changed after it ran on a new movement:
+    /// it runs again at the post, on what is now typed.
+    void inputChanged();
 
     DBEdit* DBEdit_CodPRO_MOV;
     /// Description and balance of the product of the code box.
@@ -89,6 +103,8 @@ private:
     ImageButton* Image_VoltarMov;
     /// Hidden: the previous-movement look-up's rows.
     DBGrid* DBGrid1;
+    /// What the last post did ("Movimento 3 de P1 lançado").
+    QLabel* Label_StatusMov;
 
     AppData& m_data;
     std::unique_ptr<MovementPosting> m_posting;
@@ -96,6 +112,18 @@ private:
     /// Set when leaving the value box sends the focus into the navigator bar:
     /// that entry belongs to the same focus change.
     bool m_navigatorEntryDone = false;
+    /// The boxes of the last computation that failed (its error shown): the
+    /// focus coming back into the bar with nothing changed does not show it
+    /// again (a window manager gives the focus back after the post refused).
+    std::optional<MovementTexts> m_failedTexts;
+    /// The date of the last movement posted here, proposed for the next.
+    QDate m_lastDate;
+    /// Read by the post check for afterPost.
+    bool m_postingNew = false;
+    QString m_postingCode;
+    QString m_postingSequence;
+    /// The product of a stored movement when its edit began.
+    QString m_codeBeforeEdit;
 };
 
 } // namespace orvela

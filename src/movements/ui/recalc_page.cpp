@@ -22,10 +22,13 @@ namespace orvela {
 namespace {
 /// The movement list's titles and widths, set after every load of it.
 const QList<GridColumn> kMovementColumns = {
-    {QStringLiteral("Cod.Prod."), 80},      {QStringLiteral("SEQMOV"), 50},
-    {QStringLiteral("Ent/Sai"), 55},        {QStringLiteral("Quantidade"), 80},
-    {QStringLiteral("Estoque Atual"), 100}, {QStringLiteral("Valor Mov."), 100},
-    {QStringLiteral("Preço Médio"), 150},
+    {QStringLiteral("Cod.Prod."), 80},
+    {QStringLiteral("SEQMOV"), 50},
+    {QStringLiteral("Ent/Sai"), 55},
+    {QStringLiteral("Quantidade"), 80},
+    {QStringLiteral("Estoque Atual"), 100},
+    {QStringLiteral("Valor Mov."), 100, {}, 2},
+    {QStringLiteral("Preço Médio"), 150, {}, 4},
 };
 } // namespace
 

@@ -20,6 +20,8 @@ constexpr std::array<Criterion, 4> kCriteria{{
     {u"Situação", u" where SITINV LIKE :vPARAM order by 1,2"},
 }};
 
+const QString kInventories = QStringLiteral("EST260");
+
 } // namespace
 
 QStringList inventorySearchCriteria() {
@@ -34,13 +36,13 @@ SearchStatement inventorySearchStatement(const QString& criterion, const QString
     s.lines.append(QStringLiteral("select CODINV, DATENT, SITINV, OBSINV from EST260"));
     for (const Criterion& c : kCriteria) {
         if (criterion == c.item) {
-            s.lines.append(c.condition.toString());
+            s.lines.append(c.condition.toString() + thenByRowKey(kInventories));
             s.param = containsPattern(text);
             return s;
         }
     }
     // "(Todos)", and any other typed text: every inventory.
-    s.lines.append(QStringLiteral(" order by 1,2"));
+    s.lines.append(QStringLiteral(" order by 1,2") + thenByRowKey(kInventories));
     return s;
 }
 

@@ -23,6 +23,8 @@ constexpr std::array<Criterion, 6> kCriteria{{
     {u"Parte do Código", u" and EST250.CODPRO LIKE :vPARAM order by 1,3", false},
 }};
 
+// Each result row is one movement: its key breaks every tie.
+const QString kMovements = QStringLiteral("EST250");
 const QString kJoin = QStringLiteral(" from EST250, PRO075 where PRO075.CODPRO = EST250.CODPRO");
 
 } // namespace
@@ -37,7 +39,7 @@ QStringList movementSearchCriteria() {
 SearchStatement allMovementsStatement() {
     return {{QStringLiteral("select EST250.Codpro, PRO075.DESPRO, SEQMOV, DATMOV, ENTSAI, QTDMOV, "
                             "EST250.ESTATU, TIPMOV, VLRMOV, PREMED, GRUEST, LOCEST "),
-             kJoin + QStringLiteral(" order by 1, 3,4")},
+             kJoin + QStringLiteral(" order by 1, 3,4") + thenByRowKey(kMovements)},
             std::nullopt};
 }
 
@@ -48,13 +50,13 @@ SearchStatement movementSearchStatement(const QString& criterion, const QString&
                kJoin};
     for (const Criterion& c : kCriteria) {
         if (criterion == c.item) {
-            s.lines.append(c.condition.toString());
+            s.lines.append(c.condition.toString() + thenByRowKey(kMovements));
             s.param = c.exact ? text : containsPattern(text);
             return s;
         }
     }
     // "(Todos)", and any other typed text: every movement, by code only.
-    s.lines.append(QStringLiteral(" order by 1"));
+    s.lines.append(QStringLiteral(" order by 1") + thenByRowKey(kMovements));
     return s;
 }
 

@@ -4,6 +4,7 @@ namespace orvela {
 
 namespace {
 
+const QString kProducts = QStringLiteral("PRO075");
 const QString kDescription = QStringLiteral("Descrição do Produto");
 const QString kGroup = QStringLiteral("Grupo de Estoque");
 const QString kLocation = QStringLiteral("Localização");
@@ -21,7 +22,8 @@ QStringList productSearchCriteria(ProductSearchForm form) {
 }
 
 SearchStatement allProductsStatement() {
-    return {{QStringLiteral("select * from PRO075 order by 1,2")}, std::nullopt};
+    return {{QStringLiteral("select * from PRO075 order by 1,2") + thenByRowKey(kProducts)},
+            std::nullopt};
 }
 
 SearchStatement productSearchStatement(ProductSearchForm form, const QString& criterion,
@@ -41,9 +43,9 @@ SearchStatement productSearchStatement(ProductSearchForm form, const QString& cr
 
     if (where.isEmpty()) {
         // "(Todos)", and any other typed text: every product, by code.
-        s.lines.append(QStringLiteral(" order by 1"));
+        s.lines.append(QStringLiteral(" order by 1") + thenByRowKey(kProducts));
     } else {
-        s.lines.append(where);
+        s.lines.append(where + thenByRowKey(kProducts));
         s.param = containsPattern(text);
     }
     return s;

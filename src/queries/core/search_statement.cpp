@@ -1,6 +1,7 @@
 #include "queries/core/search_statement.h"
 
 #include "data/core/query.h"
+#include "data/core/schema.h"
 
 namespace orvela {
 
@@ -14,6 +15,10 @@ void loadSearch(Query& result, const SearchStatement& statement) {
     if (statement.param)
         result.setParam(0, QStringLiteral("vPARAM"), *statement.param);
     result.open();
+}
+
+QString thenByRowKey(const QString& table) {
+    return QStringLiteral(", ") + table + u'.' + QLatin1String(kHiddenKeyColumn);
 }
 
 } // namespace orvela

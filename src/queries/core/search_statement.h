@@ -25,6 +25,11 @@ inline const QString kAllCriterion = QStringLiteral("(Todos)");
 /// "_" typed by the user stays a wildcard.
 QString containsPattern(const QString& text);
 
+/// ", " and the row key of `table` (as the statement names it), to end an
+/// ORDER BY with: rows that tie on every other term come in the same order
+/// on every engine, so a report or an export is the same byte for byte.
+QString thenByRowKey(const QString& table);
+
 /// Closes `result`, replaces its statement, gives the parameter its value and
 /// opens it. Throws Error when the database refuses the statement; `result`
 /// is then left closed.

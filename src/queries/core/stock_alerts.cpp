@@ -3,14 +3,16 @@
 #include "data/core/database.h"
 #include "data/core/errors.h"
 #include "data/core/query.h"
+#include "data/core/schema.h"
+#include "queries/core/search_statement.h"
 
 namespace orvela {
 
 namespace {
 
-// The same words as the file's partial index of these products, so that the
+// The same words as the store's partial index of these products, so that the
 // count reads that index alone.
-const QString kBelowMinimum = QStringLiteral(" where coalesce(ESTATU, 0) < coalesce(ESTMIN, 0)");
+const QString kBelowMinimum = QStringLiteral(" where ") + QLatin1String(kBelowMinimumCondition);
 
 enum class Value { Text, Fixed2 };
 
@@ -83,7 +85,8 @@ void loadStockAlerts(Query& result) {
         QStringLiteral(" from PRO075"),
         kBelowMinimum,
         QStringLiteral(" order by case when coalesce(ESTMIN, 0) > 0 "
-                       "then coalesce(ESTATU, 0) / ESTMIN else -1e300 end, 4, 1"),
+                       "then coalesce(ESTATU, 0) / ESTMIN else -1e300 end, 4, 1") +
+            thenByRowKey(QStringLiteral("PRO075")),
     });
     result.open();
 }

@@ -9,6 +9,7 @@
 #include "queries/core/movement_search.h"
 #include "queries/ui/product_chart_dialog.h"
 #include "reports/core/search_exports.h"
+#include "reports/core/xlsx_export.h"
 #include "widgets/ui/page_builders.h"
 #include "widgets/ui/report_opener.h"
 #include "widgets/ui/routing.h"
@@ -35,12 +36,15 @@ MovementQueryPage::MovementQueryPage(AppData& data, DataSources& sources, QWidge
 
     Image29 = makeImageButton("Image29", QStringLiteral("web"), kHintExportWeb, this);
     Image27 = makeImageButton("Image27", QStringLiteral("excel"), kHintExportExcel, this);
+    Image_Planilha =
+        makeImageButton("Image_Planilha", QStringLiteral("planilha"), kHintExportXlsx, this);
     Image_VoltarConsMov = makeReturnButton("Image_VoltarConsMov", this);
     Image_Grafico = makeImageButton("Image_Grafico", QStringLiteral("grafico"),
                                     QStringLiteral("Gráfico do produto"), this);
     addHeaderButton(Image_Grafico);
     addHeaderButton(Image29);
     addHeaderButton(Image27);
+    addHeaderButton(Image_Planilha);
     addHeaderButton(Image_VoltarConsMov);
 
     QGridLayout* filters = makeSearchFilters(b, Edit1, ComboBox1, Image10);
@@ -58,17 +62,24 @@ MovementQueryPage::MovementQueryPage(AppData& data, DataSources& sources, QWidge
     connect(Image10, &ImageButton::clicked, this, &MovementQueryPage::Image10Click);
     connect(Image29, &ImageButton::clicked, this, &MovementQueryPage::Image29Click);
     connect(Image27, &ImageButton::clicked, this, &MovementQueryPage::Image27Click);
+    connect(Image_Planilha, &ImageButton::clicked, this, &MovementQueryPage::Image_PlanilhaClick);
     connect(Image_Grafico, &ImageButton::clicked, this, &MovementQueryPage::Image_GraficoClick);
 }
 
 QList<GridColumn> MovementQueryPage::movementColumns() {
     return {
-        {QStringLiteral("Cod.Prod."), 80},      {QStringLiteral("Produto"), 180},
-        {QStringLiteral("SEQMOV"), 50},         {QStringLiteral("Dat.Mov."), 60},
-        {QStringLiteral("Ent/Sai"), 55},        {QStringLiteral("Quantidade"), 80},
-        {QStringLiteral("Estoque Atual"), 100}, {QStringLiteral("Tipo Mov."), 80},
-        {QStringLiteral("Valor Mov."), 100},    {QStringLiteral("Preço Médio"), 150},
-        {QStringLiteral("Grupo Estoque"), 200}, {QStringLiteral("Localização"), 100},
+        {QStringLiteral("Cod.Prod."), 80},
+        {QStringLiteral("Produto"), 180},
+        {QStringLiteral("SEQMOV"), 50},
+        {QStringLiteral("Dat.Mov."), 60},
+        {QStringLiteral("Ent/Sai"), 55},
+        {QStringLiteral("Quantidade"), 80},
+        {QStringLiteral("Estoque Atual"), 100},
+        {QStringLiteral("Tipo Mov."), 80},
+        {QStringLiteral("Valor Mov."), 100, {}, 2},
+        {QStringLiteral("Preço Médio"), 150, {}, 4},
+        {QStringLiteral("Grupo Estoque"), 200},
+        {QStringLiteral("Localização"), 100},
     };
 }
 
@@ -106,13 +117,22 @@ void MovementQueryPage::DBGrid2DblClick() {
 
 void MovementQueryPage::Image29Click() {
     runGuarded(this, [this] {
+        const WaitCursor wait;
         openReportFile(writeMovementQueryReport(m_data.ADOQuery_PES_PRO, reportDirectory()));
     });
 }
 
 void MovementQueryPage::Image27Click() {
     runGuarded(this, [this] {
+        const WaitCursor wait;
         openReportFile(writeMovementQueryExport(m_data.ADOQuery_PES_PRO, reportDirectory()));
+    });
+}
+
+void MovementQueryPage::Image_PlanilhaClick() {
+    runGuarded(this, [this] {
+        const WaitCursor wait;
+        openReportFile(writeMovementQueryWorkbook(m_data.ADOQuery_PES_PRO, reportDirectory()));
     });
 }
 

@@ -35,6 +35,8 @@ public slots:
     void Image29Click();
     /// The result as shown, as the semicolon-separated export.
     void Image27Click();
+    /// The result as shown, as an XLSX workbook.
+    void Image_PlanilhaClick();
     /// "Gráfico do produto": the current row's product history as a chart.
     void Image_GraficoClick();
 
@@ -48,6 +50,7 @@ private:
     ImageButton* Image29;
     ImageButton* Image27;
     ImageButton* Image_Grafico;
+    ImageButton* Image_Planilha;
 };
 
 } // namespace orvela

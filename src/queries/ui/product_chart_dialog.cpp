@@ -52,9 +52,18 @@ ChartSeries buildChartSeries(const std::vector<HistoryPoint>& points, int target
     const std::vector<qsizetype> kept = reduceHistory(points, target);
     s.balance.reserve(qsizetype(kept.size()) * 2);
     s.average.reserve(qsizetype(kept.size()) * 2);
+    constexpr qreal kDay = 86400000.0;
+    // Movements of one day are spread over it in their order, so that each
+    // one's step shows; the first of a day stays at its start.
+    size_t dayStart = 0;
     for (size_t k = 0; k < kept.size(); ++k) {
         const HistoryPoint& p = points[size_t(kept[k])];
-        const qreal x = msecs(p.date);
+        if (k == 0 || p.date != points[size_t(kept[k - 1])].date)
+            dayStart = k;
+        size_t sameDay = dayStart + 1;
+        while (sameDay < kept.size() && points[size_t(kept[sameDay])].date == p.date)
+            ++sameDay;
+        const qreal x = msecs(p.date) + kDay * qreal(k - dayStart) / qreal(sameDay - dayStart);
         // The step: the level before the movement, then after it.
         if (k > 0) {
             s.balance.append(QPointF(x, s.balance.last().y()));
@@ -63,6 +72,11 @@ ChartSeries buildChartSeries(const std::vector<HistoryPoint>& points, int target
         s.balance.append(QPointF(x, p.balance));
         s.average.append(QPointF(x, p.average));
         (p.entry ? s.entries : s.exits).append(QPointF(x, p.balance));
+    }
+    // One movement is a level held since: a line, not a lone point.
+    if (s.balance.size() == 1) {
+        s.balance.append(QPointF(s.balance.first().x() + kDay, s.balance.first().y()));
+        s.average.append(QPointF(s.average.first().x() + kDay, s.average.first().y()));
     }
     return s;
 }
@@ -129,11 +143,19 @@ ProductChartDialog::ProductChartDialog(Database& db, const QString& code,
     dates->setFormat(regional.shortDateFormat);
     dates->setTickCount(6);
     if (!m_series.balance.isEmpty()) {
-        const qreal first = m_series.balance.first().x();
-        const qreal last = m_series.balance.last().x();
         const qreal day = 86400000.0;
-        dates->setRange(QDateTime::fromMSecsSinceEpoch(qint64(first - day)),
-                        QDateTime::fromMSecsSinceEpoch(qint64(std::max(last, first) + day)));
+        // From the day before the first movement to the day after the last,
+        // midnight to midnight.
+        const QDate firstDay =
+            QDateTime::fromMSecsSinceEpoch(qint64(m_series.balance.first().x())).date();
+        const QDate lastDay =
+            QDateTime::fromMSecsSinceEpoch(qint64(m_series.balance.last().x())).date();
+        const QDateTime from = firstDay.addDays(-1).startOfDay();
+        const QDateTime to = std::max(lastDay, firstDay).addDays(2).startOfDay();
+        dates->setRange(from, to);
+        // No two ticks on one day: a date label never repeats.
+        const qint64 days = qint64((to.toMSecsSinceEpoch() - from.toMSecsSinceEpoch()) / day + 0.5);
+        dates->setTickCount(int(std::min<qint64>(6, days + 1)));
     }
     QValueAxis* balanceAxis = valueAxis(QStringLiteral("Saldo"), m_series.balance);
     QValueAxis* averageAxis = valueAxis(QStringLiteral("Preço médio"), m_series.average);

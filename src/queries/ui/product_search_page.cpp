@@ -10,6 +10,7 @@
 #include "queries/core/product_search.h"
 #include "queries/ui/shelf_label_sheet.h"
 #include "reports/core/search_exports.h"
+#include "reports/core/xlsx_export.h"
 #include "widgets/ui/page_builders.h"
 #include "widgets/ui/product_columns.h"
 #include "widgets/ui/report_opener.h"
@@ -36,15 +37,20 @@ ProductSearchPage::ProductSearchPage(AppData& data, DataSources& sources, QWidge
         makeChoiceBox("ComboBox1_PESG", productSearchCriteria(ProductSearchForm::SearchPage), b);
     Image7 = makeRunSearchButton("Image7", b);
     DBGrid11 = makeDBGrid("DBGrid11", result, b);
+    // The balance is what a stock query is for: beside the description.
+    DBGrid11->showColumnAfter(8, 1);
 
     Image21 = makeImageButton("Image21", QStringLiteral("web"), kHintExportWeb, this);
     Image22 = makeImageButton("Image22", QStringLiteral("excel"), kHintExportExcel, this);
+    Image_Planilha =
+        makeImageButton("Image_Planilha", QStringLiteral("planilha"), kHintExportXlsx, this);
     Image8 = makeReturnButton("Image8", this);
     Image_Etiquetas = makeImageButton("Image_Etiquetas", QStringLiteral("imprimir"),
                                       QStringLiteral("Imprimir Etiquetas"), this);
     addHeaderButton(Image_Etiquetas);
     addHeaderButton(Image21);
     addHeaderButton(Image22);
+    addHeaderButton(Image_Planilha);
     addHeaderButton(Image8);
 
     QGridLayout* filters = makeSearchFilters(b, Edit1_PESG, ComboBox1_PESG, Image7);
@@ -63,6 +69,7 @@ ProductSearchPage::ProductSearchPage(AppData& data, DataSources& sources, QWidge
     connect(Image7, &ImageButton::clicked, this, &ProductSearchPage::Image7Click);
     connect(Image21, &ImageButton::clicked, this, &ProductSearchPage::Image21Click);
     connect(Image22, &ImageButton::clicked, this, &ProductSearchPage::Image22Click);
+    connect(Image_Planilha, &ImageButton::clicked, this, &ProductSearchPage::Image_PlanilhaClick);
     connect(Image_Etiquetas, &ImageButton::clicked, this, &ProductSearchPage::Image_EtiquetasClick);
 }
 
@@ -92,12 +99,21 @@ void ProductSearchPage::Image8Click() {
 
 void ProductSearchPage::Image21Click() {
     runGuarded(this, [this] {
+        const WaitCursor wait;
         openReportFile(writeProductSearchReport(m_data.ADOQuery_PES_PRO, reportDirectory()));
+    });
+}
+
+void ProductSearchPage::Image_PlanilhaClick() {
+    runGuarded(this, [this] {
+        const WaitCursor wait;
+        openReportFile(writeProductSearchWorkbook(m_data.ADOQuery_PES_PRO, reportDirectory()));
     });
 }
 
 void ProductSearchPage::Image22Click() {
     runGuarded(this, [this] {
+        const WaitCursor wait;
         openReportFile(writeProductSearchExport(m_data.ADOQuery_PES_PRO, reportDirectory()));
     });
 }

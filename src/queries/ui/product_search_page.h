@@ -38,6 +38,8 @@ public slots:
     void Image21Click();
     /// The result as shown, as the semicolon-separated export.
     void Image22Click();
+    /// The result as shown, as an XLSX workbook.
+    void Image_PlanilhaClick();
     /// "Imprimir Etiquetas": a shelf label for every product listed, as
     /// ETIQUETAS.PDF, opened on the desktop.
     void Image_EtiquetasClick();
@@ -51,6 +53,7 @@ private:
     ImageButton* Image8;
     ImageButton* Image21;
     ImageButton* Image22;
+    ImageButton* Image_Planilha;
     ImageButton* Image_Etiquetas;
 };
 

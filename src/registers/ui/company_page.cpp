@@ -4,12 +4,14 @@
 #include "data/ui/db_combo_box.h"
 #include "data/ui/db_edit.h"
 #include "data/ui/db_navigator.h"
+#include "data/ui/error_box.h"
 #include "data/ui/image_button.h"
 #include "registers/core/company_rules.h"
 #include "widgets/ui/page_builders.h"
 
 #include <QGridLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QVBoxLayout>
 
 namespace orvela {
@@ -41,9 +43,30 @@ CompanyPage::CompanyPage(AppData&, DataSources& sources, QWidget* parent)
     // Shown as dots, stored as typed.
     DBEdit12->setEchoMode(QLineEdit::Password);
 
+    Edit_ConfirmaSenha = makeLineEdit("Edit_ConfirmaSenha", b);
+    Edit_ConfirmaSenha->setEchoMode(QLineEdit::Password);
+
     DBNavigator1 = new DBNavigator(b);
     DBNavigator1->setObjectName(QStringLiteral("DBNavigator1"));
     DBNavigator1->setDataSource(company);
+    // A mistyped password would lock the owner out at the next start.
+    DBNavigator1->setPostCheck([this] {
+        if (DBEdit12->text() == m_storedPassword || Edit_ConfirmaSenha->text() == DBEdit12->text())
+            return true;
+        showMessage(this, QStringLiteral("A senha e a confirmação da senha não conferem: digite "
+                                         "a mesma senha nas duas caixas."));
+        Edit_ConfirmaSenha->setFocus(Qt::OtherFocusReason);
+        Edit_ConfirmaSenha->selectAll();
+        return false;
+    });
+    connect(company, &DataSource::stateChanged, this, [this, company](DataSet::State state) {
+        Edit_ConfirmaSenha->clear();
+        DataSet* record = company->dataSet();
+        if (state == DataSet::State::Edit && record)
+            m_storedPassword = record->fieldByName(QStringLiteral("SENUSU")).text();
+        else if (state == DataSet::State::Insert)
+            m_storedPassword.clear();
+    });
     DBNavigator1->setVisibleButtons({DBNavigator::Button::Edit, DBNavigator::Button::Post,
                                      DBNavigator::Button::Cancel, DBNavigator::Button::Refresh});
 
@@ -74,6 +97,7 @@ CompanyPage::CompanyPage(AppData&, DataSources& sources, QWidget* parent)
         0, 1, 4);
     addLabelled(form, 11, 0, makeLabel(QStringLiteral("Usuário do Sistema"), b), DBEdit11);
     addLabelled(form, 11, 1, makeLabel(QStringLiteral("Senha de Acesso"), b), DBEdit12);
+    addLabelled(form, 11, 2, makeLabel(QStringLiteral("Confirme a Senha"), b), Edit_ConfirmaSenha);
 
     QVBoxLayout* layout = makeBodyLayout(b);
     layout->addLayout(form);
@@ -82,7 +106,7 @@ CompanyPage::CompanyPage(AppData&, DataSources& sources, QWidget* parent)
 
     setTabChain({DBEdit_EMP001_CNPJCPF, DBEdit_EMP001_NOMEMP, DBEdit3, DBEdit9, DBEdit4,
                  DBEdit_EMP001_CIDEND, DBComboBox1, DBEdit5, DBEdit_EMP001_FOMEMP, DBEdit6,
-                 DBEdit11, DBEdit12, DBNavigator1});
+                 DBEdit11, DBEdit12, Edit_ConfirmaSenha, DBNavigator1});
 
     connectReturnToMenu(Image5);
 }

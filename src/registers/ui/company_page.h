@@ -3,6 +3,7 @@
 #include "widgets/ui/page.h"
 
 class QFrame;
+class QLineEdit;
 
 namespace orvela {
 
@@ -33,6 +34,11 @@ private:
     DBEdit* DBEdit6;
     DBEdit* DBEdit11;
     DBEdit* DBEdit12;
+    /// The password typed a second time: a new or changed password is
+    /// posted only when both boxes agree.
+    QLineEdit* Edit_ConfirmaSenha;
+    /// The password as stored when the record's edit began.
+    QString m_storedPassword;
     DBNavigator* DBNavigator1;
     QFrame* Panel13;
     ImageButton* Image5;

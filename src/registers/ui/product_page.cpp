@@ -9,6 +9,7 @@
 #include "data/ui/error_box.h"
 #include "data/ui/image_button.h"
 #include "registers/core/key_guard.h"
+#include "registers/core/product_code_change.h"
 #include "widgets/ui/page_builders.h"
 #include "widgets/ui/routing.h"
 
@@ -139,6 +140,22 @@ ProductPage::ProductPage(AppData& data, DataSources& sources, QWidget* parent)
 
     // After the boxes: it must see the code they hand over on post.
     guardProductCode(m_data.ADOTable_PRO075);
+    // A product's history goes with its code, or the code stays.
+    new ProductCodeChange(m_data.ADOTable_PRO075, [this](const QString& from, const QString& to,
+                                                         const ProductReferences& references) {
+        QStringList what;
+        if (references.movements > 0)
+            what << QStringLiteral("%1 movimento(s)").arg(references.movements);
+        if (references.counts > 0)
+            what << QStringLiteral("%1 contagem(ns)").arg(references.counts);
+        if (references.items > 0)
+            what << QStringLiteral("%1 item(ns) de inventário").arg(references.items);
+        if (what.isEmpty())
+            what << QStringLiteral("um contador de movimentos");
+        return askYesNo(this, QStringLiteral("O produto \"%1\" tem %2. Mudar o código para \"%3\" "
+                                             "levando tudo isso com ele?")
+                                  .arg(from, what.join(QStringLiteral(", ")), to));
+    });
 }
 
 void ProductPage::prepare() {

@@ -4,6 +4,12 @@
 #include "data/core/query.h"
 
 #include <QHash>
+#include <QStringList>
+
+#include <algorithm>
+#include <numeric>
+#include <utility>
+#include <vector>
 
 namespace orvela {
 
@@ -30,9 +36,21 @@ QHash<QString, ProductInfo> loadProducts(Database& db) {
 }
 
 void buildCountSheet(Database& db, DataSet& items, const QString& inventoryCode,
-                     const QString& dateText, LineList& doc) {
+                     const QString& dateText, CountSheetOrder order, LineList& doc) {
     const qsizetype rows = items.recordCount(); // throws when the list is closed
     const QHash<QString, ProductInfo> products = loadProducts(db);
+    QStringList codes;
+    codes.reserve(rows);
+    for (qsizetype row = 0; row < rows; ++row)
+        codes << items.textAt(row, 1);
+    std::vector<qsizetype> sequence(static_cast<size_t>(rows));
+    std::iota(sequence.begin(), sequence.end(), 0);
+    if (order == CountSheetOrder::Location) {
+        std::stable_sort(sequence.begin(), sequence.end(), [&](qsizetype a, qsizetype b) {
+            return std::pair(products.value(codes[a]).location, codes[a]) <
+                   std::pair(products.value(codes[b]).location, codes[b]);
+        });
+    }
 
     doc.htmlTitle(QStringLiteral("FICHA DE CONTAGEM DE ESTOQUE"));
     doc.append(QStringLiteral("Inventário: ") + escapeHtml(inventoryCode));
@@ -45,8 +63,8 @@ void buildCountSheet(Database& db, DataSet& items, const QString& inventoryCode,
     doc.htmlTableStart();
     doc.htmlHeaderRow({QStringLiteral("CODPRO"), QStringLiteral("Produto"),
                        QStringLiteral("Localização"), QStringLiteral("Contagem Realizada")});
-    for (qsizetype row = 0; row < rows; ++row) {
-        const QString code = items.textAt(row, 1);
+    for (const qsizetype row : sequence) {
+        const QString& code = codes[row];
         const ProductInfo product = products.value(code);
         doc.htmlRowStart();
         doc.htmlCell(CellAlign::Left, code);
@@ -65,17 +83,17 @@ void buildCountSheet(Database& db, DataSet& items, const QString& inventoryCode,
 } // namespace
 
 LineList countSheet(Database& db, DataSet& items, const QString& inventoryCode,
-                    const QString& dateText) {
+                    const QString& dateText, CountSheetOrder order) {
     LineList doc;
-    buildCountSheet(db, items, inventoryCode, dateText, doc);
+    buildCountSheet(db, items, inventoryCode, dateText, order, doc);
     return doc;
 }
 
 QString writeCountSheet(Database& db, DataSet& items, const QString& inventoryCode,
-                        const QString& dateText, const QString& directory) {
+                        const QString& dateText, const QString& directory, CountSheetOrder order) {
     const QString path = reportPath(directory, QLatin1String(kHtmlReportFileName));
     LineList doc(path);
-    buildCountSheet(db, items, inventoryCode, dateText, doc);
+    buildCountSheet(db, items, inventoryCode, dateText, order, doc);
     doc.commit();
     return path;
 }

@@ -31,6 +31,9 @@ void totalRow(LineList& doc, const QString& label, qint64 total, const Regional&
     doc.htmlRowEnd();
 }
 
+/// Follows the code of a product whose movements were typed out of date order.
+const QString kOutOfOrderMark = QStringLiteral(" (*)");
+
 QString groupLabel(const QString& group) {
     return group.isEmpty() ? QStringLiteral("(sem grupo)") : group;
 }
@@ -100,6 +103,8 @@ InventoryBook inventoryBook(Database& db, const QDate& date, const QString& grou
 
     InventoryBookGroup* current = nullptr;
     for (const StockPosition& p : positions) {
+        if (p.outOfDateOrder)
+            book.outOfDateOrder.push_back(p);
         if (p.quantity < 0)
             book.negative.push_back(p);
         if (p.quantity <= 0)
@@ -117,7 +122,7 @@ InventoryBook inventoryBook(Database& db, const QDate& date, const QString& grou
         ++book.items;
         book.totalCents += value;
         doc.htmlRowStart();
-        doc.htmlCell(CellAlign::Left, p.code);
+        doc.htmlCell(CellAlign::Left, p.outOfDateOrder ? p.code + kOutOfOrderMark : p.code);
         doc.htmlCell(CellAlign::Left, p.description);
         doc.htmlCell(CellAlign::Left, p.unit);
         doc.htmlCell(CellAlign::Right, formatFixed(p.quantity, 3, regional));
@@ -139,6 +144,18 @@ InventoryBook inventoryBook(Database& db, const QDate& date, const QString& grou
         for (const StockPosition& p : book.negative)
             doc.append(escapeHtml(p.code) + QStringLiteral(" - ") + escapeHtml(p.description) +
                        QStringLiteral(": ") + formatFixed(p.quantity, 3, regional) +
+                       QStringLiteral("<BR>"));
+    }
+    if (!book.outOfDateOrder.empty()) {
+        // The book walks the movements by date; the balances stored on each
+        // movement, and the product's, follow the order they were typed in.
+        doc.append(QStringLiteral("<BR><B>(*) Produtos com movimentos digitados fora da ordem "
+                                  "das datas: o estoque acima segue as datas, os saldos "
+                                  "gravados nos movimentos seguem a digitação. Confira os "
+                                  "movimentos e recalcule o saldo desses produtos "
+                                  "(Recalcular Saldo):</B><BR>"));
+        for (const StockPosition& p : book.outOfDateOrder)
+            doc.append(escapeHtml(p.code) + QStringLiteral(" - ") + escapeHtml(p.description) +
                        QStringLiteral("<BR>"));
     }
     doc.htmlEnd();

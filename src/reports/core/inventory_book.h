@@ -38,11 +38,13 @@ struct InventoryBookGroup {
 
 /// The inventory book at a date: the products with a positive balance, by
 /// group, with group subtotals and the grand total; products with a negative
-/// balance are listed apart, since the book cannot hold them.
+/// balance are listed apart, since the book cannot hold them. Products whose
+/// movements were typed out of date order are marked and listed.
 struct InventoryBook {
     LineList doc;
     std::vector<InventoryBookGroup> groups;
     std::vector<StockPosition> negative;
+    std::vector<StockPosition> outOfDateOrder;
     qint64 totalCents = 0;
     int items = 0;
 };

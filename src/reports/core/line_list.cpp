@@ -6,9 +6,11 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QStorageInfo>
 #include <QStringView>
 
 #include <algorithm>
+#include <cerrno>
 
 namespace orvela {
 
@@ -53,6 +55,8 @@ QString reportPath(const QString& directory, const QString& fileName) {
 // ---- HTML report --------------------------------------------------------------
 
 void LineList::htmlTitle(const QString& title) {
+    // The file is Windows-1252: said first, so that no browser guesses.
+    append(QLatin1String(kHtmlCharsetLine));
     add(QStringLiteral("<BR>"), QStringLiteral("<Font Size = 5>"), QStringLiteral("<B><U>"), title,
         QStringLiteral("</B></U>"), QStringLiteral("</Font>"), QStringLiteral("<BR>"),
         QStringLiteral("<BR>"));
@@ -277,9 +281,22 @@ private:
         m_buffer.clear();
     }
     [[noreturn]] void fail() {
+        const int code = errno;
+        // The file's own account says "Unknown error" when its disk is full.
+        const QString folder = QFileInfo(m_file.fileName()).absolutePath();
+        const QStorageInfo disk(folder);
+        const bool full = code == ENOSPC || code == EDQUOT ||
+                          (disk.isValid() && disk.bytesAvailable() == 0 &&
+                           m_file.error() == QFileDevice::WriteError);
+        QString reason = m_file.errorString();
+        if (full)
+            reason = QStringLiteral("Disco cheio: não há espaço na pasta \"%1\".")
+                         .arg(QDir::toNativeSeparators(folder));
+        else if ((reason.isEmpty() || reason == QLatin1String("Unknown error")) && code != 0)
+            reason = qt_error_string(code);
         throw Error(QStringLiteral("Cannot create file \"") +
-                    QFileInfo(m_file.fileName()).filePath() + QStringLiteral("\". ") +
-                    m_file.errorString());
+                        QFileInfo(m_file.fileName()).filePath() + QStringLiteral("\". ") + reason,
+                    full ? ErrorKind::Full : ErrorKind::General);
     }
 
     QSaveFile m_file; // discards the temporary file unless committed

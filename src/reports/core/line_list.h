@@ -12,6 +12,9 @@ namespace orvela {
 /// Fixed names of the two output files, written in the directory the
 /// program is given (its working directory).
 inline constexpr auto kHtmlReportFileName = "REL_HTML.HTML";
+/// The first line of every HTML report: the file's character set.
+inline constexpr auto kHtmlCharsetLine =
+    "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1252\">";
 inline constexpr auto kCsvExportFileName = "REL_EXCEL.CSV";
 
 /// `directory` joined with `fileName`.

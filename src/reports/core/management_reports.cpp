@@ -4,6 +4,7 @@
 #include "data/core/field_numbers.h"
 #include "data/core/query.h"
 #include "data/core/value_text.h"
+#include "queries/core/search_statement.h"
 
 namespace orvela {
 
@@ -52,7 +53,7 @@ void openFiltered(Query& query, QStringList select, const QString& column, const
 void openByProduct(Query& query, const QStringList& select, const QString& column,
                    const QString& productCode) {
     openFiltered(query, select, column, QStringLiteral("Vcodpro"), productCode,
-                 QStringLiteral(" Order BY 1"));
+                 QStringLiteral(" Order BY 1") + thenByRowKey(QStringLiteral("PRO075")));
 }
 
 /// The totals row up to its first figure: three blank cells and the label.
@@ -150,7 +151,8 @@ QStringList managementReportDescription(const QString& name) {
 void appendInventoryReport(Database& db, LineList& doc, const QString& inventoryCode) {
     Query query(db);
     openFiltered(query, {QStringLiteral("select * from EST262 ")}, QStringLiteral("CODINV"),
-                 QStringLiteral("VCODINV"), inventoryCode, QStringLiteral(" Order BY 1,2"));
+                 QStringLiteral("VCODINV"), inventoryCode,
+                 QStringLiteral(" Order BY 1,2") + thenByRowKey(QStringLiteral("EST262")));
 
     doc.htmlTitle(kInventory);
     doc.htmlTableStart();
@@ -167,7 +169,8 @@ void appendInventoryReport(Database& db, LineList& doc, const QString& inventory
     doc.htmlEnd();
 }
 
-void appendReplenishmentReport(Database& db, LineList& doc, const QString& productCode) {
+void appendReplenishmentReport(Database& db, LineList& doc, const QString& productCode,
+                               bool onlyWithSuggestion) {
     const Regional& regional = db.regional();
     Query query(db);
     openByProduct(query, {QStringLiteral("select * from PRO075 ")}, QStringLiteral("CODPRO"),
@@ -181,15 +184,17 @@ void appendReplenishmentReport(Database& db, LineList& doc, const QString& produ
                        QStringLiteral("Estoque Máximo"), QStringLiteral("Estoque Atual"),
                        QStringLiteral("Sugestão de Reposição")});
     for (query.first(); !query.eof(); query.next()) {
+        const double minimum = number(query, Minimum, regional);
+        const double maximum = number(query, Maximum, regional);
+        const double balance = number(query, Balance, regional);
+        const double suggestion = balance < minimum ? maximum - balance : 0.0;
+        if (onlyWithSuggestion && suggestion == 0)
+            continue;
         doc.htmlRowStart();
         for (int i : {Code, Description, Group, Location})
             doc.htmlCell(CellAlign::Left, query.field(i).text());
         for (int i : {Minimum, Maximum, Balance})
             doc.htmlCell(CellAlign::Right, fixed2(query, i, regional));
-        const double minimum = number(query, Minimum, regional);
-        const double maximum = number(query, Maximum, regional);
-        const double balance = number(query, Balance, regional);
-        const double suggestion = balance < minimum ? maximum - balance : 0.0;
         doc.htmlCell(CellAlign::Right, formatFixed(suggestion, 2, regional));
         doc.htmlRowEnd();
     }
@@ -206,7 +211,8 @@ void appendMovementReport(Database& db, LineList& doc, ReportFilters& filters) {
                                  "QTDMOV, EST250.ESTATU, TIPMOV, VLRMOV, PREMED, GRUEST, LOCEST "),
                   QStringLiteral(" from EST250, PRO075 where PRO075.CODPRO = EST250.CODPRO"),
                   codeLine, QStringLiteral(" and DATMOV >= :Vdatini"),
-                  QStringLiteral(" and DATMOV <= :Vdatfin"), QStringLiteral(" Order BY 1,3,4")});
+                  QStringLiteral(" and DATMOV <= :Vdatfin"),
+                  QStringLiteral(" Order BY 1,3,4") + thenByRowKey(QStringLiteral("EST250"))});
     query.setParam(0, QStringLiteral("Vcodpro"), filters.productCode);
     setDateBound(query, 1, QStringLiteral("Vdatini"), filters.startDate, QDate(1900, 1, 1),
                  regional);
@@ -327,7 +333,7 @@ void buildReport(Database& db, const QString& name, ReportFilters& filters, Line
     if (name == kInventory)
         appendInventoryReport(db, doc, filters.inventoryCode);
     else if (name == kReplenishment)
-        appendReplenishmentReport(db, doc, filters.productCode);
+        appendReplenishmentReport(db, doc, filters.productCode, filters.onlyWithSuggestion);
     else if (name == kMovements)
         appendMovementReport(db, doc, filters);
     else if (name == kCostSale)

@@ -15,6 +15,8 @@ struct ReportFilters {
     QString startDate = {};
     QString endDate = {};
     QString inventoryCode = {};
+    /// The replenishment report lists only the products with something to buy.
+    bool onlyWithSuggestion = false;
 };
 
 /// The five report names, in the order the report page lists them; each is

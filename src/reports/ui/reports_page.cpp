@@ -16,6 +16,7 @@
 #include "widgets/ui/routing.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDate>
 #include <QGridLayout>
@@ -23,6 +24,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QStandardItemModel>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -32,14 +34,6 @@ namespace orvela {
 namespace {
 
 /// The wait cursor while a whole stock is read (a second or two on a large file).
-class WaitCursor {
-public:
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-};
-
 /// The usual inventory date: the last day of the previous year.
 QDate defaultPositionDate() {
     return QDate(QDate::currentDate().year() - 1, 12, 31);
@@ -73,6 +67,9 @@ ReportsPage::ReportsPage(AppData& data, DataSources&, QWidget* parent)
     Image32 = makeImageButton("Image32", QStringLiteral("pesquisar"), kHintInventorySearch, b, {},
                               kInlineImageSize);
     Panel35 = makePanelButton("Panel35", "Label121", QStringLiteral("Executar Relatório"), b);
+    CheckBox_SoComSugestao =
+        new QCheckBox(QStringLiteral("Reposição: listar só os produtos com sugestão de compra"), b);
+    CheckBox_SoComSugestao->setObjectName(QStringLiteral("CheckBox_SoComSugestao"));
     Image30 = makeReturnButton("Image30", this);
     addHeaderButton(Image30);
     Edit_DataPosicao = makeLineEdit("Edit_DataPosicao", b);
@@ -81,6 +78,19 @@ ReportsPage::ReportsPage(AppData& data, DataSources&, QWidget* parent)
     for (const InventoryReason& reason : inventoryReasons())
         reasons << reason.text;
     ComboBox_MotInv = makeChoiceBox("ComboBox_MotInv", reasons, b);
+    // A reason whose records the program cannot write stays in the list,
+    // disabled, saying what it requires.
+    if (auto* model = qobject_cast<QStandardItemModel*>(ComboBox_MotInv->model())) {
+        for (int i = 0; i < inventoryReasons().size(); ++i) {
+            const InventoryReason& reason = inventoryReasons()[i];
+            if (reason.requirement.isEmpty())
+                continue;
+            QStandardItem* item = model->item(i);
+            item->setEnabled(false);
+            item->setText(reason.text + QStringLiteral(" (") + reason.requirement + u')');
+            item->setToolTip(QStringLiteral("Este motivo ") + reason.requirement + u'.');
+        }
+    }
     // Only the listed groups and reasons make sense: nothing to type here.
     ComboBox_GrupoPosicao->setEditable(false);
     ComboBox_MotInv->setEditable(false);
@@ -105,6 +115,7 @@ ReportsPage::ReportsPage(AppData& data, DataSources&, QWidget* parent)
     addLabelled(filters, 0, 2, makeLabel(QStringLiteral("Data Final"), b), Edit_datfin);
     addLabelled(filters, 2, 0, makeLabel(QStringLiteral("Inventário"), b),
                 boxWithButton(Edit_Inventario_rel, Image32), Edit_Inventario_rel);
+    filters->addWidget(CheckBox_SoComSugestao, 3, 1, 1, 2, Qt::AlignBottom);
     addLabelled(filters, 4, 0, makeLabel(QStringLiteral("Data de Posição do Estoque"), b),
                 Edit_DataPosicao);
     addLabelled(filters, 4, 1, makeLabel(QStringLiteral("Grupo de Estoque"), b),
@@ -188,9 +199,10 @@ void ReportsPage::Panel35Click() {
     }
     runGuarded(this, [this] {
         ReportFilters filters{Edit_codpro_rel->text(), Edit_DatIni->text(), Edit_datfin->text(),
-                              Edit_Inventario_rel->text()};
+                              Edit_Inventario_rel->text(), CheckBox_SoComSugestao->isChecked()};
         // Written as it is built: a long report takes no more memory than a
         // short one, and a failed run leaves the previous file in place.
+        const WaitCursor wait;
         QString path;
         try {
             path = writeManagementReport(m_data.db(), ComboBox_rel->currentText(), filters,
@@ -245,6 +257,8 @@ void ReportsPage::Panel_BlocoHClick() {
             const WaitCursor wait;
             files = fiscalInventory(stockPositionAt(m_data.db(), date), date, reason);
         }
+        // What the validator would refuse stops here, before any question.
+        requireWritable(files, date);
         if (!files.negative.empty()) {
             QString text = QStringLiteral("Produtos com saldo negativo em ") +
                            formatDate(date, regional) +

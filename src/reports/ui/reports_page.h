@@ -2,6 +2,7 @@
 
 #include "widgets/ui/page.h"
 
+class QCheckBox;
 class QComboBox;
 class QDate;
 class QLineEdit;
@@ -62,6 +63,8 @@ private:
     ImageButton* Image32;
     PanelButton* Panel35;
     ImageButton* Image30;
+    /// The replenishment report without the products that need nothing.
+    QCheckBox* CheckBox_SoComSugestao;
     // The inventory book and its fiscal files.
     QLineEdit* Edit_DataPosicao;
     QComboBox* ComboBox_GrupoPosicao;

@@ -4,9 +4,11 @@
 #include "data/ui/data_source.h"
 #include "data/ui/db_combo_box.h"
 #include "data/ui/db_edit.h"
+#include "data/ui/db_grid.h"
 #include "data/ui/db_memo.h"
 #include "data/ui/db_navigator.h"
 #include "data/ui/error_box.h"
+#include "data/ui/field_link.h"
 #include "data/ui/image_button.h"
 #include "widgets/ui/app_title.h"
 
@@ -15,6 +17,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace orvela {
@@ -25,6 +28,8 @@ Page::Page(PageId id, const QString& caption, const QString& title, QWidget* par
     , m_caption(caption) {
     setObjectName(pageObjectName(id));
     setAccessibleName(caption);
+    // Esc with typed work is answered here, by a question.
+    setProperty(detail::kAsksOnEscape, true);
 
     auto* header = new QFrame(this);
     header->setObjectName(QStringLiteral("PageHeader"));
@@ -101,11 +106,23 @@ bool Page::focusNextPrevChild(bool next) {
     const qsizetype count = m_chain.size();
     for (qsizetype step = 1; step < count; ++step) {
         QWidget* candidate = m_chain[(at + (next ? step : count - step)) % count];
-        if (candidate->isEnabled() && candidate->isVisible() &&
-            candidate->focusPolicy() != Qt::NoFocus) {
-            candidate->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
-            return true;
+        if (!candidate->isEnabled() || !candidate->isVisible() ||
+            candidate->focusPolicy() == Qt::NoFocus)
+            continue;
+        const Qt::FocusReason reason = next ? Qt::TabFocusReason : Qt::BacktabFocusReason;
+        if (auto* bar = qobject_cast<DBNavigator*>(candidate)) {
+            // A bar is one stop, at its first button that can act.
+            for (int b = 0; b <= int(DBNavigator::Button::Refresh); ++b) {
+                QToolButton* button = bar->button(DBNavigator::Button(b));
+                if (button->isVisible() && button->isEnabled()) {
+                    button->setFocus(reason);
+                    return true;
+                }
+            }
+            continue;
         }
+        candidate->setFocus(reason);
+        return true;
     }
     return true;
 }
@@ -138,13 +155,42 @@ template <class Box> bool pendingIn(const QWidget* page, const DataSet* ds) {
 }
 } // namespace
 
+bool Page::hasTypedChanges(const DataSet* ds) const {
+    return ds->isEditing() && (ds->isModified() || pendingIn<DBEdit>(this, ds) ||
+                               pendingIn<DBMemo>(this, ds) || pendingIn<DBComboBox>(this, ds));
+}
+
 bool Page::hasTypedChanges() const {
     for (DataSet* ds : editedDataSets()) {
-        if (ds->isModified() || pendingIn<DBEdit>(this, ds) || pendingIn<DBMemo>(this, ds) ||
-            pendingIn<DBComboBox>(this, ds))
+        if (hasTypedChanges(ds))
             return true;
     }
     return false;
+}
+
+bool Page::postTypedWork() {
+    for (DBNavigator* navigator : navigators()) {
+        DataSource* source = navigator->dataSource();
+        DataSet* ds = source ? source->dataSet() : nullptr;
+        // A cell being typed in a grid hands its text over only when left.
+        QWidget* focus = QApplication::focusWidget();
+        bool inGrid = false;
+        for (QWidget* w = focus; w && !inGrid; w = w->parentWidget()) {
+            auto* grid = qobject_cast<DBGrid*>(w);
+            inGrid = grid && grid->dataSource() == source;
+        }
+        if (!ds || !(inGrid ? ds->isEditing() : hasTypedChanges(ds)))
+            continue;
+        // Through the bar's own button where it shows one: the box being
+        // left hands over its text and runs its exit handler first, and the
+        // page's post check runs, as for a click.
+        const bool posted = navigator->button(DBNavigator::Button::Post)->isHidden()
+                                ? navigator->postRecord()
+                                : navigator->click(DBNavigator::Button::Post);
+        if (!posted)
+            return false;
+    }
+    return true;
 }
 
 bool Page::confirmLeave() {
@@ -158,11 +204,29 @@ bool Page::confirmLeave() {
     case SaveAnswer::Save:
         break;
     }
+    return postTypedWork();
+}
+
+void Page::startNewRecord() {
+    DBNavigator* bar = nullptr;
     for (DBNavigator* navigator : navigators()) {
-        if (!navigator->postRecord())
-            return false;
+        if (navigator->isVisible() && !navigator->button(DBNavigator::Button::Insert)->isHidden()) {
+            bar = navigator;
+            break;
+        }
     }
-    return true;
+    if (!bar || !postTypedWork() || !bar->click(DBNavigator::Button::Insert))
+        return;
+    if (m_firstBox)
+        return; // the bar's Insert put the focus there
+    // The first box of the new record, in the order the boxes were made.
+    for (DBEdit* box : findChildren<DBEdit*>()) {
+        if (box->dataSource() == bar->dataSource() && box->isVisible() && box->isEnabled() &&
+            !box->isReadOnly()) {
+            box->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
 }
 
 void Page::keyPressEvent(QKeyEvent* event) {
@@ -170,21 +234,36 @@ void Page::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape && plain) {
         event->accept();
         const QList<DataSet*> edited = editedDataSets();
-        if (!edited.isEmpty()) {
-            for (DataSet* ds : edited)
-                runGuarded(this, [ds] { ds->cancel(); });
-        } else if (ImageButton* back = escapeButton()) {
-            emit back->clicked();
+        if (edited.isEmpty()) {
+            if (ImageButton* back = escapeButton())
+                emit back->clicked();
+            return;
         }
+        // Typed work is not dropped by one key: the same question as on
+        // leaving, and "Sim" posts as Ctrl+S does.
+        if (hasTypedChanges()) {
+            switch (askSaveChanges(this, QStringLiteral("Salvar as alterações?"))) {
+            case SaveAnswer::Cancel:
+                return;
+            case SaveAnswer::Save:
+                postTypedWork();
+                return;
+            case SaveAnswer::Discard:
+                break;
+            }
+        }
+        for (DataSet* ds : edited)
+            runGuarded(this, [ds] { ds->cancel(); });
         return;
     }
     if (event->matches(QKeySequence::Save)) {
         event->accept();
-        for (DBNavigator* navigator : navigators()) {
-            DataSource* source = navigator->dataSource();
-            if (source && source->isEditing())
-                navigator->click(DBNavigator::Button::Post);
-        }
+        postTypedWork();
+        return;
+    }
+    if ((event->key() == Qt::Key_Insert && plain) || event->matches(QKeySequence::New)) {
+        event->accept();
+        startNewRecord();
         return;
     }
     QWidget::keyPressEvent(event);

@@ -54,12 +54,17 @@ public:
 
     /// Before the page is left (its return button, a picker, the window
     /// closing): a record of one of its navigator bars that the user typed
-    /// into asks "Salvar as alterações?". Sim posts (a refused post stays on
-    /// the page), Não leaves the edit to what follows, Cancelar stays. An
-    /// edit nobody typed into asks nothing. True when the page may be left.
+    /// into asks "Salvar as alterações?". Sim posts as Ctrl+S does (a refused
+    /// post stays on the page), Não leaves the edit to what follows, Cancelar
+    /// stays. An edit nobody typed into asks nothing. True when the page may
+    /// be left.
     bool confirmLeave();
     /// Whether a record of the page's navigator bars holds typed changes.
     bool hasTypedChanges() const;
+    /// Posts every record of the page's bars that holds typed changes, each
+    /// through its bar's post button as a click would (exit handlers, the
+    /// page's post check). False at the first refusal, which was shown.
+    bool postTypedWork();
 
 protected:
     PageHost& host() const;
@@ -79,9 +84,11 @@ protected:
     /// never into what is not listed (a navigator bar's buttons).
     void setKeyboardChain(const QList<QWidget*>& boxes) { m_chain = boxes; }
     bool focusNextPrevChild(bool next) override;
-    /// Esc cancels the record being edited (asking nothing), or runs the
-    /// escape button when nothing is being edited; Ctrl+S posts through the
-    /// navigator bar of the record being edited.
+    /// Esc with typed work asks "Salvar as alterações?" (Sim posts as Ctrl+S,
+    /// Não cancels the record, Cancelar keeps it); Esc on a record nobody
+    /// typed into cancels it; with nothing being edited it runs the escape
+    /// button. Ctrl+S posts the typed work (postTypedWork). Insert and Ctrl+N
+    /// start a new record with the page's first bar, the focus in its first box.
     void keyPressEvent(QKeyEvent* event) override;
     /// Opening an open table keeps it, and its current record, as it is.
     static void openIfClosed(DataSet& dataSet);
@@ -101,6 +108,8 @@ private:
     QList<DBNavigator*> navigators() const;
     ImageButton* escapeButton() const;
     QList<DataSet*> editedDataSets() const;
+    bool hasTypedChanges(const DataSet* ds) const;
+    void startNewRecord();
 
     QHBoxLayout* m_headerButtons;
     PageHost* m_host = nullptr;

@@ -34,6 +34,9 @@ inline const QString kHintInventorySearch = QStringLiteral("Pesquisar Inventári
 inline const QString kHintBackToInventory = QStringLiteral("Volta para Tela de Inventário");
 inline const QString kHintExportWeb = QStringLiteral("Converte o resultado da pesquisa em Web");
 inline const QString kHintExportExcel = QStringLiteral("Converte o resultado da pesquisa em excel");
+inline const QString kHintExportXlsx =
+    QStringLiteral("Converte o resultado da pesquisa em planilha XLSX (códigos, números e datas "
+                   "como tais)");
 inline const QString kCaptionReturn = QStringLiteral("Voltar");
 /// Pictures of the buttons that stand beside a box, no taller than the box.
 inline constexpr QSize kInlineImageSize{20, 20};

@@ -1,5 +1,8 @@
 #include "widgets/ui/report_opener.h"
 
+#include "data/core/errors.h"
+
+#include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
@@ -12,9 +15,24 @@ QString reportDirectory() {
 }
 
 void openReportFile(const QString& path) {
-    // The outcome is not looked at: a file type with no application is the
-    // desktop's business, as is the viewer once started.
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));
+    // Once a viewer has started, what it does is its own business.
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(absolute)))
+        throw Error(noViewerMessage(absolute));
+}
+
+QString noViewerMessage(const QString& path) {
+    return QStringLiteral("Nenhum programa deste computador abriu o arquivo %1. Ele foi gravado; "
+                          "abra-o com um navegador ou uma planilha (instale um, se preciso).")
+        .arg(QDir::toNativeSeparators(path));
+}
+
+WaitCursor::WaitCursor() {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+}
+
+WaitCursor::~WaitCursor() {
+    QApplication::restoreOverrideCursor();
 }
 
 } // namespace orvela
