@@ -12,8 +12,6 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include <map>
-
 using namespace orvela;
 using namespace orvela::test;
 using namespace Qt::StringLiterals;
@@ -26,25 +24,6 @@ NfeFile read(const QByteArray& bytes, qint64 bound = kMaxInvoiceFileBytes) {
     buffer.open(QIODevice::ReadOnly);
     return readNfe(buffer, bound);
 }
-
-class MemoryStore : public InvoiceStore {
-public:
-    std::optional<ImportedInvoice> imported(const QString& key) override {
-        const auto it = invoices.find(key);
-        return it == invoices.end() ? std::nullopt : std::optional(it->second);
-    }
-    void addImported(const ImportedInvoice& i) override { invoices[i.key] = i; }
-    void markReversed(const QString& key) override { invoices[key].reversed = true; }
-    std::optional<RememberedMatch> remembered(const QString& s, const QString& c) override {
-        const auto it = memory.find({s, c});
-        return it == memory.end() ? std::nullopt : std::optional(it->second);
-    }
-    void remember(const QString& s, const QString& c, const RememberedMatch& m) override {
-        memory[{s, c}] = m;
-    }
-    std::map<QString, ImportedInvoice> invoices;
-    std::map<std::pair<QString, QString>, RememberedMatch> memory;
-};
 
 } // namespace
 
@@ -152,8 +131,8 @@ class InvoiceImportTest : public ::testing::Test {
 protected:
     QTemporaryDir dir;
     std::unique_ptr<Database> db = teststore::openStore(dir.path());
-    MemoryStore store;
-    InvoiceImporter importer{*db, store};
+    std::unique_ptr<InvoiceStore> store = openInvoiceStore(*db);
+    InvoiceImporter importer{*db, *store};
 
     void SetUp() override {
         Command(*db, u"insert into EMP001 (CNPCPF, NOMEMP) values (:d, 'Loja')"_s)
@@ -260,14 +239,6 @@ TEST_F(InvoiceImportTest, AFolderPostsWhatMatchesAndTellsEachInvoice) {
               0);
     EXPECT_EQ(lines, QStringList{u"já importada"_s});
     EXPECT_EQ(movements().size(), 1);
-    // A store without room for invoices posts nothing.
-    MissingInvoiceStore missing;
-    InvoiceImporter old(*db, missing);
-    matched.number = 9;
-    InvoicePlan plan = old.plan(file(matched));
-    ASSERT_EQ(plan.state, InvoicePlan::State::Ready);
-    EXPECT_THROW(old.post(plan), Error);
-    EXPECT_EQ(movements().size(), 1);
 }
 
 TEST_F(InvoiceImportTest, ASuppliersCancellationReversesThePostedEntriesOnce) {
@@ -297,4 +268,38 @@ TEST_F(InvoiceImportTest, ASuppliersCancellationReversesThePostedEntriesOnce) {
     unregistered.setData(cancellationXml(accessKey(s), u"573"_s));
     unregistered.open(QIODevice::ReadOnly);
     EXPECT_EQ(importer.plan(readNfe(unregistered)).state, InvoicePlan::State::Refused);
+}
+
+TEST_F(InvoiceImportTest, ANewProductTakesTheItemsDescriptionUnitNcmAndCest) {
+    InvoiceSpec s;
+    s.items = {{u"Z9"_s, u"SEM GTIN"_s, u"PC"_s}};
+    InvoicePlan plan = importer.plan(file(s));
+    ASSERT_EQ(plan.state, InvoicePlan::State::Pending);
+    EXPECT_THROW(importer.createProduct(plan, 0, u"P2"_s, {}), Error); // taken
+    importer.createProduct(plan, 0, u"NOVO"_s, {});
+    EXPECT_EQ(plan.state, InvoicePlan::State::Ready);
+    Command read(*db, u"select DESPRO, UNIPRO, CODNCM, CODCES from PRO075, PRO076"
+                      " where PRO075.CODPRO = 'NOVO' and PRO076.CODPRO = 'NOVO'"_s);
+    ASSERT_TRUE(read.next());
+    EXPECT_EQ(read.value(0).toString() + read.value(1).toString() + read.value(2).toString() +
+                  read.value(3).toString(),
+              u"Item Z9PC847130122100100"_s);
+}
+
+TEST_F(InvoiceImportTest, TheCompanysIcmsSettingIsKeptAndLowersTheCost) {
+    EXPECT_FALSE(importer.subtractsRecoverableIcms());
+    importer.setSubtractRecoverableIcms(true);
+    InvoiceImporter again(*db, *store);
+    ASSERT_TRUE(again.subtractsRecoverableIcms());
+    InvoiceSpec s;
+    s.items = {{u"A1"_s,
+                u"7891234567895"_s,
+                u"UN"_s,
+                u"1.0000"_s,
+                u"10.00"_s,
+                {},
+                u"<ICMS><ICMS00><vICMS>1.80</vICMS></ICMS00></ICMS>"_s}};
+    InvoicePlan plan = again.plan(file(s));
+    again.post(plan);
+    EXPECT_EQ(movements(), QStringList{u"7891234567895 1 1 8.2 1234 1 2026-11-20 Entrada 1"_s});
 }

@@ -8,6 +8,7 @@
 #include "invoices/core/invoice_rules.h"
 #include "movements/core/movement_entry.h"
 #include "movements/core/movement_posting.h"
+#include "registers/core/fiscal_data.h"
 
 #include <QDirIterator>
 #include <QFileInfo>
@@ -46,7 +47,13 @@ QString InvoicePlan::stateText() const {
 
 InvoiceImporter::InvoiceImporter(Database& db, InvoiceStore& store)
     : m_db(db)
-    , m_store(store) {}
+    , m_store(store)
+    , m_subtractIcms(store.subtractsRecoverableIcms()) {}
+
+void InvoiceImporter::setSubtractRecoverableIcms(bool on) {
+    m_store.setSubtractsRecoverableIcms(on);
+    m_subtractIcms = on;
+}
 
 QString InvoiceImporter::companyDocument() {
     Command read(m_db, QStringLiteral("select CNPCPF from EMP001 order by NUMREG"));
@@ -169,7 +176,7 @@ void InvoiceImporter::createProduct(InvoicePlan& plan, int index, const QString&
     if (productUnit(code, &unit))
         throw Error(QStringLiteral("Já existe um produto com o código \"%1\".").arg(code));
     const InvoiceItem& item = plan.items.at(index).item;
-    m_db.run(Lock::Rows, [&] {
+    m_db.run(Lock::Write, [&] {
         Command insert(
             m_db,
             QStringLiteral("insert into PRO075 (CODPRO, DESPRO, GRUEST, LOCEST, PRECUS, PREVEN,"
@@ -188,6 +195,7 @@ void InvoiceImporter::createProduct(InvoicePlan& plan, int index, const QString&
             .bind(8, 0.0)
             .bind(9, item.unit)
             .run();
+        writeItemFiscalData(m_db, code, {ItemFiscalData().itemType, item.ncm, item.cest});
     });
     choose(plan, index, code, 1);
 }
@@ -256,9 +264,6 @@ void InvoiceImporter::post(InvoicePlan& plan) {
     if (plan.state != InvoicePlan::State::Ready)
         throw Error(QStringLiteral("A nota %1 não está pronta para lançar: %2")
                         .arg(plan.invoice.number, plan.stateText()));
-    const QString unavailable = m_store.unavailableReason();
-    if (!unavailable.isEmpty())
-        throw Error(unavailable);
     const QString supplier = documentDigits(plan.invoice.issuerDocument);
 
     MovementWriter writer(m_db);

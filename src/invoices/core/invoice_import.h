@@ -56,8 +56,9 @@ public:
     InvoiceImporter(Database& db, InvoiceStore& store);
 
     /// Subtracts the items' ICMS from their cost (a company outside the
-    /// Simples Nacional recovers it).
-    void setSubtractRecoverableIcms(bool on) { m_subtractIcms = on; }
+    /// Simples Nacional recovers it); the store keeps it as the company's
+    /// setting, which the importer starts from.
+    void setSubtractRecoverableIcms(bool on);
     bool subtractsRecoverableIcms() const { return m_subtractIcms; }
 
     /// Reads the file at `path` and looks at it: refused, already imported,
@@ -71,9 +72,9 @@ public:
     /// positive number. The match is remembered when the invoice is posted.
     void choose(InvoicePlan& plan, int index, const QString& code, double factor);
 
-    /// Makes product `code` from item `index` (description and unit from the
-    /// invoice, group `group`, the register's defaults) and matches the item
-    /// to it with factor 1.
+    /// Makes product `code` from item `index` (description, unit, NCM and
+    /// CEST from the invoice, group `group`, the register's defaults) and
+    /// matches the item to it with factor 1.
     void createProduct(InvoicePlan& plan, int index, const QString& code, const QString& group);
 
     /// Posts a Ready invoice: one "Entrada" "Movimento" per item, dated by the

@@ -38,8 +38,6 @@ struct ImportedInvoice {
 class InvoiceStore {
 public:
     virtual ~InvoiceStore() = default;
-    /// Why invoices cannot be kept in this store; empty when they can.
-    virtual QString unavailableReason() const { return {}; }
     virtual bool isImported(const QString& key) { return imported(key).has_value(); }
     virtual std::optional<ImportedInvoice> imported(const QString& key) = 0;
     virtual void addImported(const ImportedInvoice& invoice) = 0;
@@ -50,20 +48,10 @@ public:
                                                       const QString& supplierCode) = 0;
     virtual void remember(const QString& supplier, const QString& supplierCode,
                           const RememberedMatch& match) = 0;
-};
-
-/// The store of a database that has no room for invoices yet: nothing was
-/// imported, nothing is remembered, and posting is refused with the reason.
-class MissingInvoiceStore : public InvoiceStore {
-public:
-    QString unavailableReason() const override;
-    std::optional<ImportedInvoice> imported(const QString&) override { return std::nullopt; }
-    void addImported(const ImportedInvoice&) override;
-    void markReversed(const QString&) override;
-    std::optional<RememberedMatch> remembered(const QString&, const QString&) override {
-        return std::nullopt;
-    }
-    void remember(const QString&, const QString&, const RememberedMatch&) override;
+    /// The company's setting: an item's cost less its ICMS, which a company
+    /// outside the Simples Nacional recovers. Off until set.
+    virtual bool subtractsRecoverableIcms() = 0;
+    virtual void setSubtractsRecoverableIcms(bool on) = 0;
 };
 
 class Database;

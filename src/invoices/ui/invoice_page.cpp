@@ -140,8 +140,13 @@ InvoicePage::InvoicePage(AppData& data, DataSources&, QWidget* parent)
         if (plan && item >= 0)
             Edit_Fator->setText(formatNumber(plan->items.at(item).factor, m_data.db().regional()));
     });
-    connect(CheckBox_ICMS, &QCheckBox::toggled, this,
-            [this](bool on) { m_importer->setSubtractRecoverableIcms(on); });
+    CheckBox_ICMS->setChecked(m_importer->subtractsRecoverableIcms());
+    connect(CheckBox_ICMS, &QCheckBox::toggled, this, [this](bool on) {
+        if (!runGuarded(this, [&] { m_importer->setSubtractRecoverableIcms(on); })) {
+            const QSignalBlocker block(CheckBox_ICMS);
+            CheckBox_ICMS->setChecked(!on);
+        }
+    });
 }
 
 InvoicePage::~InvoicePage() = default;
