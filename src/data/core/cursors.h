@@ -13,6 +13,10 @@ namespace orvela::detail {
 constexpr qsizetype kChunk = 512;
 /// Rows kept in memory per cursor; the rest are read again when shown.
 constexpr int kRowCacheSize = 20000;
+/// Cursor::placeInserted's place for a row after every row of the result,
+/// read or not: the row waits there without the rest being read to count
+/// them, and enters the list when its end is reached.
+constexpr qsizetype kAfterUnread = -1;
 
 /// A statement whose rows can be read back by their keys (see
 /// AdaptedStatement::keyable), as a list of keys read a little at a time.

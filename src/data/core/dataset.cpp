@@ -1,5 +1,6 @@
 #include "data/core/dataset.h"
 
+#include "data/core/cursors.h"
 #include "data/core/database.h"
 #include "data/core/errors.h"
 #include "data/core/value_text.h"
@@ -150,6 +151,7 @@ void DataSet::open() {
     ++m_generation;
     m_openedInTransaction = m_db->inTransaction();
     m_pendingCurrent = {};
+    forgetUnplacedCurrent();
     m_modified = false;
     m_current = m_cursor->fetch(0) ? 0 : -1;
     m_bof = true;
@@ -166,6 +168,7 @@ void DataSet::close() {
     m_cursor.reset();
     ++m_generation;
     m_pendingCurrent = {};
+    forgetUnplacedCurrent();
     m_current = -1;
     m_eof = m_bof = true;
     m_modified = false;
@@ -178,6 +181,7 @@ void DataSet::close() {
 void DataSet::refresh() {
     requireOpen();
     checkBrowseMode();
+    placeCurrent();
     const qsizetype at = m_current;
     // The new cursor opens before the old one goes: when opening fails, the
     // data set stays open on the rows it had.
@@ -197,8 +201,18 @@ void DataSet::refresh() {
     emit recordChanged();
 }
 
+void DataSet::placeCurrent() {
+    if (m_unplacedCurrent.isNull() || !m_cursor)
+        return;
+    const qsizetype i = m_cursor->indexOfKey(m_unplacedCurrent);
+    m_current = i >= 0 ? i : m_cursor->count() - 1;
+    forgetUnplacedCurrent();
+}
+
 void DataSet::loadCurrent() {
-    if (m_cursor && m_current >= 0)
+    if (!m_unplacedCurrent.isNull())
+        m_buffer = m_unplacedValues;
+    else if (m_cursor && m_current >= 0)
         m_buffer = m_cursor->row(m_current);
     else
         m_buffer = detail::Row(m_cursor ? m_cursor->fields().size() : 0);
@@ -220,6 +234,7 @@ void DataSet::checkBrowseMode() {
 
 void DataSet::first() {
     checkBrowseMode();
+    forgetUnplacedCurrent();
     m_current = m_cursor->fetch(0) ? 0 : -1;
     m_bof = true;
     m_eof = m_current < 0;
@@ -229,6 +244,7 @@ void DataSet::first() {
 
 void DataSet::next() {
     checkBrowseMode();
+    placeCurrent();
     if (m_current >= 0 && m_cursor->fetch(m_current + 1)) {
         ++m_current;
         m_eof = false;
@@ -242,6 +258,7 @@ void DataSet::next() {
 
 void DataSet::prior() {
     checkBrowseMode();
+    placeCurrent();
     if (m_current > 0) {
         --m_current;
         m_bof = false;
@@ -255,6 +272,7 @@ void DataSet::prior() {
 
 void DataSet::last() {
     checkBrowseMode();
+    forgetUnplacedCurrent();
     const qsizetype n = m_cursor->count();
     m_current = n - 1;
     m_eof = true;
@@ -267,6 +285,7 @@ bool DataSet::moveTo(qsizetype index) {
     checkBrowseMode();
     if (index < 0 || !m_cursor->fetch(index))
         return false;
+    forgetUnplacedCurrent();
     m_current = index;
     m_bof = m_eof = false;
     loadCurrent();
@@ -281,7 +300,9 @@ bool DataSet::isEmpty() {
 }
 
 qsizetype DataSet::recNo() const {
-    return m_state == State::Insert || !m_pendingCurrent.isNull() ? -1 : m_current;
+    return m_state == State::Insert || !m_pendingCurrent.isNull() || !m_unplacedCurrent.isNull()
+               ? -1
+               : m_current;
 }
 
 qsizetype DataSet::recordCount() {
@@ -322,6 +343,7 @@ void DataSet::edit() {
     requireOpen();
     if (isEditing())
         return;
+    placeCurrent();
     if (m_current < 0) {
         // Editing an empty set starts its first record.
         insert();
@@ -385,13 +407,23 @@ void DataSet::whenStored(std::function<void()> place, std::function<void()> undo
 }
 
 void DataSet::placeInsert(const detail::RowKey& key, const detail::Row& values) {
-    const qsizetype at = m_cursor->count();
+    // New rows go last. While rows are still unread (a large table or result
+    // read as it is shown), the row waits after them instead of their being
+    // read now only to count them.
+    const bool known = m_cursor->complete();
+    const qsizetype at = known ? m_cursor->count() : detail::kAfterUnread;
     m_cursor->placeInserted(at, key, values);
     // The posted record becomes current, as does the first row of a set that
     // had none.
     if ((m_pendingCurrent == key || m_current < 0) && m_state == State::Browse) {
         m_pendingCurrent = {};
-        m_current = at; // new rows go last
+        forgetUnplacedCurrent();
+        if (known) {
+            m_current = at;
+        } else {
+            m_unplacedCurrent = key;
+            m_unplacedValues = values;
+        }
         m_eof = m_bof = false;
         loadCurrent();
     }
@@ -412,7 +444,7 @@ void DataSet::placeUpdate(const detail::RowKey& key, qsizetype hint, const detai
     if (i < 0)
         return;
     m_cursor->placeUpdated(i, values);
-    if (i == m_current && m_state == State::Browse) {
+    if (i == m_current && m_unplacedCurrent.isNull() && m_state == State::Browse) {
         loadCurrent();
         emit recordChanged();
     }
@@ -423,6 +455,11 @@ void DataSet::placeDelete(const detail::RowKey& key, qsizetype hint) {
     if (i < 0)
         return;
     m_cursor->placeDeleted(i);
+    if (!m_unplacedCurrent.isNull()) {
+        // The current record stands after the rows not read yet, still.
+        emit rowsReset();
+        return;
+    }
     if (m_state != State::Browse) {
         if (m_current > i)
             --m_current;
@@ -513,6 +550,7 @@ void DataSet::remove() {
         cancel();
         return;
     }
+    placeCurrent();
     if (m_current < 0)
         throw Error(QStringLiteral("Não há registro para excluir."));
     if (!canModify())
@@ -532,6 +570,7 @@ bool DataSet::locate(const QString& column, const QString& text) {
     const qsizetype found = m_cursor->findPrefix(f, text);
     if (found < 0)
         return false;
+    forgetUnplacedCurrent();
     m_current = found;
     m_bof = m_eof = false;
     loadCurrent();

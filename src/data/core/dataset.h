@@ -168,6 +168,13 @@ private:
     void placeDelete(const detail::RowKey& key, qsizetype hint);
     qsizetype rowOfKey(const detail::RowKey& key, qsizetype hint) const;
     void forgetPendingCurrent() { m_pendingCurrent = {}; }
+    /// Gives m_current the place of a current record posted beyond the rows
+    /// not read yet, reading to the end; nothing to do otherwise.
+    void placeCurrent();
+    void forgetUnplacedCurrent() {
+        m_unplacedCurrent = {};
+        m_unplacedValues.clear();
+    }
     void afterRollback();
 
     Database* m_db;
@@ -192,6 +199,11 @@ private:
     /// Key of a posted record that stays current but waits for the outer
     /// commit to enter the rows in memory; null when none.
     detail::RowKey m_pendingCurrent;
+    /// Key and values of the current record when it is a posted row placed
+    /// after rows not read yet: its index is known only once they are
+    /// counted, which waits until something needs it. Null when none.
+    detail::RowKey m_unplacedCurrent;
+    detail::Row m_unplacedValues;
     /// The cursor was opened inside a transaction: its rows may include
     /// writes that a rollback takes back.
     bool m_openedInTransaction = false;

@@ -103,8 +103,13 @@ public:
         return qlonglong(m_writer->insert(writable(values)));
     }
     void placeInserted(qsizetype at, const RowKey& k, const Row& values) override {
-        count();
-        at = std::clamp<qsizetype>(at, 0, rows());
+        if (at == kAfterUnread && !m_done) {
+            m_tail.push_back({k.toLongLong(), values});
+            return;
+        }
+        if (at != kAfterUnread)
+            count();
+        at = at == kAfterUnread ? rows() : std::clamp<qsizetype>(at, 0, rows());
         m_keys.insert(m_keys.begin() + at * m_width, k.toLongLong());
         m_cache.clear();
         m_cache.insert(at, new Row(values));
@@ -208,17 +213,27 @@ private:
         try {
             for (qsizetype k = 0; k < n; ++k) {
                 if (!m_reader->step()) {
-                    m_done = true;
-                    m_reader.reset();
+                    finish();
                     return;
                 }
                 takeKeys(*m_reader);
             }
         } catch (...) {
-            m_done = true;
-            m_reader.reset();
+            finish();
             throw;
         }
+    }
+
+    /// The list is read to its end: the rows posted here since opening,
+    /// which the snapshot does not hold, follow it.
+    void finish() {
+        m_done = true;
+        m_reader.reset();
+        for (auto& [k, values] : m_tail) {
+            m_keys.push_back(k);
+            m_cache.insert(rows() - 1, new Row(std::move(values)));
+        }
+        m_tail.clear();
     }
 
     void describe(const AdaptedStatement& a, bool readOnly) {
@@ -272,6 +287,8 @@ private:
     std::vector<int> m_columns; ///< result column of each field
     QStringList m_origin;
     std::vector<qint64> m_keys;
+    /// Rows posted here while the list was still being read, with their values.
+    std::vector<std::pair<qint64, Row>> m_tail;
     bool m_done = false;
     std::unique_ptr<Prepared> m_reader; ///< the snapshot the key list is read from
     std::unique_ptr<Prepared> m_rowStmt;

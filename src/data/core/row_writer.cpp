@@ -1,5 +1,6 @@
 #include "data/core/row_writer.h"
 
+#include "data/core/code_length.h"
 #include "data/core/errors.h"
 #include "data/core/sql_adapt.h"
 #include "data/core/value_match.h"
@@ -26,6 +27,8 @@ bool RowWriter::wrote(Prepared& st) {
 }
 
 qint64 RowWriter::insert(const Row& values) {
+    for (int i = 0; i < m_fields.size(); ++i)
+        checkCodeLength(m_table, m_columns[i], values.value(i));
     const auto st = m_engine.prepareNative(m_engine.dialect().insertRow(m_table, m_columns));
     for (int i = 0; i < m_fields.size(); ++i)
         st->bind(i, values.value(i));
@@ -43,6 +46,10 @@ void RowWriter::update(qint64 key, const Row& old, const Row& values) {
             mask |= quint64(1) << i;
     if (mask == 0)
         return;
+    // A code stored before the limit stays as it is while other fields change.
+    for (int i = 0; i < m_fields.size(); ++i)
+        if (mask & (quint64(1) << i))
+            checkCodeLength(m_table, m_columns[i], values.value(i));
     // One statement text per set of changed columns, built once.
     QString& sql = m_updateSql[mask];
     if (sql.isEmpty()) {

@@ -70,10 +70,15 @@ public:
 
     RowKey writeInsert(const Row& values) override { return qlonglong(m_writer.insert(values)); }
     void placeInserted(qsizetype at, const RowKey& key, const Row& values) override {
-        at = std::clamp<qsizetype>(at, 0, qsizetype(m_keys.size()));
-        m_keys.insert(m_keys.begin() + at, key.toLongLong());
         m_ownInserts.insert(key.toLongLong());
         m_cache.insert(key.toLongLong(), new Row(values));
+        if (at == kAfterUnread && !m_done) {
+            m_tail.push_back(key.toLongLong());
+            return;
+        }
+        at = at == kAfterUnread ? qsizetype(m_keys.size())
+                                : std::clamp<qsizetype>(at, 0, qsizetype(m_keys.size()));
+        m_keys.insert(m_keys.begin() + at, key.toLongLong());
     }
     void writeUpdate(qsizetype i, const Row& values) override {
         m_writer.update(m_keys.at(i), row(i), values);
@@ -104,6 +109,8 @@ public:
         st->reset();
         if (hit && !m_done)
             fetchKeysUpTo(*hit);
+        else if (!hit && !m_tail.empty())
+            count(); // rows posted here wait beyond the unread ones
         for (qsizetype i = 0; i < qsizetype(m_keys.size()); ++i) {
             const qint64 k = m_keys[i];
             if ((hit && k == *hit) ||
@@ -120,6 +127,10 @@ public:
         if (it == m_keys.end() && !m_done && key <= m_maxKey) {
             // Keys come in order: read only as far as this one.
             fetchKeysUpTo(key);
+            it = std::find(m_keys.begin(), m_keys.end(), key);
+        }
+        if (it == m_keys.end() && std::find(m_tail.begin(), m_tail.end(), key) != m_tail.end()) {
+            count();
             it = std::find(m_keys.begin(), m_keys.end(), key);
         }
         return it == m_keys.end() ? -1 : qsizetype(it - m_keys.begin());
@@ -158,7 +169,15 @@ private:
         }
         m_chunk->reset();
         if (n < kChunk)
-            m_done = true;
+            finish();
+    }
+
+    /// Every key up to the largest at opening is read: the rows posted here
+    /// since come after them.
+    void finish() {
+        m_done = true;
+        m_keys.insert(m_keys.end(), m_tail.begin(), m_tail.end());
+        m_tail.clear();
     }
 
     /// Keys only, for counting and positioning without reading the rows.
@@ -174,7 +193,7 @@ private:
         }
         st->reset();
         if (bound >= m_maxKey)
-            m_done = true;
+            finish();
     }
 
     QString p(int i) const { return m_engine.dialect().parameter(i); }
@@ -186,6 +205,7 @@ private:
     QString m_key;                                 ///< the key column, as statements name it
     std::unique_ptr<Prepared> m_rowByKey, m_chunk; ///< prepared once, run often
     std::vector<qint64> m_keys;
+    std::vector<qint64> m_tail; ///< posted here while keys were still unread
     std::set<qint64> m_ownInserts;
     qint64 m_maxKey = 0;
     qint64 m_lastFetched = 0;

@@ -84,7 +84,7 @@ public:
         return qlonglong(m_writer->insert(writable(values)));
     }
     void placeInserted(qsizetype at, const RowKey& key, const Row& values) override {
-        at = std::clamp<qsizetype>(at, 0, m_rows.size());
+        at = at == kAfterUnread ? m_rows.size() : std::clamp<qsizetype>(at, 0, m_rows.size());
         m_rows.insert(at, values);
         m_keys.insert(m_keys.begin() + at, key.toLongLong());
     }

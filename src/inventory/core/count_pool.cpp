@@ -1,5 +1,6 @@
 #include "inventory/core/count_pool.h"
 
+#include "data/core/code_length.h"
 #include "data/core/command.h"
 #include "data/core/database.h"
 #include "data/core/errors.h"
@@ -70,6 +71,12 @@ public:
             ++m_result.emptyCode;
             return;
         }
+        // Refused as a bad quantity is: no engine could keep it in the pool.
+        if (count.code.size() > kMaxCodeLength)
+            throw ConvertError(
+                QStringLiteral("Código de produto com %1 caracteres: o campo "
+                               "CODPRO de EST265 aceita no máximo %2.")
+                    .arg(QString::number(count.code.size()), QString::number(kMaxCodeLength)));
         if (!m_group) {
             m_group.emplace(m_db, Lock::Write);
             m_since.start();

@@ -5,11 +5,13 @@
 #include "data/core/dataset.h"
 #include "data/core/errors.h"
 #include "data/core/query.h"
+#include "data/core/schema.h"
 #include "data/core/value_text.h"
 #include "inventory/core/inventory_selection.h"
 #include "inventory/core/inventory_situation.h"
 #include "inventory/core/item_batch.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -111,10 +113,14 @@ ShownInventory shownInventory(DataSet& header, DataSet& items) {
         for (int i = 0; i < header.fieldCount(); ++i)
             shown.header << header.field(i).text();
     if (items.isOpen()) {
+        // The list shows the items' own columns first and then what the clerk
+        // reads them by (the description): only the items' own are compared.
+        const int own = std::min<int>(items.fieldCount(),
+                                      findTableDef(QStringLiteral("EST262"))->fields.size());
         const qsizetype rows = items.recordCount();
         for (qsizetype r = 0; r < rows; ++r) {
             QStringList row;
-            for (int c = 0; c < items.fieldCount(); ++c)
+            for (int c = 0; c < own; ++c)
                 row << items.textAt(r, c);
             shown.items << row;
         }
