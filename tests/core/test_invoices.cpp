@@ -36,7 +36,7 @@ TEST(NfeReader, RefusesWhatIsNotAnAuthorisableInvoice) {
     const QByteArray external =
         "<?xml version=\"1.0\"?><!DOCTYPE nfeProc [<!ENTITY x SYSTEM \"file:///etc/passwd\">]>"
         "<nfeProc xmlns=\"http://www.portalfiscal.inf.br/nfe\"><x>&x;</x></nfeProc>";
-    InvoiceSpec consumer;
+    InvoiceSample consumer;
     consumer.model = u"65"_s;
     QByteArray badKey = nfeXml({});
     badKey.replace(accessKey({}).toUtf8(), accessKey({}).left(43).toUtf8() + "9");
@@ -63,7 +63,7 @@ TEST(NfeReader, RefusesWhatIsNotAnAuthorisableInvoice) {
 }
 
 TEST(NfeReader, ReadsItemsAndTheirCost) {
-    InvoiceSpec s;
+    InvoiceSample s;
     s.items = {
         {u"A1"_s, u"7891234567895"_s, u"CX"_s, u"2.0000"_s, u"120.00"_s,
          u"<vFrete>6.00</vFrete><vSeg>1.50</vSeg><vDesc>10.00</vDesc><vOutro>0.50</vOutro>"_s,
@@ -97,11 +97,11 @@ TEST(NfeReader, ReadsItemsAndTheirCost) {
 }
 
 TEST(NfeRules, RefusesInvoicesTheCompanyMustNotPost) {
-    const auto refusal = [](InvoiceSpec s) {
+    const auto refusal = [](InvoiceSample s) {
         return invoiceRefusal(read(nfeXml(s)).invoice, kCompany);
     };
     EXPECT_EQ(refusal({}), QString());
-    InvoiceSpec s;
+    InvoiceSample s;
     s.protocol = false;
     EXPECT_TRUE(refusal(s).contains(u"protNFe"_s));
     s = {};
@@ -146,7 +146,7 @@ protected:
                 .bind(1, unit)
                 .run();
     }
-    QString file(const InvoiceSpec& s) {
+    QString file(const InvoiceSample& s) {
         const QString path = dir.filePath(u"nfe%1.xml"_s.arg(s.number));
         QFile f(path);
         EXPECT_TRUE(f.open(QIODevice::WriteOnly));
@@ -174,7 +174,7 @@ protected:
 } // namespace
 
 TEST_F(InvoiceImportTest, PostsMatchedItemsOnceAndRemembersHandMatches) {
-    InvoiceSpec s;
+    InvoiceSample s;
     s.items = {
         {u"A1"_s, u"7891234567895"_s, u"UN"_s, u"3.0000"_s, u"30.00"_s, u"<vFrete>3.00</vFrete>"_s},
         {u"CX12"_s, u"SEM GTIN"_s, u"CX"_s, u"2.0000"_s, u"48.00"_s, u"<vDesc>4.00</vDesc>"_s,
@@ -206,12 +206,12 @@ TEST_F(InvoiceImportTest, PostsMatchedItemsOnceAndRemembersHandMatches) {
 }
 
 TEST_F(InvoiceImportTest, AFolderPostsWhatMatchesAndTellsEachInvoice) {
-    InvoiceSpec matched;
+    InvoiceSample matched;
     matched.items = {{u"A1"_s, u"7891234567895"_s}};
-    InvoiceSpec unmatched;
+    InvoiceSample unmatched;
     unmatched.number = 2;
     unmatched.items = {{u"Z9"_s}};
-    InvoiceSpec test;
+    InvoiceSample test;
     test.number = 3;
     test.environment = u"2"_s;
     file(matched);
@@ -243,7 +243,7 @@ TEST_F(InvoiceImportTest, AFolderPostsWhatMatchesAndTellsEachInvoice) {
 
 TEST_F(InvoiceImportTest, ASuppliersCancellationReversesThePostedEntriesOnce) {
     Command(*db, u"update PRO075 set PREVEN = 9 where CODPRO = 'P2'"_s).run();
-    InvoiceSpec s;
+    InvoiceSample s;
     s.items = {{u"CX12"_s, u"SEM GTIN"_s, u"CX"_s, u"2.0000"_s, u"48.00"_s}};
     InvoicePlan plan = importer.plan(file(s));
     importer.choose(plan, 0, u"P2"_s, 12);
@@ -271,7 +271,7 @@ TEST_F(InvoiceImportTest, ASuppliersCancellationReversesThePostedEntriesOnce) {
 }
 
 TEST_F(InvoiceImportTest, ANewProductTakesTheItemsDescriptionUnitNcmAndCest) {
-    InvoiceSpec s;
+    InvoiceSample s;
     s.items = {{u"Z9"_s, u"SEM GTIN"_s, u"PC"_s}};
     InvoicePlan plan = importer.plan(file(s));
     ASSERT_EQ(plan.state, InvoicePlan::State::Pending);
@@ -291,7 +291,7 @@ TEST_F(InvoiceImportTest, TheCompanysIcmsSettingIsKeptAndLowersTheCost) {
     importer.setSubtractRecoverableIcms(true);
     InvoiceImporter again(*db, *store);
     ASSERT_TRUE(again.subtractsRecoverableIcms());
-    InvoiceSpec s;
+    InvoiceSample s;
     s.items = {{u"A1"_s,
                 u"7891234567895"_s,
                 u"UN"_s,

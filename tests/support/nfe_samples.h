@@ -2,7 +2,7 @@
 
 // Supplier invoices (NF-e 4.00) written for the tests, as a supplier's
 // program writes them: an authorised invoice by default, each field that a
-// test varies a member of the spec.
+// test varies a member of the sample.
 
 #include <QByteArray>
 #include <QList>
@@ -15,7 +15,7 @@ using namespace Qt::StringLiterals;
 inline const QString kCompany = u"12.345.678/0001-95"_s;
 inline const QString kSupplier = u"11222333000181"_s;
 
-struct ItemSpec {
+struct ItemSample {
     QString code;
     QString ean = u"SEM GTIN"_s;
     QString unit = u"UN"_s;
@@ -26,7 +26,7 @@ struct ItemSpec {
     QString taxPart = {}; ///< cEANTrib, uTrib, qTrib
 };
 
-struct InvoiceSpec {
+struct InvoiceSample {
     int number = 1234;
     QString model = u"55"_s;
     QString environment = u"1"_s;
@@ -34,10 +34,10 @@ struct InvoiceSpec {
     QString recipient = u"12345678000195"_s;
     QString status = u"100"_s;
     bool protocol = true;
-    QList<ItemSpec> items = {{u"A1"_s}};
+    QList<ItemSample> items = {{u"A1"_s}};
 };
 
-inline QString accessKey(const InvoiceSpec& s) {
+inline QString accessKey(const InvoiceSample& s) {
     const QString key = u"352611"_s + s.issuer.right(14) + s.model + u"001"_s +
                         u"%1"_s.arg(s.number, 9, 10, QChar(u'0')) + u"100000001"_s;
     int sum = 0, weight = 2;
@@ -47,11 +47,11 @@ inline QString accessKey(const InvoiceSpec& s) {
 }
 
 /// An authorised NF-e 4.00 as a supplier's program writes it.
-inline QByteArray nfeXml(const InvoiceSpec& s) {
+inline QByteArray nfeXml(const InvoiceSample& s) {
     const QString key = accessKey(s);
     QString det;
     int n = 0;
-    for (const ItemSpec& i : s.items)
+    for (const ItemSample& i : s.items)
         det += uR"(<det nItem="%1"><prod><cProd>%2</cProd><cEAN>%3</cEAN><xProd>Item %2</xProd>
 <NCM>84713012</NCM><CEST>2100100</CEST><CFOP>5102</CFOP><uCom>%4</uCom><qCom>%5</qCom>
 <vUnCom>1.00</vUnCom><vProd>%6</vProd>%7%8<indTot>1</indTot></prod><imposto>%9</imposto></det>)"_s

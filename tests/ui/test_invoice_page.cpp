@@ -26,7 +26,7 @@ protected:
                 .run();
         window->show();
     }
-    QString file(const InvoiceSpec& s) {
+    QString file(const InvoiceSample& s) {
         const QString path = QDir(folder()).filePath(u"nfe%1.xml"_s.arg(s.number));
         QFile f(path);
         EXPECT_TRUE(f.open(QIODevice::WriteOnly));
@@ -47,12 +47,12 @@ protected:
 TEST_F(InvoicePageTest, MatchesAnItemThroughThePickerAndPostsTheReadyInvoices) {
     clickImage(*window, PageId::Menu, "I_Notas");
     ASSERT_TRUE(sheet(*window, 14)->isVisible());
-    InvoiceSpec matched;
+    InvoiceSample matched;
     matched.items = {{u"A1"_s, u"7891234567895"_s}};
-    InvoiceSpec unmatched;
+    InvoiceSample unmatched;
     unmatched.number = 2;
     unmatched.items = {{u"Z9"_s}, {u"Z8"_s, u"SEM GTIN"_s, u"CX"_s, u"2.0000"_s, u"24.00"_s}};
-    InvoiceSpec test;
+    InvoiceSample test;
     test.number = 3;
     test.environment = u"2"_s;
     auto& page = pageAs<InvoicePage>(*window, PageId::Invoices);
