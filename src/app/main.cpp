@@ -1,4 +1,5 @@
 #include "app/ui/data_folder.h"
+#include "app/ui/invoice_command.h"
 #include "app/ui/main_window.h"
 #include "app/ui/migration_command.h"
 #include "app/ui/startup.h"
@@ -27,6 +28,12 @@ const QCommandLineOption
                               "nunca da linha de comando."),
                QStringLiteral("conexão"));
 
+const QCommandLineOption kImportInvoices(
+    QStringLiteral("importar-nfe"),
+    QStringLiteral("Lança as NF-e de fornecedores dos arquivos e pastas indicados (CAMINHO...) "
+                   "no banco desta estação, uma linha por nota; as que têm itens sem produto "
+                   "ficam pendentes para a página Notas de Entrada."));
+
 void nameProgram(QCoreApplication& app) {
     QCoreApplication::setApplicationName(orvela::kApplicationTitle);
     QCoreApplication::setApplicationVersion(orvela::programVersion());
@@ -40,6 +47,10 @@ void readOptions(QCommandLineParser& options, QCoreApplication& app) {
     options.addVersionOption();
     options.addOption(kDefaultFolder);
     options.addOption(kMigrateTo);
+    options.addOption(kImportInvoices);
+    options.addPositionalArgument(QStringLiteral("CAMINHO"),
+                                  QStringLiteral("Com --importar-nfe: arquivos ou pastas de NF-e."),
+                                  QStringLiteral("[CAMINHO...]"));
     options.process(app);
 }
 
@@ -50,7 +61,8 @@ bool asksForTextOnly(int argc, char* argv[]) {
         for (const char* option : {"-h", "--help", "--help-all", "-v", "--version"})
             if (std::strcmp(argv[i], option) == 0)
                 return true;
-        if (std::strncmp(argv[i], "--migrate-to", 12) == 0)
+        if (std::strncmp(argv[i], "--migrate-to", 12) == 0 ||
+            std::strcmp(argv[i], "--importar-nfe") == 0)
             return true;
     }
     return false;
@@ -64,6 +76,8 @@ int main(int argc, char* argv[]) {
         nameProgram(app);
         QCommandLineParser options;
         readOptions(options, app); // help and version print and end the program
+        if (options.isSet(kImportInvoices))
+            return orvela::runInvoiceCommand(options.positionalArguments());
         return orvela::runMigrationCommand(options.value(kMigrateTo));
     }
 

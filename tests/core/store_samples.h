@@ -52,6 +52,11 @@ inline void fillEveryTable(Database& db, int movements = 1234) {
     // The additions beside them.
     insertRow(db, "PRO076", {"001", "00", "09012100", QVariant()}, 11);
     insertRow(db, "EMP002", {"12.345.678/0001-90", "", "3550308", "SP", "A", "1"}, 12);
+    insertRow(db, "NFE100",
+              {"35240311222333000181550010000012341000000010", qlonglong(1), "11222333000181",
+               "1234", QDate(2024, 3, 2), "001", 2.5, 10.25, "Lançada"},
+              13);
+    insertRow(db, "NFE110", {"11222333000181", "A-1", "001", 12.0}, 14);
     for (int i = 1; i <= movements; ++i)
         insertRow(db, "EST250",
                   {"001", qlonglong(i), QDate(2020, 1, 1).addDays(i % 1500), i % 2 ? "E" : "S",

@@ -392,6 +392,25 @@ TEST_P(StoreVersions, ANewerStoreIsRefusedNamingBothVersionsAndLeftUntouched) {
     PQfinish(raw);
 }
 
+TEST_P(StoreVersions, AStoreOfVersion1GainsTheInvoiceTablesKeepingItsFiscalData) {
+    QList<QByteArray> before;
+    {
+        auto db = open();
+        samples::fillEveryTable(*db, 20);
+        for (const char* table : {"NFE100", "NFE110"})
+            exec(*db, QStringLiteral("DROP TABLE %1").arg(QLatin1String(table)));
+        for (const QString& st : db->engine().dialect().recordVersion(1))
+            exec(*db, st);
+        before = checksums(*db) << tableChecksum(*db, *findTableDef(QStringLiteral("PRO076")));
+    }
+    auto db = open();
+    EXPECT_EQ(versionOf(*db), 2);
+    EXPECT_EQ(checksums(*db) << tableChecksum(*db, *findTableDef(QStringLiteral("PRO076"))),
+              before);
+    EXPECT_EQ(tableRowCount(*db, *findTableDef(QStringLiteral("NFE100"))), 0);
+    EXPECT_EQ(tableRowCount(*db, *findTableDef(QStringLiteral("NFE110"))), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, StoreVersions, ::testing::Values("SQLite", "PostgreSQL"),
                          [](const ::testing::TestParamInfo<const char*>& info) {
                              return std::string(info.param);

@@ -31,7 +31,7 @@ TEST_F(Migration, CopiesEveryRowWithItsKeyAndTheChecksumsAgree) {
         migrateDatabase(source, target, [&](const MigrationStep& s) { steps.append(s); });
 
     EXPECT_EQ(result.tables.size(), storeTableDefs().size());
-    EXPECT_EQ(result.rows, 10017 + 11);
+    EXPECT_EQ(result.rows, 10017 + 13);
     for (const TableDef& t : storeTableDefs()) {
         SCOPED_TRACE(t.name.toStdString());
         EXPECT_EQ(samples::keysOf(target, t), samples::keysOf(source, t));

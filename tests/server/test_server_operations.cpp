@@ -31,7 +31,7 @@ TEST(ServerMigration, FileMovesIntoAFreshServerDatabaseWithItsKeys) {
 
     const auto target = onServer(scratch.connection());
     const MigrationResult result = migrateDatabase(source, *target);
-    EXPECT_EQ(result.rows, 10017 + 11);
+    EXPECT_EQ(result.rows, 10017 + 13);
     for (const TableDef& t : storeTableDefs()) {
         SCOPED_TRACE(t.name.toStdString());
         EXPECT_EQ(samples::keysOf(*target, t), samples::keysOf(source, t));

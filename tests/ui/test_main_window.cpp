@@ -129,14 +129,14 @@ TEST_F(MainWindowTest, StartsOnTheMenuAloneWhateverPageWasActive) {
     EXPECT_EQ(window.minimumSize(), QSize(766, 546));
     EXPECT_TRUE(window.OrigemPesquisa() == SearchMode::None);
 
-    const QStringList captions = {"T1_Menu_Principal", "T2_Empresa",     "T3_Grupos",
-                                  "T4_Produto",        "T5_MovEstoques", "T6_PES_Prod",
-                                  "T7_PES_Mov",        "T8_Inventário",  "T9_PES_Inventario",
-                                  "T10_SelectPro",     "T11_Contagem",   "T12_Recalcular",
-                                  "T13_Relatorios"};
+    const QStringList captions = {"T1_Menu_Principal", "T2_Empresa",      "T3_Grupos",
+                                  "T4_Produto",        "T5_MovEstoques",  "T6_PES_Prod",
+                                  "T7_PES_Mov",        "T8_Inventário",   "T9_PES_Inventario",
+                                  "T10_SelectPro",     "T11_Contagem",    "T12_Recalcular",
+                                  "T13_Relatorios",    "T14_NotasEntrada"};
     const QList<Page*> pages = window.pages();
-    ASSERT_EQ(pages.size(), 13);
-    for (int i = 0; i < 13; ++i) {
+    ASSERT_EQ(pages.size(), 14);
+    for (int i = 0; i < 14; ++i) {
         EXPECT_EQ(pages[i]->objectName(), QStringLiteral("TabSheet%1").arg(i + 1));
         EXPECT_EQ(pages[i]->property("caption").toString(), captions[i]);
         EXPECT_EQ(pageControl(window)->widget(i), pages[i]);

@@ -10,6 +10,7 @@
 #include "inventory/ui/count_page.h"
 #include "inventory/ui/inventory_page.h"
 #include "inventory/ui/product_selection_page.h"
+#include "invoices/ui/invoice_page.h"
 #include "movements/ui/movement_page.h"
 #include "movements/ui/recalc_page.h"
 #include "queries/ui/inventory_search_page.h"
@@ -101,7 +102,8 @@ TFORVELA::TFORVELA(std::unique_ptr<AppData> data, QWidget* parent)
                new ProductSelectionPage(d, s),
                new CountPage(d, s),
                new RecalcPage(d, s),
-               new ReportsPage(d, s)};
+               new ReportsPage(d, s),
+               new InvoicePage(d, s)};
     for (Page* p : m_pages) {
         Q_ASSERT(p->objectName() == pageObjectName(p->id()));
         p->setHost(this);

@@ -17,7 +17,7 @@ class Page;
 class TForm_Senha;
 
 /// The program's one window. It owns the data objects (AppData) and their
-/// data sources, the page control with its thirteen pages of which exactly
+/// data sources, the page control with its fourteen pages of which exactly
 /// one is visible, and the mode word; it changes pages when a page asks
 /// (PageHost). Each page holds its own controls and handlers: see the page
 /// classes under src/<area>/ui and the menu page in navigation.h.
@@ -44,7 +44,7 @@ public:
     /// when the window closes. A window never given one remembers nothing.
     void rememberSizeIn(const QString& settingsFile);
 
-    /// The thirteen pages, TabSheet1 first.
+    /// The fourteen pages, TabSheet1 first.
     QList<Page*> pages() const;
 
     // PageHost

@@ -99,6 +99,8 @@ MenuPage::MenuPage(AppData& data, DataSources&, QWidget* parent)
          QStringLiteral("Recalcular Estoque de Produto"), &MenuPage::Image24Click},
         {Panel_Rel, Image33, "Panel_Rel", "Image33", "relatorios",
          QStringLiteral("Relatórios Gerenciais"), &MenuPage::Panel_RelClick},
+        {Panel_Notas, I_Notas, "Panel_Notas", "I_Notas", "importar",
+         QStringLiteral("Notas de Entrada"), &MenuPage::I_NotasClick},
         {Panel_Ajuda, Image4, "Panel_Ajuda", "Image4", "ajuda", QStringLiteral("Ajuda do Sistema"),
          &MenuPage::Image4Click},
     };
@@ -312,6 +314,10 @@ void MenuPage::Image24Click() {
 
 void MenuPage::Panel_RelClick() {
     open(PageId::Reports);
+}
+
+void MenuPage::I_NotasClick() {
+    open(PageId::Invoices);
 }
 
 void MenuPage::Image4Click() {

@@ -11,7 +11,7 @@ class AppData;
 class DataSources;
 class ImageButton;
 
-/// The menu page (TabSheet1): eleven image buttons, each in its card, that
+/// The menu page (TabSheet1): twelve image buttons, each in its card, that
 /// open the function pages. A menu button shows its page and lets it prepare
 /// itself (Page::prepare); the pickers' routing is in widgets/ui/routing.h,
 /// the page changes themselves in the main window.
@@ -32,6 +32,8 @@ public slots:
     void Image20Click();
     void Image24Click();
     void Panel_RelClick();
+    /// "Notas de Entrada": the suppliers' NF-e files.
+    void I_NotasClick();
     /// Asks the desktop shell to open the user manual.
     void Image4Click();
     /// The stock alert link: the list of products below their minimum.
@@ -81,6 +83,8 @@ private:
     ImageButton* Image24;
     QFrame* Panel_Rel;
     ImageButton* Image33;
+    QFrame* Panel_Notas;
+    ImageButton* I_Notas;
     QFrame* Panel_Ajuda;
     ImageButton* Image4;
     /// Hidden: the lines of the report or export being written.

@@ -97,6 +97,26 @@ QList<TableDef> makeAdditions() {
          {},
          1,
          QStringLiteral("EMP001")},
+        // Version 2: the entries each imported supplier invoice (NF-e) posted,
+        // by its 44-digit access key, and whether they were reversed.
+        {QStringLiteral("NFE100"),
+         {text("CHANFE"), integer("NUMITE"), text("CNPEMI"), text("NUMNFE"), date("DATENT"),
+          text("CODPRO"), number("QTDMOV"), number("VLRMOV"), text("SITNFE")},
+         {QStringLiteral("CHANFE"), QStringLiteral("NUMITE")},
+         {},
+         2,
+         {}},
+        // Version 2: the product and unit factor each supplier's code was
+        // matched to.
+        {QStringLiteral("NFE110"),
+         {text("CNPEMI"), text("CODFOR"), text("CODPRO"), number("FATUNI")},
+         {QStringLiteral("CNPEMI"), QStringLiteral("CODFOR")},
+         {},
+         2,
+         {}},
+        // Version 2: the company's setting for the cost of an invoice's items:
+        // "S" subtracts the recoverable ICMS (outside the Simples Nacional).
+        {QStringLiteral("NFE120"), {text("DESICM")}, {}, {}, 2, {}},
     };
 }
 

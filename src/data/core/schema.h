@@ -41,7 +41,7 @@ struct IndexDef {
 
 /// The store version this program writes and reads: a store records the
 /// version of the additions it holds (0 for the eight tables alone).
-inline constexpr int kStoreVersion = 1;
+inline constexpr int kStoreVersion = 2;
 
 /// The hidden key column of every table.
 inline constexpr auto kHiddenKeyColumn = "NUMREG";

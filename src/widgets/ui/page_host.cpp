@@ -6,7 +6,7 @@
 namespace orvela {
 
 namespace {
-const std::array<std::pair<SearchMode, QString>, 8> kModeTexts{{
+const std::array<std::pair<SearchMode, QString>, 9> kModeTexts{{
     {SearchMode::Produto, QStringLiteral("Produto")},
     {SearchMode::Movimento, QStringLiteral("Movimento")},
     {SearchMode::Contagem, QStringLiteral("Contagem")},
@@ -15,6 +15,7 @@ const std::array<std::pair<SearchMode, QString>, 8> kModeTexts{{
     {SearchMode::Recalculo, QStringLiteral("Recalculo")},
     {SearchMode::Inventario, QStringLiteral("Inventario")},
     {SearchMode::RelatorioInventario, QStringLiteral("Relatorio_inventario")},
+    {SearchMode::NotaEntrada, QStringLiteral("Nota_Entrada")},
 }};
 } // namespace
 

@@ -6,7 +6,7 @@ namespace orvela {
 
 class Page;
 
-/// The thirteen pages of the main window, numbered as their TabSheet objects.
+/// The fourteen pages of the main window, numbered as their TabSheet objects.
 enum class PageId {
     Menu = 1,         ///< TabSheet1, T1
     Company,          ///< TabSheet2, T2
@@ -21,10 +21,11 @@ enum class PageId {
     Count,            ///< TabSheet11, T11
     Recalculation,    ///< TabSheet12, T12
     Reports,          ///< TabSheet13, T13
+    Invoices,         ///< TabSheet14, T14: supplier invoices (NF-e)
 };
-inline constexpr int kPageCount = 13;
+inline constexpr int kPageCount = 14;
 
-/// The object name of a page: "TabSheet1" to "TabSheet13".
+/// The object name of a page: "TabSheet1" to "TabSheet14".
 QString pageObjectName(PageId id);
 
 /// The mode word OrigemPesquisa: which page opened a shared picker. Each
@@ -39,6 +40,7 @@ enum class SearchMode {
     Recalculo,
     Inventario,
     RelatorioInventario,
+    NotaEntrada,
 };
 
 /// "Produto", "Movimento", "Contagem", "Consulta_Produto", "Relatorio",
@@ -51,7 +53,7 @@ SearchMode searchModeFromText(const QString& text);
 /// mode word. Pages never reach into each other; they go through this.
 class PageHost {
 public:
-    /// Hides all thirteen pages, TabSheet1 to TabSheet13 in order.
+    /// Hides all the pages, TabSheet1 to TabSheet14 in order.
     virtual void Limpatelas() = 0;
     /// Limpatelas, then shows that page as the only visible one.
     virtual void showPage(PageId id) = 0;

@@ -33,6 +33,8 @@ PageId productPickerTarget(SearchMode mode) {
         return PageId::Reports;
     case SearchMode::Recalculo:
         return PageId::Recalculation;
+    case SearchMode::NotaEntrada:
+        return PageId::Invoices;
     default:
         // The menu's product query, or no page to go back to.
         return PageId::Menu;
