@@ -243,10 +243,10 @@ TEST_F(BadInputTest, TextsAreKeptWholeWhateverTheirLengthOrCharacters) {
 
     // A long code is found again by the exact look-up the posting uses.
     MovementPosting posting(data->db(), data->ADOTable_EST250);
-    const QString code = u"T0"_s + longText;
-    const MovementTexts out = postMovement(*data, posting, code, u"Entrada"_s, u"2"_s, u"10"_s);
+    const QString longCode = code(0);
+    const MovementTexts out = postMovement(*data, posting, longCode, u"Entrada"_s, u"2"_s, u"10"_s);
     EXPECT_EQ(out.balance.toStdString(), "2");
-    EXPECT_EQ(*inspect(path).productBalance.at(code), 2.0);
+    EXPECT_EQ(*inspect(path).productBalance.at(longCode), 2.0);
 }
 
 // The posting computation refuses bad boxes before it writes anything: no
