@@ -2,6 +2,8 @@
 // read back with libpq alone.
 
 #include "harness.h"
+
+#include "data/core/schema.h"
 #include "support/scratch_server.h"
 
 #include "data/core/database.h"
@@ -95,8 +97,11 @@ public:
         Result tables =
             c.run(QStringLiteral("SELECT upper(table_name) FROM information_schema.tables "
                                  "WHERE table_schema = 'public' ORDER BY 1"));
+        // The server's version row is bookkeeping, as the file's
+        // user_version is: the data's tables are the rest.
         for (int i = 0; i < PQntuples(tables.get()); ++i)
-            s.tables.append(text(tables.get(), i, 0));
+            if (const QString name = text(tables.get(), i, 0); name != versionTableDef().name)
+                s.tables.append(name);
         if (!s.tables.contains(QStringLiteral("EST250")))
             return s;
         Result counters = c.run(QStringLiteral("SELECT CODPRO, ULTSEQ FROM EST200"));
