@@ -195,7 +195,9 @@ bool MenuPage::eventFilter(QObject* watched, QEvent* event) {
             return true;
         }
     }
-    const qsizetype at = m_cards.indexOf(static_cast<ImageButton*>(watched));
+    // Compared as objects: the watched one need not be a card at all.
+    const auto card = std::find(m_cards.cbegin(), m_cards.cend(), watched);
+    const qsizetype at = card == m_cards.cend() ? -1 : card - m_cards.cbegin();
     if (at >= 0 && event->type() == QEvent::KeyPress) {
         qsizetype to = -1;
         switch (static_cast<QKeyEvent*>(event)->key()) {
