@@ -416,6 +416,11 @@ TEST_F(RealInputTest, MenuCardsFollowTheArrowsAndTabReachesTheAlerts) {
     auto* alerts = at<QLabel>(*window, PageId::Menu, "Label_Alertas");
     ASSERT_TRUE(alerts->isVisible());
     auto card = [&](const char* name) { return at<ImageButton>(*window, PageId::Menu, name); };
+    // No click comes first here (a click on a card opens its page): the
+    // window manager is asked to make the window the active one.
+    xdotool({u"windowactivate"_s, u"--sync"_s, QString::number(window->winId())});
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return QApplication::activeWindow() == window.get(); }, 5000));
     card("I_Emp")->setFocus(Qt::TabFocusReason);
     // Four cards to a row; below the last row, the alerts.
     const struct {
