@@ -415,6 +415,10 @@ TEST_F(RealInputTest, MenuCardsFollowTheArrowsAndTabReachesTheAlerts) {
     QTest::qWait(100);
     auto* alerts = at<QLabel>(*window, PageId::Menu, "Label_Alertas");
     ASSERT_TRUE(alerts->isVisible());
+    // A key's focus change may land a moment after xdotool returns on a busy machine.
+    const auto focusLandsOn = [](QWidget* widget) {
+        return QTest::qWaitFor([&] { return QApplication::focusWidget() == widget; }, 3000);
+    };
     auto card = [&](const char* name) { return at<ImageButton>(*window, PageId::Menu, name); };
     // No click comes first here (a click on a card opens its page): the
     // window manager is asked to make the window the active one.
@@ -430,17 +434,22 @@ TEST_F(RealInputTest, MenuCardsFollowTheArrowsAndTabReachesTheAlerts) {
                 {"Up", "I_Emp"},       {"Down", "I_Cont"}, {"Down", "Image24"}};
     for (const auto& step : walk) {
         keys({QString::fromLatin1(step.key)});
-        EXPECT_EQ(QApplication::focusWidget(), card(step.lands)) << step.key << " " << step.lands;
+        EXPECT_TRUE(focusLandsOn(card(step.lands))) << step.key << " " << step.lands;
     }
     keys({u"Down"_s});
-    EXPECT_EQ(QApplication::focusWidget(), alerts);
+    EXPECT_TRUE(focusLandsOn(alerts));
     card("Image4")->setFocus(Qt::TabFocusReason);
     keys({u"Tab"_s});
-    EXPECT_EQ(QApplication::focusWidget(), alerts);
+    EXPECT_TRUE(focusLandsOn(alerts));
     keys({u"Return"_s});
-    auto* dialog = window->findChild<QDialog*>(u"Form_Alertas"_s);
+    QDialog* dialog = nullptr;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            dialog = window->findChild<QDialog*>(u"Form_Alertas"_s);
+            return dialog && dialog->isVisible();
+        },
+        3000));
     ASSERT_NE(dialog, nullptr);
-    EXPECT_TRUE(dialog->isVisible());
     dialog->close();
 }
 
