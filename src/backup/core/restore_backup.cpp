@@ -16,8 +16,6 @@
 #include <utility>
 #include <vector>
 
-#include <sqlite3.h>
-
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
 #include <unistd.h>
@@ -122,24 +120,9 @@ qint64 recoverDamaged(const QString& dbPath, const QString& target) {
     if (QFileInfo::exists(dbPath + QStringLiteral("-wal")) &&
         !QFile::copy(dbPath + QStringLiteral("-wal"), copy + QStringLiteral("-wal")))
         return -1;
-    {
-        // The copy is this function's own: SQLite may play its -wal into it.
-        sqlite3* raw = nullptr;
-        const int rc = sqlite3_open_v2(QFile::encodeName(copy).constData(), &raw,
-                                       SQLITE_OPEN_READWRITE, nullptr);
-        const std::unique_ptr<sqlite3, int (*)(sqlite3*)> db(raw, sqlite3_close);
-        if (rc != SQLITE_OK)
-            return -1;
-        QString check;
-        sqlite3_stmt* st = nullptr;
-        if (sqlite3_prepare_v2(raw, "PRAGMA integrity_check", -1, &st, nullptr) == SQLITE_OK &&
-            sqlite3_step(st) == SQLITE_ROW)
-            check = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
-        sqlite3_finalize(st);
-        if (check != QLatin1String("ok") ||
-            sqlite3_exec(raw, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr) != SQLITE_OK)
-            return -1;
-    }
+    // The copy is this function's own: SQLite may play its -wal into it.
+    if (!detail::settleSqliteCopy(copy))
+        return -1;
     // One self-contained file now; the program's tables or it is no use.
     const qint64 movements = movementCount(copy);
     if (movements < 0 || !QFile::copy(copy, target))

@@ -194,4 +194,10 @@ std::unique_ptr<Engine> openSqliteEngineReadOnly(const QString& path, const Regi
 std::unique_ptr<Engine> openSqliteEngineKeepingJournal(const QString& path,
                                                        const Regional& regional);
 
+/// Plays a file's own -wal into it and leaves it one self-contained file
+/// (rollback journal) when SQLite's integrity_check passes; false, the file
+/// perhaps half-settled, otherwise. It writes the file: only for a copy the
+/// caller made for the purpose.
+bool settleSqliteCopy(const QString& path);
+
 } // namespace orvela::detail

@@ -489,4 +489,21 @@ std::unique_ptr<Engine> openSqliteEngineKeepingJournal(const QString& path,
     return std::make_unique<SqliteEngine>(path, regional, false, true);
 }
 
+bool settleSqliteCopy(const QString& path) {
+    sqlite3* raw = nullptr;
+    const int rc =
+        sqlite3_open_v2(QFile::encodeName(path).constData(), &raw, SQLITE_OPEN_READWRITE, nullptr);
+    const std::unique_ptr<sqlite3, int (*)(sqlite3*)> db(raw, sqlite3_close);
+    if (rc != SQLITE_OK)
+        return false;
+    QString check;
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(raw, "PRAGMA integrity_check", -1, &st, nullptr) == SQLITE_OK &&
+        sqlite3_step(st) == SQLITE_ROW)
+        check = sqlite::columnText(st, 0);
+    sqlite3_finalize(st);
+    return check == QLatin1String("ok") &&
+           sqlite3_exec(raw, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
 } // namespace orvela::detail
