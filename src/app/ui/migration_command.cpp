@@ -1,5 +1,6 @@
 #include "app/ui/migration_command.h"
 
+#include "app/ui/command_output.h"
 #include "app/ui/start_database.h"
 #include "backup/core/migration.h"
 #include "data/core/connection_setting.h"
@@ -20,12 +21,6 @@
 namespace orvela {
 
 namespace {
-
-void write(std::FILE* to, const QString& text) {
-    const QByteArray bytes = text.toLocal8Bit();
-    std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), to);
-    std::fflush(to);
-}
 
 /// A failure's message, saying the target was left as it was unless it does.
 QString untouched(const QString& message) {
@@ -57,7 +52,8 @@ QString number(qint64 n) {
 
 int runMigrationCommand(const QString& connection, std::FILE* out, std::FILE* err) {
     const auto fail = [&](const QString& why) {
-        write(err, QStringLiteral("Migração não feita: %1\n").arg(hidePassword(why, connection)));
+        writeText(err,
+                  QStringLiteral("Migração não feita: %1\n").arg(hidePassword(why, connection)));
         return 1;
     };
     if (connection.trimmed().isEmpty())
@@ -95,8 +91,8 @@ int runMigrationCommand(const QString& connection, std::FILE* out, std::FILE* er
             detail::openSqliteEngineKeepingJournal(QLatin1String(kDatabaseFileName), regional),
             QLatin1String(kDatabaseFileName), regional);
         const auto target = openDatabase({connection, QStringLiteral("--migrate-to")}, regional);
-        write(out, QStringLiteral("Copiando \"%1\" para \"%2\"...\n")
-                       .arg(QDir::toNativeSeparators(file), maskPassword(connection)));
+        writeText(out, QStringLiteral("Copiando \"%1\" para \"%2\"...\n")
+                           .arg(QDir::toNativeSeparators(file), maskPassword(connection)));
         const MigrationResult result =
             migrateDatabase(*source, *target, [&](const MigrationStep& s) {
                 if (!terminal && !s.last)
@@ -104,28 +100,29 @@ int runMigrationCommand(const QString& connection, std::FILE* out, std::FILE* er
                 const QString verb = s.phase == MigrationStep::Phase::Copying
                                          ? QStringLiteral("copiados")
                                          : QStringLiteral("conferidos");
-                write(out,
-                      QStringLiteral("%1%2: %3 de %4 registros %5%6")
-                          .arg(terminal ? QStringLiteral("\r") : QString(), s.table, number(s.done),
-                               number(s.total), verb, s.last ? QStringLiteral("\n") : QString()));
+                writeText(out, QStringLiteral("%1%2: %3 de %4 registros %5%6")
+                                   .arg(terminal ? QStringLiteral("\r") : QString(), s.table,
+                                        number(s.done), number(s.total), verb,
+                                        s.last ? QStringLiteral("\n") : QString()));
             });
-        write(out, QStringLiteral("Migração concluída: %1 registros em %2 tabelas, copiados e "
-                                  "conferidos (contagem e soma de verificação de cada tabela) "
-                                  "em %3 s.\n")
-                       .arg(number(result.rows), QString::number(result.tables.size()),
-                            QLocale(QLocale::Portuguese, QLocale::Brazil)
-                                .toString(double(clock.elapsed()) / 1000.0, 'f', 1)));
+        writeText(out, QStringLiteral("Migração concluída: %1 registros em %2 tabelas, copiados e "
+                                      "conferidos (contagem e soma de verificação de cada tabela) "
+                                      "em %3 s.\n")
+                           .arg(number(result.rows), QString::number(result.tables.size()),
+                                QLocale(QLocale::Portuguese, QLocale::Brazil)
+                                    .toString(double(clock.elapsed()) / 1000.0, 'f', 1)));
         for (const MigratedTable& t : result.tables)
-            write(out, QStringLiteral("  %1: %2 registros, soma %3\n")
-                           .arg(t.name, number(t.rows),
-                                QString::fromLatin1(t.checksum.toHex().left(16))));
-        write(out, QStringLiteral("Para trabalhar no servidor, configure %1 ou o arquivo %2 "
-                                  "em cada estação.\n")
-                       .arg(QLatin1String(kDatabaseVariable), QLatin1String(kSettingsFileName)));
+            writeText(out, QStringLiteral("  %1: %2 registros, soma %3\n")
+                               .arg(t.name, number(t.rows),
+                                    QString::fromLatin1(t.checksum.toHex().left(16))));
+        writeText(out,
+                  QStringLiteral("Para trabalhar no servidor, configure %1 ou o arquivo %2 "
+                                 "em cada estação.\n")
+                      .arg(QLatin1String(kDatabaseVariable), QLatin1String(kSettingsFileName)));
         return 0;
     } catch (const Error& e) {
         if (terminal)
-            write(out, QStringLiteral("\n"));
+            writeText(out, QStringLiteral("\n"));
         return fail(untouched(e.message()));
     } catch (const std::exception& e) {
         return fail(untouched(QString::fromLocal8Bit(e.what())));

@@ -15,6 +15,7 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScopedValueRollback>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -186,14 +187,8 @@ void CompanyPage::fiscalDataEdited() {
         m_fiscalEdited = true;
         if (record.isEditing())
             return;
-        m_startingEdit = true;
-        try {
-            record.edit();
-        } catch (...) {
-            m_startingEdit = false;
-            throw;
-        }
-        m_startingEdit = false;
+        const QScopedValueRollback starting(m_startingEdit, true);
+        record.edit();
     });
 }
 

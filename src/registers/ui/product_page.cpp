@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScopedValueRollback>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -281,14 +282,8 @@ void ProductPage::itemDataEdited() {
         m_itemEdited = true;
         if (products.isEditing())
             return;
-        m_startingEdit = true;
-        try {
-            products.edit();
-        } catch (...) {
-            m_startingEdit = false;
-            throw;
-        }
-        m_startingEdit = false;
+        const QScopedValueRollback starting(m_startingEdit, true);
+        products.edit();
     });
 }
 
