@@ -21,6 +21,7 @@ orvela_packages=(
     xauth
     openbox
     xdotool
+    x11-utils
     poppler-utils
     zbar-tools
     desktop-file-utils

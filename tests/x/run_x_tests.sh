@@ -6,7 +6,7 @@ set -euo pipefail
 
 program=$1
 shift
-for tool in Xvfb openbox xdotool; do
+for tool in Xvfb openbox xdotool xprop; do
     if ! command -v "$tool" >/dev/null 2>&1; then
         echo "$tool is missing (scripts/install-deps.sh installs it)" >&2
         exit 1
@@ -39,13 +39,21 @@ export DISPLAY=":$(head -n1 "$work/display")"
 
 HOME="$work" openbox --sm-disable >"$work/openbox.log" 2>&1 &
 wm_pid=$!
-# The window manager is up once it has named itself on the root window.
-for _ in $(seq 50); do
-    xdotool getactivewindow >/dev/null 2>&1 && break
-    xdotool search --maxdepth 1 --class . >/dev/null 2>&1 && break
+# The window manager is up once it has named itself on the root window
+# (_NET_SUPPORTING_WM_CHECK); until then it cannot activate a window.
+wm_up=
+for _ in $(seq 100); do
+    if xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; then
+        wm_up=1
+        break
+    fi
     sleep 0.1
 done
-sleep 0.5
+if [[ -z $wm_up ]]; then
+    echo "openbox did not start:" >&2
+    cat "$work/openbox.log" >&2
+    exit 1
+fi
 
 # Under the sanitizers: the X client libraries keep their caches until the
 # process ends, which the leak check would report, and the keyboard library

@@ -33,17 +33,25 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-/// Runs xdotool with `args`, the event loop turning meanwhile; then lets the
-/// window take what the server delivered.
-void xdotool(const QStringList& args) {
+/// Runs xdotool with `args`, the event loop turning meanwhile; its exit code.
+int runXdotool(const QStringList& args, QString* errors = nullptr) {
     QProcess process;
     process.start(u"xdotool"_s, args);
-    ASSERT_TRUE(process.waitForStarted()) << "xdotool did not start";
+    if (!process.waitForStarted())
+        return -1;
     QElapsedTimer clock;
     clock.start();
     while (process.state() != QProcess::NotRunning && clock.elapsed() < 20000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    ASSERT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+    if (errors)
+        *errors = QString::fromLocal8Bit(process.readAllStandardError());
+    return process.exitCode();
+}
+
+/// Runs xdotool with `args`; then lets the window take what the server delivered.
+void xdotool(const QStringList& args) {
+    QString errors;
+    ASSERT_EQ(runXdotool(args, &errors), 0) << errors.toStdString();
     QTest::qWait(150);
 }
 
@@ -422,9 +430,13 @@ TEST_F(RealInputTest, MenuCardsFollowTheArrowsAndTabReachesTheAlerts) {
     auto card = [&](const char* name) { return at<ImageButton>(*window, PageId::Menu, name); };
     // No click comes first here (a click on a card opens its page): the
     // window manager is asked to make the window the active one.
-    xdotool({u"windowactivate"_s, u"--sync"_s, QString::number(window->winId())});
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return QApplication::activeWindow() == window.get(); }, 5000));
+    // It may still be taking the window on a busy machine: asked again until then.
+    bool active = false;
+    for (int attempt = 0; attempt < 20 && !active; ++attempt) {
+        runXdotool({u"windowactivate"_s, u"--sync"_s, QString::number(window->winId())});
+        active = QTest::qWaitFor([&] { return QApplication::activeWindow() == window.get(); }, 500);
+    }
+    ASSERT_TRUE(active);
     card("I_Emp")->setFocus(Qt::TabFocusReason);
     // Four cards to a row; below the last row, the alerts.
     const struct {
