@@ -12,6 +12,7 @@
 #include "data/core/database.h"
 #include "data/core/engine.h"
 #include "data/core/schema.h"
+#include "data/postgres/postgres_factory.h"
 
 #include <QCoreApplication>
 #include <QProcess>

@@ -9,6 +9,7 @@
 #include "data/core/app_data.h"
 #include "data/core/database.h"
 #include "data/core/engine.h"
+#include "data/postgres/postgres_factory.h"
 #include "movements/core/movement_posting.h"
 
 #include <QApplication>

@@ -6,6 +6,7 @@
 #include "data/core/schema_check.h"
 #include "data/core/table.h"
 
+#include "data/sqlite/sqlite_factory.h"
 #include "sqlite_connection.h"
 #include <QCryptographicHash>
 #include <QDir>

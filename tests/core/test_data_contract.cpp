@@ -8,6 +8,7 @@
 #include "data/core/schema.h"
 #include "data/core/schema_upgrade.h"
 #include "data/core/table.h"
+#include "data/sqlite/sqlite_factory.h"
 #include "test_store.h"
 
 #include <QObject>

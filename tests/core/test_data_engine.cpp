@@ -4,9 +4,10 @@
 #include "data/core/errors.h"
 #include "data/core/query.h"
 #include "data/core/sql_adapt.h"
-#include "data/core/sqlite_engine.h"
 #include "data/core/table.h"
 #include "data/core/value_match.h"
+#include "data/sqlite/sqlite_engine.h"
+#include "data/sqlite/sqlite_factory.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -7,6 +7,7 @@
 #include "data/core/engine.h"
 #include "data/core/errors.h"
 #include "data/core/table.h"
+#include "data/sqlite/sqlite_factory.h"
 #include "movements/core/recalculation.h"
 
 #include <QObject>

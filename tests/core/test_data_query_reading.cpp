@@ -1,8 +1,8 @@
 #include "data/core/database.h"
 #include "data/core/errors.h"
 #include "data/core/query.h"
-#include "data/core/sqlite_engine.h"
 #include "data/core/table.h"
+#include "data/sqlite/sqlite_engine.h"
 
 #include <QFile>
 #include <QTemporaryDir>

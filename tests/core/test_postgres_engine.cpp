@@ -4,8 +4,9 @@
 
 #include "data/core/engine.h"
 #include "data/core/errors.h"
-#include "data/core/postgres_engine.h"
 #include "data/core/sql_adapt.h"
+#include "data/postgres/postgres_engine.h"
+#include "data/postgres/postgres_factory.h"
 #include "test_store.h"
 
 #include <QDate>

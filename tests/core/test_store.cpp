@@ -2,6 +2,7 @@
 
 #include "data/core/engine.h"
 
+#include "data/postgres/postgres_factory.h"
 #include "support/scratch_server.h"
 
 #include <map>

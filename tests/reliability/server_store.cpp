@@ -8,6 +8,7 @@
 
 #include "data/core/database.h"
 #include "data/core/engine.h"
+#include "data/postgres/postgres_factory.h"
 
 #include <libpq-fe.h>
 #include <stdexcept>

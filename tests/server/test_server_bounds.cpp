@@ -8,8 +8,9 @@
 #include "data/core/connection_setting.h"
 #include "data/core/engine.h"
 #include "data/core/errors.h"
-#include "data/core/postgres_engine.h"
 #include "data/core/server_wait.h"
+#include "data/postgres/postgres_engine.h"
+#include "data/postgres/postgres_factory.h"
 #include "support/scratch_server.h"
 
 #include <QDir>

@@ -3,6 +3,7 @@
 #include "core/store_samples.h"
 #include "data/core/engine.h"
 #include "data/core/errors.h"
+#include "data/postgres/postgres_factory.h"
 #include "support/scratch_server.h"
 
 #include <QCoreApplication>

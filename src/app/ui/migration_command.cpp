@@ -8,6 +8,7 @@
 #include "data/core/engine.h"
 #include "data/core/errors.h"
 #include "data/core/schema.h"
+#include "data/sqlite/sqlite_factory.h"
 
 #include <QDir>
 #include <QElapsedTimer>

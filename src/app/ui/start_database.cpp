@@ -3,6 +3,8 @@
 #include "data/core/engine.h"
 #include "data/core/errors.h"
 #include "data/core/schema.h"
+#include "data/postgres/postgres_factory.h"
+#include "data/sqlite/sqlite_factory.h"
 #include "data/ui/error_box.h"
 #include "data/ui/server_wait_box.h"
 

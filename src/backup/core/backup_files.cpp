@@ -1,4 +1,5 @@
 #include "backup/core/backup_files.h"
+#include "data/sqlite/sqlite_factory.h"
 
 #include <QDir>
 #include <QFile>

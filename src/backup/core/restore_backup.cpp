@@ -6,6 +6,7 @@
 #include "data/core/errors.h"
 #include "data/core/schema.h"
 #include "data/core/sql_adapt.h"
+#include "data/sqlite/sqlite_factory.h"
 
 #include <QDir>
 #include <QFile>

@@ -8,9 +8,6 @@ void nameObject(DataSet& object, const char* name) {
 }
 } // namespace
 
-AppData::AppData(const QString& databasePath, const Regional& regional)
-    : AppData(std::make_unique<Database>(databasePath, regional)) {}
-
 AppData::AppData(std::unique_ptr<Database> db)
     : m_db(std::move(db))
     , ADOTable_Emp001(*m_db, QStringLiteral("EMP001"))

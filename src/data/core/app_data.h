@@ -19,7 +19,7 @@ public:
     /// Works on `db`, made at start-up with whichever engine the
     /// workstation is set up for.
     explicit AppData(std::unique_ptr<Database> db);
-    /// The SQLite file at `databasePath`.
+    /// The SQLite file at `databasePath` (defined with the engine, in data/sqlite).
     explicit AppData(const QString& databasePath, const Regional& regional = Regional::system());
     ~AppData();
     AppData(const AppData&) = delete;

@@ -13,9 +13,6 @@
 
 namespace orvela {
 
-Database::Database(const QString& path, const Regional& regional)
-    : Database(detail::createSqliteEngine(path, regional), path, regional) {}
-
 Database::Database(std::unique_ptr<detail::Engine> engine, const QString& path,
                    const Regional& regional)
     : m_path(path)

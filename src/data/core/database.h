@@ -22,7 +22,7 @@ class Engine;
 /// touching it.
 class Database {
 public:
-    /// Opens `path` with the SQLite engine.
+    /// Opens `path` with the SQLite engine (defined with it, in data/sqlite).
     explicit Database(const QString& path, const Regional& regional = Regional::system());
     /// Works through an engine already connected to its store.
     Database(std::unique_ptr<detail::Engine> engine, const QString& path,

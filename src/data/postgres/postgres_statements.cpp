@@ -2,7 +2,7 @@
 // libpq's own buffers, long reads on a snapshot connection, whole tables
 // appended with COPY.
 
-#include "data/core/postgres_engine.h"
+#include "data/postgres/postgres_engine.h"
 
 #include "data/core/row_store.h"
 #include "data/core/sql_text.h"

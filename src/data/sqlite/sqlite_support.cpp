@@ -1,4 +1,4 @@
-#include "data/core/sqlite_support.h"
+#include "data/sqlite/sqlite_support.h"
 
 #include "data/core/value_text.h"
 

@@ -1,9 +1,10 @@
-#include "data/core/postgres_engine.h"
+#include "data/postgres/postgres_engine.h"
 #include "data/core/connection_setting.h"
 
 #include "data/core/schema_upgrade.h"
 #include "data/core/server_wait.h"
 #include "data/core/value_text.h"
+#include "data/postgres/postgres_factory.h"
 
 #include <QDate>
 #include <QScopeGuard>

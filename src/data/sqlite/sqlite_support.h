@@ -7,8 +7,8 @@
 #include "data/core/engine.h"
 #include "data/core/errors.h"
 #include "data/core/sql_adapt.h"
-#include "data/core/sqlite_engine.h"
 #include "data/core/value_match.h"
+#include "data/sqlite/sqlite_engine.h"
 
 #include <QDate>
 #include <QHash>

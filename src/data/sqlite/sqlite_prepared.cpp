@@ -1,5 +1,5 @@
 #include "data/core/row_store.h"
-#include "data/core/sqlite_support.h"
+#include "data/sqlite/sqlite_support.h"
 
 #include <QFile>
 

@@ -1,7 +1,8 @@
-#include "data/core/sqlite_engine.h"
+#include "data/sqlite/sqlite_engine.h"
 
 #include "data/core/schema_upgrade.h"
-#include "data/core/sqlite_support.h"
+#include "data/sqlite/sqlite_factory.h"
+#include "data/sqlite/sqlite_support.h"
 
 #include <QDir>
 #include <QFile>

@@ -5,8 +5,9 @@
 #include "data/core/errors.h"
 #include "data/core/schema_check.h"
 #include "data/core/schema_upgrade.h"
-#include "data/core/sqlite_engine.h"
-#include "data/core/sqlite_support.h"
+#include "data/sqlite/sqlite_engine.h"
+#include "data/sqlite/sqlite_factory.h"
+#include "data/sqlite/sqlite_support.h"
 
 #include <QDateTime>
 #include <QDir>
