@@ -3,8 +3,8 @@
 #include "app/ui/main_window.h"
 #include "app/ui/migration_command.h"
 #include "app/ui/startup.h"
-#include "data/ui/error_box.h"
-#include "widgets/ui/app_title.h"
+#include "common/ui/app_title.h"
+#include "common/ui/error_box.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -84,6 +84,7 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     nameProgram(app);
     QApplication::setApplicationDisplayName(orvela::kApplicationTitle);
+    orvela::installStartupBoxes();
     QCommandLineParser options;
     readOptions(options, app);
 

@@ -3,10 +3,10 @@
 // lose a reading.
 
 #include "app/ui/main_window.h"
+#include "common/ui/image_button.h"
 #include "data/core/app_data.h"
 #include "data/core/query.h"
 #include "data/ui/db_grid.h"
-#include "data/ui/image_button.h"
 #include "window_helpers.h"
 
 #include <QApplication>

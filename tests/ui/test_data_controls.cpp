@@ -1,3 +1,5 @@
+#include "common/ui/error_box.h"
+#include "common/ui/image_button.h"
 #include "data/core/database.h"
 #include "data/core/query.h"
 #include "data/core/table.h"
@@ -8,8 +10,6 @@
 #include "data/ui/db_lookup_combo_box.h"
 #include "data/ui/db_memo.h"
 #include "data/ui/db_navigator.h"
-#include "data/ui/error_box.h"
-#include "data/ui/image_button.h"
 
 #include <QApplication>
 #include <QHeaderView>

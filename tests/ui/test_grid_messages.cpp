@@ -1,10 +1,10 @@
 #include "app/ui/main_window.h"
 #include "backup/core/daily_backup.h"
+#include "common/ui/error_box.h"
+#include "common/ui/image_button.h"
 #include "data/core/app_data.h"
 #include "data/core/errors.h"
 #include "data/ui/db_grid.h"
-#include "data/ui/error_box.h"
-#include "data/ui/image_button.h"
 #include "window_helpers.h"
 
 #include <QApplication>

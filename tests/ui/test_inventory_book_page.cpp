@@ -1,6 +1,6 @@
 #include "app/ui/main_window.h"
+#include "common/ui/image_button.h"
 #include "data/core/app_data.h"
-#include "data/ui/image_button.h"
 #include "registers/core/fiscal_data.h"
 #include "window_helpers.h"
 

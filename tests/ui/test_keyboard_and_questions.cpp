@@ -3,12 +3,12 @@
 // is not registered; Enter, Esc and Ctrl+S where a clerk expects them.
 
 #include "app/ui/main_window.h"
+#include "common/ui/image_button.h"
 #include "data/core/app_data.h"
 #include "data/ui/db_combo_box.h"
 #include "data/ui/db_edit.h"
 #include "data/ui/db_grid.h"
 #include "data/ui/db_navigator.h"
-#include "data/ui/image_button.h"
 #include "message_boxes.h"
 #include "widgets/ui/routing.h"
 #include "window_helpers.h"

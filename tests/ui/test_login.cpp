@@ -1,9 +1,9 @@
 #include "app/ui/login_dialog.h"
 #include "app/ui/main_window.h"
 #include "app/ui/startup.h"
+#include "common/ui/error_box.h"
+#include "common/ui/image_button.h"
 #include "data/core/app_data.h"
-#include "data/ui/error_box.h"
-#include "data/ui/image_button.h"
 #include "registers/core/login.h"
 #include "window_helpers.h"
 

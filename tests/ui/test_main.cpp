@@ -1,3 +1,5 @@
+#include "app/ui/startup.h"
+
 #include <QApplication>
 #include <gtest/gtest.h>
 
@@ -9,6 +11,8 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("ORVELA - Controle de Estoque"));
     QApplication::setApplicationDisplayName(QStringLiteral("ORVELA - Controle de Estoque"));
+    // The boxes the program's start hands down, as main() does.
+    orvela::installStartupBoxes();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

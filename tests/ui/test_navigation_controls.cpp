@@ -1,7 +1,7 @@
 #include "app/ui/main_window.h"
+#include "common/ui/image_button.h"
 #include "data/core/app_data.h"
 #include "data/ui/db_grid.h"
-#include "data/ui/image_button.h"
 #include "data/ui/row_model.h"
 #include "message_boxes.h"
 #include "widgets/ui/page_host.h"

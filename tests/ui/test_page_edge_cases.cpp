@@ -3,13 +3,13 @@
 // deleting an inventory header, and the count view's inventory filter.
 
 #include "app/ui/main_window.h"
+#include "common/ui/image_button.h"
 #include "data/core/app_data.h"
 #include "data/ui/db_combo_box.h"
 #include "data/ui/db_edit.h"
 #include "data/ui/db_grid.h"
 #include "data/ui/db_memo.h"
 #include "data/ui/db_navigator.h"
-#include "data/ui/image_button.h"
 #include "message_boxes.h"
 #include "window_helpers.h"
 

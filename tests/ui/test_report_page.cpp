@@ -1,6 +1,6 @@
 #include "app/ui/main_window.h"
+#include "common/ui/image_button.h"
 #include "data/core/app_data.h"
-#include "data/ui/image_button.h"
 #include "message_boxes.h"
 #include "reports/core/line_list.h"
 #include "window_helpers.h"

@@ -5,11 +5,11 @@
 // their place on the screen.
 
 #include "app/ui/main_window.h"
+#include "common/ui/image_button.h"
 #include "data/core/app_data.h"
 #include "data/core/query.h"
 #include "data/ui/data_source.h"
 #include "data/ui/db_navigator.h"
-#include "data/ui/image_button.h"
 #include "widgets/ui/page.h"
 
 #include <QDir>

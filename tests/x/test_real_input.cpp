@@ -4,11 +4,11 @@
 // only whole, computed movements and never change a stored one unasked.
 
 #include "app/ui/main_window.h"
+#include "common/ui/image_button.h"
 #include "data/core/app_data.h"
 #include "data/core/query.h"
 #include "data/ui/db_combo_box.h"
 #include "data/ui/db_edit.h"
-#include "data/ui/image_button.h"
 #include "widgets/ui/routing.h"
 #include "window_helpers.h"
 

@@ -1,7 +1,7 @@
 #include "app/ui/login_dialog.h"
 
-#include "data/ui/image_button.h"
-#include "widgets/ui/app_title.h"
+#include "common/ui/app_title.h"
+#include "common/ui/image_button.h"
 #include "widgets/ui/page_builders.h"
 
 #include <QApplication>

@@ -3,10 +3,11 @@
 #include "app/ui/login_dialog.h"
 #include "app/ui/navigation.h"
 #include "app/ui/start_database.h"
+#include "common/ui/app_title.h"
+#include "common/ui/error_box.h"
 #include "data/core/app_data.h"
 #include "data/core/schema.h"
 #include "data/ui/data_sources.h"
-#include "data/ui/error_box.h"
 #include "inventory/ui/count_page.h"
 #include "inventory/ui/inventory_page.h"
 #include "inventory/ui/product_selection_page.h"
@@ -21,7 +22,6 @@
 #include "registers/ui/groups_page.h"
 #include "registers/ui/product_page.h"
 #include "reports/ui/reports_page.h"
-#include "widgets/ui/app_title.h"
 #include "widgets/ui/page_builders.h"
 
 #include <QCloseEvent>

@@ -2,9 +2,9 @@
 
 #include "app/ui/data_folder.h"
 #include "backup/ui/backup_notice.h"
+#include "common/ui/error_box.h"
+#include "common/ui/image_button.h"
 #include "data/core/app_data.h"
-#include "data/ui/error_box.h"
-#include "data/ui/image_button.h"
 #include "queries/core/stock_alerts.h"
 #include "queries/ui/alerts_dialog.h"
 #include "widgets/ui/page_builders.h"

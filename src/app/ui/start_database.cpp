@@ -1,11 +1,11 @@
 #include "app/ui/start_database.h"
 
+#include "common/ui/error_box.h"
 #include "data/core/engine.h"
 #include "data/core/errors.h"
 #include "data/core/schema.h"
 #include "data/postgres/postgres_factory.h"
 #include "data/sqlite/sqlite_factory.h"
-#include "data/ui/error_box.h"
 #include "data/ui/server_wait_box.h"
 
 #include <QDir>

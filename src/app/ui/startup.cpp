@@ -4,13 +4,14 @@
 #include "app/ui/start_database.h"
 #include "backup/core/daily_backup.h"
 #include "backup/ui/backup_notice.h"
+#include "backup/ui/damaged_notice.h"
 #include "backup/ui/restore_offer.h"
+#include "common/ui/error_box.h"
 #include "data/core/app_data.h"
 #include "data/core/database.h"
 #include "data/core/engine.h"
 #include "data/core/errors.h"
 #include "data/core/schema.h"
-#include "data/ui/error_box.h"
 
 #include <QApplication>
 #include <QDir>
@@ -74,6 +75,10 @@ std::unique_ptr<TFORVELA> openOnServer(bool showBox, const DatabaseSetting& sett
 }
 
 } // namespace
+
+void installStartupBoxes() {
+    setDamagedStoreHandler(showDamagedDatabase);
+}
 
 std::unique_ptr<TFORVELA> createMainWindow(bool showBox) {
     DatabaseSetting setting;

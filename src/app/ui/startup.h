@@ -6,6 +6,10 @@ namespace orvela {
 
 class TFORVELA;
 
+/// Hands the lower rooms the boxes that live above them: the error box gets
+/// the damaged-file box, which offers the newest backup. Once, at start.
+void installStartupBoxes();
+
 /// Creates the main window on "ORVELA.mdb" in the working directory. When the
 /// database cannot be used (damaged, foreign, no permission) it writes why on
 /// stderr and, with `showBox`, also in a modal box; then it returns null,

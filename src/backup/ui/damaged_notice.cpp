@@ -2,8 +2,8 @@
 
 #include "backup/core/daily_backup.h"
 #include "backup/ui/restore_offer.h"
+#include "common/ui/error_box.h"
 #include "data/core/schema.h"
-#include "data/ui/error_box.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -2,7 +2,7 @@
 
 #include "backup/core/daily_backup.h"
 #include "backup/core/restore_backup.h"
-#include "data/ui/error_box.h"
+#include "common/ui/error_box.h"
 
 #include <QDir>
 #include <QFile>

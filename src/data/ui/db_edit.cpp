@@ -1,6 +1,6 @@
 #include "data/ui/db_edit.h"
 
-#include "data/ui/error_box.h"
+#include "common/ui/error_box.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "common/ui/focus_tracker.h"
 #include "data/ui/field_link.h"
-#include "data/ui/focus_tracker.h"
 
 #include <QLineEdit>
 

@@ -1,8 +1,8 @@
 #include "data/ui/db_grid.h"
 
+#include "common/ui/error_box.h"
+#include "common/ui/focus_tracker.h"
 #include "data/ui/data_source.h"
-#include "data/ui/error_box.h"
-#include "data/ui/focus_tracker.h"
 #include "data/ui/row_model.h"
 
 #include <QHeaderView>

@@ -1,7 +1,7 @@
 #include "data/ui/db_lookup_combo_box.h"
 
+#include "common/ui/error_box.h"
 #include "data/ui/data_source.h"
-#include "data/ui/error_box.h"
 
 #include <QKeyEvent>
 

@@ -1,8 +1,8 @@
 #include "data/ui/db_navigator.h"
 
+#include "common/ui/error_box.h"
+#include "common/ui/focus_tracker.h"
 #include "data/ui/data_source.h"
-#include "data/ui/error_box.h"
-#include "data/ui/focus_tracker.h"
 
 #include <QApplication>
 #include <QHBoxLayout>

@@ -1,7 +1,7 @@
 #include "data/ui/field_link.h"
 
+#include "common/ui/error_box.h"
 #include "data/ui/data_source.h"
-#include "data/ui/error_box.h"
 
 #include "data/core/database.h"
 

@@ -1,5 +1,7 @@
 #include "inventory/ui/count_page.h"
 
+#include "common/ui/error_box.h"
+#include "common/ui/image_button.h"
 #include "data/core/app_data.h"
 #include "data/core/value_text.h"
 #include "data/ui/data_source.h"
@@ -7,8 +9,6 @@
 #include "data/ui/db_edit.h"
 #include "data/ui/db_grid.h"
 #include "data/ui/db_navigator.h"
-#include "data/ui/error_box.h"
-#include "data/ui/image_button.h"
 #include "inventory/core/collector_file.h"
 #include "inventory/core/count_pool.h"
 #include "inventory/ui/step_progress.h"

@@ -1,5 +1,7 @@
 #include "inventory/ui/inventory_page.h"
 
+#include "common/ui/error_box.h"
+#include "common/ui/image_button.h"
 #include "data/core/app_data.h"
 #include "data/core/value_text.h"
 #include "data/ui/data_source.h"
@@ -9,8 +11,6 @@
 #include "data/ui/db_grid.h"
 #include "data/ui/db_memo.h"
 #include "data/ui/db_navigator.h"
-#include "data/ui/error_box.h"
-#include "data/ui/image_button.h"
 #include "inventory/core/inventory_closing.h"
 #include "inventory/core/inventory_selection.h"
 #include "inventory/core/inventory_situation.h"

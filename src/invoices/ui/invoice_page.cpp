@@ -1,11 +1,11 @@
 #include "invoices/ui/invoice_page.h"
 
+#include "common/ui/error_box.h"
+#include "common/ui/image_button.h"
 #include "data/core/app_data.h"
 #include "data/core/command.h"
 #include "data/core/errors.h"
 #include "data/core/value_text.h"
-#include "data/ui/error_box.h"
-#include "data/ui/image_button.h"
 #include "widgets/ui/page_builders.h"
 #include "widgets/ui/routing.h"
 

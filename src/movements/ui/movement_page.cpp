@@ -1,5 +1,8 @@
 #include "movements/ui/movement_page.h"
 
+#include "common/ui/error_box.h"
+#include "common/ui/image_button.h"
+#include "common/ui/in_doubt_note.h"
 #include "data/core/app_data.h"
 #include "data/core/errors.h"
 #include "data/core/value_text.h"
@@ -9,9 +12,6 @@
 #include "data/ui/db_edit.h"
 #include "data/ui/db_grid.h"
 #include "data/ui/db_navigator.h"
-#include "data/ui/error_box.h"
-#include "data/ui/image_button.h"
-#include "data/ui/in_doubt_note.h"
 #include "movements/core/movement_entry.h"
 #include "movements/core/movement_posting.h"
 #include "movements/core/product_lookup.h"

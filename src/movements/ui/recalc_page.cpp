@@ -1,11 +1,11 @@
 #include "movements/ui/recalc_page.h"
 
+#include "common/ui/error_box.h"
+#include "common/ui/image_button.h"
 #include "data/core/app_data.h"
 #include "data/ui/data_source.h"
 #include "data/ui/data_sources.h"
 #include "data/ui/db_grid.h"
-#include "data/ui/error_box.h"
-#include "data/ui/image_button.h"
 #include "movements/core/recalculation.h"
 #include "widgets/ui/page_builders.h"
 #include "widgets/ui/routing.h"

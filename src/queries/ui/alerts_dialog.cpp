@@ -1,10 +1,10 @@
 #include "queries/ui/alerts_dialog.h"
 
+#include "common/ui/error_box.h"
+#include "common/ui/image_button.h"
 #include "data/core/query.h"
 #include "data/ui/data_source.h"
 #include "data/ui/db_grid.h"
-#include "data/ui/error_box.h"
-#include "data/ui/image_button.h"
 #include "queries/core/stock_alerts.h"
 #include "widgets/ui/page_builders.h"
 #include "widgets/ui/report_opener.h"

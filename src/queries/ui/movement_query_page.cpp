@@ -1,11 +1,11 @@
 #include "queries/ui/movement_query_page.h"
 
+#include "common/ui/error_box.h"
+#include "common/ui/image_button.h"
 #include "data/core/app_data.h"
 #include "data/ui/data_source.h"
 #include "data/ui/data_sources.h"
 #include "data/ui/db_grid.h"
-#include "data/ui/error_box.h"
-#include "data/ui/image_button.h"
 #include "queries/core/movement_search.h"
 #include "queries/ui/product_chart_dialog.h"
 #include "reports/core/search_exports.h"

@@ -1,9 +1,9 @@
 #include "queries/ui/product_chart_dialog.h"
 
+#include "common/ui/error_box.h"
 #include "data/core/database.h"
 #include "data/core/errors.h"
 #include "data/core/regional.h"
-#include "data/ui/error_box.h"
 
 #include <QChart>
 #include <QChartView>

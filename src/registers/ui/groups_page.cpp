@@ -1,11 +1,11 @@
 #include "registers/ui/groups_page.h"
 
+#include "common/ui/image_button.h"
 #include "data/core/app_data.h"
 #include "data/ui/data_source.h"
 #include "data/ui/data_sources.h"
 #include "data/ui/db_grid.h"
 #include "data/ui/db_navigator.h"
-#include "data/ui/image_button.h"
 #include "registers/core/key_guard.h"
 #include "widgets/ui/page_builders.h"
 

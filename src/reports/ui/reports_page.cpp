@@ -1,11 +1,11 @@
 #include "reports/ui/reports_page.h"
 
+#include "common/ui/error_box.h"
+#include "common/ui/image_button.h"
 #include "data/core/app_data.h"
 #include "data/core/errors.h"
 #include "data/core/value_text.h"
 #include "data/ui/data_sources.h"
-#include "data/ui/error_box.h"
-#include "data/ui/image_button.h"
 #include "reports/core/bloco_h.h"
 #include "reports/core/inventory_book.h"
 #include "reports/core/line_list.h"

@@ -1,5 +1,8 @@
 #include "widgets/ui/page.h"
 
+#include "common/ui/app_title.h"
+#include "common/ui/error_box.h"
+#include "common/ui/image_button.h"
 #include "data/core/dataset.h"
 #include "data/ui/data_source.h"
 #include "data/ui/db_combo_box.h"
@@ -7,10 +10,7 @@
 #include "data/ui/db_grid.h"
 #include "data/ui/db_memo.h"
 #include "data/ui/db_navigator.h"
-#include "data/ui/error_box.h"
 #include "data/ui/field_link.h"
-#include "data/ui/image_button.h"
-#include "widgets/ui/app_title.h"
 
 #include <QApplication>
 #include <QFrame>

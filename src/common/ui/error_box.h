@@ -1,10 +1,11 @@
 #pragma once
 
+#include "common/ui/app_title.h"
 #include "data/core/errors.h"
-#include "widgets/ui/app_title.h"
 
 #include <QString>
 #include <exception>
+#include <functional>
 #include <utility>
 
 class QWidget;
@@ -23,9 +24,16 @@ void logError(const QString& message);
 /// Modal warning box with the application title as caption and an OK button;
 /// the message is also written on stderr (logError).
 void showError(QWidget* parent, const QString& message);
-/// showError() with the error's message; a damaged database also names the
-/// newest backup and offers to restore it.
+/// showError() with the error's message; a damaged database goes to the
+/// damaged-store box instead (setDamagedStoreHandler).
 void showError(QWidget* parent, const Error& error);
+
+/// Shows damage to the store: `problem` is the error's detail.
+using DamagedStoreHandler = std::function<void(QWidget* parent, const QString& problem)>;
+/// The box that names the newest backup and offers to restore it lives in a
+/// higher room (backup/ui): the start-up hands it in once. Without one a
+/// damaged database is shown as any other error.
+void setDamagedStoreHandler(DamagedStoreHandler handler);
 
 /// Modal box with the application title as caption, no icon and an OK button.
 void showMessage(QWidget* parent, const QString& message);

@@ -1,6 +1,6 @@
-#include "data/ui/focus_tracker.h"
+#include "common/ui/focus_tracker.h"
 
-#include "data/ui/error_box.h"
+#include "common/ui/error_box.h"
 
 #include <QApplication>
 #include <QWidget>

@@ -1,7 +1,6 @@
-#include "data/ui/error_box.h"
+#include "common/ui/error_box.h"
 
-#include "backup/ui/damaged_notice.h"
-#include "data/ui/in_doubt_note.h"
+#include "common/ui/in_doubt_note.h"
 
 #include <QByteArray>
 #include <QMessageBox>
@@ -15,7 +14,16 @@ namespace orvela {
 namespace {
 int g_guardDepth = 0;
 int g_errorCount = 0;
+
+DamagedStoreHandler& damagedStoreHandler() {
+    static DamagedStoreHandler handler;
+    return handler;
+}
 } // namespace
+
+void setDamagedStoreHandler(DamagedStoreHandler handler) {
+    damagedStoreHandler() = std::move(handler);
+}
 
 ModalGuard::ModalGuard() {
     ++g_guardDepth;
@@ -50,9 +58,9 @@ void showError(QWidget* parent, const QString& message) {
 }
 
 void showError(QWidget* parent, const Error& error) {
-    if (error.kind() == ErrorKind::Damaged) {
+    if (error.kind() == ErrorKind::Damaged && damagedStoreHandler()) {
         ++g_errorCount;
-        showDamagedDatabase(parent, error.detail());
+        damagedStoreHandler()(parent, error.detail());
         return;
     }
     if (error.kind() == ErrorKind::InDoubt) {

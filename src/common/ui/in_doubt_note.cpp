@@ -1,4 +1,4 @@
-#include "data/ui/in_doubt_note.h"
+#include "common/ui/in_doubt_note.h"
 
 #include "data/core/command.h"
 #include "data/core/errors.h"

@@ -1,4 +1,4 @@
-#include "data/ui/image_button.h"
+#include "common/ui/image_button.h"
 
 #include <QChildEvent>
 #include <QKeyEvent>
