@@ -29,6 +29,7 @@ public:
     int commitsTried = 0;
     QList<Lock> locks; ///< what each begin asked for
 
+    bool hasFeature(Feature feature) const override { return m_inner->hasFeature(feature); }
     const detail::Dialect& dialect() const override { return m_inner->dialect(); }
     const Regional& regional() const override { return m_inner->regional(); }
     QString storeName() const override { return m_inner->storeName(); }

@@ -262,8 +262,9 @@ TEST_F(PostgresEngineTest, ASnapshotKeepsTheRowsOfItsFirstStep) {
     e->begin(Lock::Rows);
     for (int i = 0; i < 5000; ++i)
         insertGroup(*e, QString::number(i));
-    EXPECT_EQ(e->openSnapshot(u"SELECT GRUEST FROM GRU075"_s), nullptr);
     e->commit();
+    EXPECT_TRUE(e->hasFeature(Feature::Snapshots));
+    EXPECT_FALSE(e->hasFeature(Feature::FileBackup));
 
     auto snap = e->openSnapshot(u"SELECT GRUEST, NUMREG FROM GRU075 WHERE GRUEST <> $1 "
                                 "ORDER BY NUMREG"_s);

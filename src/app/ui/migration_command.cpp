@@ -88,9 +88,8 @@ int runMigrationCommand(const QString& connection, std::FILE* out, std::FILE* er
     try {
         const Regional regional = Regional::system();
         // The source is only read: its journal mode stays as it is.
-        const auto source = std::make_unique<Database>(
-            detail::openSqliteEngineKeepingJournal(QLatin1String(kDatabaseFileName), regional),
-            QLatin1String(kDatabaseFileName), regional);
+        const auto source =
+            openSqliteFileKeepingJournal(QLatin1String(kDatabaseFileName), regional);
         const auto target = openDatabase({connection, QStringLiteral("--migrate-to")}, regional);
         writeText(out, QStringLiteral("Copiando \"%1\" para \"%2\"...\n")
                            .arg(QDir::toNativeSeparators(file), maskPassword(connection)));

@@ -9,7 +9,6 @@
 #include "common/ui/error_box.h"
 #include "data/core/app_data.h"
 #include "data/core/database.h"
-#include "data/core/engine.h"
 #include "data/core/errors.h"
 #include "data/core/schema.h"
 
@@ -150,9 +149,9 @@ void showMainWindow(TFORVELA& window) {
     if (setting.onServer())
         startServerBackup(&window, setting.connection, QDir::currentPath());
     else
-        startDailyBackup(
-            &window, QDir::current().absoluteFilePath(kDatabaseFileName), QDate::currentDate(),
-            [&window](const QString& why) { window.data().db().engine().markDamaged(why); });
+        startDailyBackup(&window, QDir::current().absoluteFilePath(kDatabaseFileName),
+                         QDate::currentDate(),
+                         [&window](const QString& why) { window.data().db().markDamaged(why); });
 }
 
 } // namespace orvela

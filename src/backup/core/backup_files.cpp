@@ -27,8 +27,8 @@ void syncPath(const QString& path) {
 #endif
 }
 
-std::unique_ptr<detail::Engine> openForReading(const QString& path) {
-    return detail::openSqliteEngineReadOnly(path, Regional::brazilian());
+std::unique_ptr<Database> openForReading(const QString& path) {
+    return openSqliteFileReadOnly(path, Regional::brazilian());
 }
 
 } // namespace orvela

@@ -2,7 +2,7 @@
 
 // What the day's copy and a restore both do with files on the disk.
 
-#include "data/core/engine.h"
+#include "data/core/database.h"
 
 #include <QString>
 #include <memory>
@@ -17,6 +17,6 @@ QString shownPath(const QString& path);
 void syncPath(const QString& path);
 
 /// A database file opened only to read it, left byte for byte as it is.
-std::unique_ptr<detail::Engine> openForReading(const QString& path);
+std::unique_ptr<Database> openForReading(const QString& path);
 
 } // namespace orvela

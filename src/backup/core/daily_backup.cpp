@@ -2,7 +2,7 @@
 
 #include "backup/core/backup_files.h"
 #include "data/core/connection_setting.h"
-#include "data/core/engine.h"
+#include "data/core/command.h"
 #include "data/core/errors.h"
 
 #include <QCoreApplication>
@@ -157,11 +157,10 @@ struct CopyFacts {
 CopyFacts factsOf(const BackupCopy& copy) {
     CopyFacts facts{copy, false, {}, QFileInfo(copy.path).lastModified()};
     try {
-        const auto engine = openForReading(copy.path);
-        const auto cursor =
-            engine->openQuery(QStringLiteral("SELECT MAX(DATMOV) FROM EST250"), {}, true, 0);
-        if (cursor->fetch(0)) {
-            const QVariant v = cursor->row(0).value(0);
+        const auto db = openForReading(copy.path);
+        Command newest(*db, QStringLiteral("SELECT MAX(DATMOV) FROM EST250"));
+        if (newest.next()) {
+            const QVariant v = newest.value(0);
             facts.content = v.typeId() == QMetaType::QDate
                                 ? v.toDate()
                                 : QDate::fromString(v.toString(), Qt::ISODate);

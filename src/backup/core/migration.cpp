@@ -1,8 +1,8 @@
 #include "backup/core/migration.h"
 
-#include "data/core/engine.h"
 #include "data/core/errors.h"
-#include "data/core/sql_adapt.h"
+#include "data/core/row_source.h"
+#include "data/core/schema.h"
 
 #include <QCryptographicHash>
 #include <QDate>
@@ -15,24 +15,6 @@ namespace orvela {
 namespace {
 
 constexpr qint64 kProgressEvery = 10000;
-
-constexpr int kPageRows = 5000;
-
-/// One page of `table` in key order, the first or (with `after`, the
-/// statement's one parameter) the one after a key: a server hands a whole
-/// result over at once, so a table is read a page at a time to keep memory
-/// flat whatever its size.
-QString selectPage(const TableDef& table, const QString& after = {}) {
-    QStringList columns;
-    for (const FieldDef& f : table.fields)
-        columns.append(f.name);
-    columns.append(table.hiddenKey);
-    const QString where =
-        after.isEmpty() ? QString() : QStringLiteral(" WHERE %1 > %2").arg(table.hiddenKey, after);
-    return QStringLiteral("SELECT %1 FROM %2%3 ORDER BY %4 LIMIT %5")
-        .arg(columns.join(u','), table.name, where, table.hiddenKey)
-        .arg(kPageRows);
-}
 
 /// Adds one value's canonical text: a tag for its kind, then its text; a
 /// text's length goes first so no two rows run together into the same bytes.
@@ -70,13 +52,11 @@ void addCanonical(QCryptographicHash& hash, const QVariant& v) {
 
 /// One table's rows read in key order, typed by the table's fields, the
 /// hidden key last; each row is added to a digest as it passes.
-class TableRows : public detail::RowSource {
+class TableRows : public RowSource {
 public:
     TableRows(Database& db, const TableDef& table)
         : m_table(table)
-        , m_engine(db.engine())
-        , m_first(m_engine.prepareNative(selectPage(table)))
-        , m_st(m_first.get())
+        , m_source(db.readTable(table))
         , m_row(std::size_t(table.fields.size() + 1)) {}
 
     std::function<void(qint64)> onRow;
@@ -84,36 +64,20 @@ public:
     std::function<void(const QString& field, qlonglong key, QVariant& value)> onValue;
 
     bool step() override {
-        if (m_finished)
-            return false; // a finished statement would start again if stepped
-        if (!m_st->step()) {
-            if (m_inPage < kPageRows) {
-                m_finished = true;
-                return false;
-            }
-            if (!m_next)
-                m_next =
-                    m_engine.prepareNative(selectPage(m_table, m_engine.dialect().parameter(0)));
-            m_st = m_next.get();
-            m_st->reset();
-            m_st->bind(0, m_lastKey);
-            m_inPage = 0;
-            if (!m_st->step()) {
-                m_finished = true;
-                return false;
-            }
+        if (m_finished || !m_source->step()) {
+            m_finished = true;
+            return false;
         }
-        ++m_inPage;
         const int width = int(m_table.fields.size());
-        m_lastKey = qlonglong(m_st->key(width));
+        const qlonglong key = m_source->value(width).toLongLong();
         for (int c = 0; c < width; ++c) {
             QVariant& v = m_row[std::size_t(c)];
-            v = m_st->value(c, m_table.fields[c].type);
+            v = m_source->value(c);
             addCanonical(m_hash, v);
             if (onValue && v.typeId() == QMetaType::QString)
-                onValue(m_table.fields[c].name, m_lastKey, v);
+                onValue(m_table.fields[c].name, key, v);
         }
-        m_row[std::size_t(width)] = m_lastKey;
+        m_row[std::size_t(width)] = key;
         addCanonical(m_hash, m_row[std::size_t(width)]);
         m_hash.addData(QByteArrayView("\n"));
         ++m_read;
@@ -129,15 +93,10 @@ public:
 
 private:
     const TableDef& m_table;
-    detail::Engine& m_engine;
-    std::unique_ptr<detail::Prepared> m_first;
-    std::unique_ptr<detail::Prepared> m_next;
-    detail::Prepared* m_st; ///< the page being read
+    std::unique_ptr<RowSource> m_source;
     std::vector<QVariant> m_row;
     QCryptographicHash m_hash{QCryptographicHash::Sha256};
     qint64 m_read = 0;
-    int m_inPage = 0;
-    qlonglong m_lastKey = 0;
     bool m_finished = false;
 };
 
@@ -199,9 +158,7 @@ private:
 } // namespace
 
 qint64 tableRowCount(Database& db, const TableDef& table) {
-    const auto st =
-        db.engine().prepareNative(QStringLiteral("SELECT COUNT(*) FROM %1").arg(table.name));
-    return st->step() ? st->column(0).toLongLong() : 0;
+    return db.countRows(table);
 }
 
 QByteArray tableChecksum(Database& db, const TableDef& table) {
@@ -240,7 +197,7 @@ MigrationResult migrateDatabase(Database& source, Database& target,
             if (done % kProgressEvery == 0)
                 report(progress, Phase::Copying, t.name, done, total);
         };
-        target.engine().appendRows(t, rows);
+        target.appendRows(t, rows);
         readAll(rows); // a store that stopped early leaves rows unread: counted below
         report(progress, Phase::Copying, t.name, rows.read(), total, true);
         if (rows.read() != total)
@@ -278,11 +235,7 @@ MigrationResult migrateDatabase(Database& source, Database& target,
     writing.commit();
     // A fresh server database has no statistics until its autovacuum gets
     // to it: without them the first pages plan as if the tables were empty.
-    try {
-        target.engine().prepareNative(QStringLiteral("ANALYZE"))->step();
-    } catch (const Error&) {
-        // Only speed is lost; the server gathers them later by itself.
-    }
+    target.refreshStatistics();
     return result;
 }
 

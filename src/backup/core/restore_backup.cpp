@@ -2,7 +2,6 @@
 
 #include "backup/core/backup_files.h"
 #include "backup/core/daily_backup.h"
-#include "data/core/engine.h"
 #include "data/core/errors.h"
 #include "data/core/schema.h"
 #include "data/core/sql_adapt.h"
@@ -39,9 +38,7 @@ QString checkOf(const QString& path) {
 /// (its check says why).
 int versionOf(const QString& path) {
     try {
-        const auto engine = openForReading(path);
-        const auto st = engine->prepareNative(engine->dialect().readVersion());
-        return st->step() ? st->column(0).toInt() : 0;
+        return openForReading(path)->storeVersion();
     } catch (const Error&) {
         return 0;
     }
@@ -102,9 +99,7 @@ QString fileHolder(const QString& dbPath) {
 
 qint64 movementCount(const QString& path) {
     try {
-        const auto cursor = openForReading(path)->openQuery(
-            QStringLiteral("SELECT COUNT(*) FROM EST250"), {}, true, 0);
-        return cursor->fetch(0) ? cursor->row(0).value(0).toLongLong() : -1;
+        return openForReading(path)->countRows(*findTableDef(QStringLiteral("EST250")));
     } catch (const Error&) {
         return -1;
     }
@@ -122,7 +117,7 @@ qint64 recoverDamaged(const QString& dbPath, const QString& target) {
         !QFile::copy(dbPath + QStringLiteral("-wal"), copy + QStringLiteral("-wal")))
         return -1;
     // The copy is this function's own: SQLite may play its -wal into it.
-    if (!detail::settleSqliteCopy(copy))
+    if (!settleSqliteCopy(copy))
         return -1;
     // One self-contained file now; the program's tables or it is no use.
     const qint64 movements = movementCount(copy);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/core/feature.h"
 #include "data/core/lock.h"
 #include "data/core/regional.h"
 
@@ -16,10 +17,12 @@ namespace orvela {
 namespace detail {
 class Engine;
 }
+class RowSource;
+struct TableDef;
 
-/// The one connection to the database file. Creates the file with its eight
-/// tables when it is missing; refuses a file that is not one of ours, never
-/// touching it.
+/// The program's store, a file or a server's database, through its engine.
+/// A file is created with its tables when missing; a file that is not one of
+/// ours is refused, never touched.
 class Database {
 public:
     /// Opens `path` with the SQLite engine (defined with it, in data/sqlite).
@@ -78,6 +81,30 @@ public:
     /// `guard` lives: rows read meanwhile may hold values that are gone.
     void whenRolledBack(QObject* guard, std::function<void()> undone);
 
+    // The whole store, for the day's copy, a restore and a migration.
+
+    bool hasFeature(Feature feature) const;
+    /// Copies the whole store into the new file `target` (Feature::FileBackup;
+    /// else refused with a message saying how such a store is copied).
+    void backupTo(const QString& target);
+    /// "ok" when the store's own check finds it sound, else the first problem.
+    QString quickCheck();
+    /// Found damaged from outside: nothing more is written to it.
+    void markDamaged(const QString& why);
+    qint64 countRows(const TableDef& table);
+    /// The version of the program's tables the store records.
+    int storeVersion();
+    /// `table`'s rows in key order, each its fields (typed by the table) and
+    /// then its hidden key, read a page at a time so memory stays flat.
+    std::unique_ptr<RowSource> readTable(const TableDef& table);
+    /// Appends `rows` (as readTable gives them) to the empty `table` inside
+    /// the current transaction, keys kept.
+    void appendRows(const TableDef& table, RowSource& rows);
+    /// Has the engine gather the statistics its planner uses (a freshly
+    /// filled store); only speed is lost when it cannot.
+    void refreshStatistics();
+
+    /// The data layer's own way in (tables, queries, commands).
     detail::Engine& engine() { return *m_engine; }
 
 private:

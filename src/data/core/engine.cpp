@@ -14,7 +14,13 @@ void Prepared::pack(int c, FieldType type, PackedRows& into) {
 }
 
 std::unique_ptr<Prepared> Engine::openSnapshot(const QString&) {
-    return nullptr;
+    throw Error(
+        QStringLiteral("O banco de dados \"%1\" não lê resultados à parte.").arg(storeName()));
+}
+
+void Engine::backupTo(const QString&) {
+    throw Error(QStringLiteral("O banco de dados \"%1\" não é copiado num arquivo pelo programa.")
+                    .arg(storeName()));
 }
 
 std::unique_ptr<Prepared> Engine::prepare(const QString& sql) {

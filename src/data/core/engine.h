@@ -3,8 +3,10 @@
 // The storage engine behind Table and Query. Pages and domain routines never
 // see this: a server engine can take SQLite's place by implementing it.
 
+#include "data/core/feature.h"
 #include "data/core/lock.h"
 #include "data/core/regional.h"
+#include "data/core/row_source.h"
 #include "data/core/schema.h"
 
 #include <QList>
@@ -103,20 +105,11 @@ public:
     virtual void pack(int c, FieldType type, PackedRows& into);
 };
 
-/// A read-only statement's rows, one pass in its order, none kept.
-class RowSource {
-public:
-    virtual ~RowSource() = default;
-    /// True while a row is available.
-    virtual bool step() = 0;
-    virtual int fieldCount() const = 0;
-    /// As a query's field holds it, by the column's type.
-    virtual QVariant value(int field) = 0;
-};
-
 class Engine {
 public:
     virtual ~Engine() = default;
+
+    virtual bool hasFeature(Feature feature) const = 0;
 
     // What the engine-neutral cursors (openTable, openQuery, openRows) are
     // built on.
@@ -133,9 +126,9 @@ public:
     /// A read-only `sql` (as prepareNative takes it) on a connection of the
     /// engine's own that keeps the snapshot of this moment until its rows
     /// are read to the end or it is dropped: a long result read a little at
-    /// a time between the user's actions makes no writer wait. nullptr when
-    /// the result must be read now instead (inside a transaction, whose own
-    /// writes it must see, or where an open reader would hold writers up).
+    /// a time between the user's actions makes no writer wait. Only with
+    /// Feature::Snapshots and outside a transaction (whose own writes the
+    /// result must see).
     virtual std::unique_ptr<Prepared> openSnapshot(const QString& sql);
 
     /// A whole table in key order.
@@ -166,8 +159,8 @@ public:
     /// Writes a consistent copy of the whole store into the new file
     /// `target`, one file that opens on its own, a few pages at a time so that
     /// other connections are never held up for long. Throws orvela::Error (of
-    /// kind Full when the disk is full).
-    virtual void backupTo(const QString& target) = 0;
+    /// kind Full when the disk is full). Only with Feature::FileBackup.
+    virtual void backupTo(const QString& target);
     /// The store's own check of its structure: "ok" when sound, else the
     /// first problem it finds. Reads only.
     virtual QString quickCheck() = 0;

@@ -51,12 +51,14 @@ public:
         readAllNow(limited(first));
         m_done = rows() <= kChunk;
         if (!m_done) {
-            m_reader = engine.openSnapshot(wholeSql);
             m_keys.clear();
-            if (m_reader)
+            // Inside a transaction the rows must show its own writes.
+            if (engine.hasFeature(Feature::Snapshots) && !engine.inTransaction()) {
+                m_reader = engine.openSnapshot(wholeSql);
                 bindAll(*m_reader, m_params);
-            else
+            } else {
                 readAllNow(wholeSql);
+            }
             m_done = !m_reader;
         }
         if (!m_done)

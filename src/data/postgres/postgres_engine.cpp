@@ -1050,10 +1050,14 @@ CommitOutcome PostgresEngine::outcomeOf(qint64 xid) {
 
 // ---- Whole store ---------------------------------------------------------------
 
-void PostgresEngine::backupTo(const QString&) {
-    throw Error(QStringLiteral("O banco de dados \"%1\" fica num servidor e é copiado com as "
-                               "ferramentas do próprio servidor.")
-                    .arg(m_name));
+bool PostgresEngine::hasFeature(Feature feature) const {
+    switch (feature) {
+    case Feature::Snapshots:
+        return true;
+    case Feature::FileBackup:
+        return false; // the server's own tools copy it
+    }
+    return false;
 }
 
 QString PostgresEngine::quickCheck() {

@@ -89,7 +89,7 @@ public:
     void commit() override;
     void rollback() override;
     bool inTransaction() const override { return m_depth > 0; }
-    void backupTo(const QString& target) override;
+    bool hasFeature(Feature feature) const override;
     QString quickCheck() override;
 
     // What the statements of the engine's own files use.

@@ -612,9 +612,6 @@ std::unique_ptr<Prepared> PostgresEngine::prepareNative(const QString& sql) {
 }
 
 std::unique_ptr<Prepared> PostgresEngine::openSnapshot(const QString& sql) {
-    // Inside a transaction the rows must include its own writes.
-    if (m_depth > 0)
-        return nullptr;
     return std::make_unique<Snapshot>(*this, nullsFirst(sql));
 }
 

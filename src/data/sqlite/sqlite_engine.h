@@ -65,6 +65,11 @@ public:
     const Regional& regional() const override { return m_regional; }
     QString storeName() const override { return m_path; }
     std::unique_ptr<Prepared> prepareNative(const QString& sql) override;
+    /// Snapshots only with a write-ahead log: with a rollback journal an
+    /// open reader would hold every writer up.
+    bool hasFeature(Feature feature) const override {
+        return feature == Feature::FileBackup || (feature == Feature::Snapshots && m_wal);
+    }
     std::unique_ptr<Prepared> openSnapshot(const QString& sql) override;
     std::unique_ptr<Prepared> prepare(const QString& sql) override;
     void begin(Lock lock) override;

@@ -490,6 +490,21 @@ std::unique_ptr<Engine> openSqliteEngineKeepingJournal(const QString& path,
     return std::make_unique<SqliteEngine>(path, regional, false, true);
 }
 
+} // namespace orvela::detail
+
+namespace orvela {
+
+std::unique_ptr<Database> openSqliteFileReadOnly(const QString& path, const Regional& regional) {
+    return std::make_unique<Database>(detail::openSqliteEngineReadOnly(path, regional), path,
+                                      regional);
+}
+
+std::unique_ptr<Database> openSqliteFileKeepingJournal(const QString& path,
+                                                       const Regional& regional) {
+    return std::make_unique<Database>(detail::openSqliteEngineKeepingJournal(path, regional), path,
+                                      regional);
+}
+
 bool settleSqliteCopy(const QString& path) {
     sqlite3* raw = nullptr;
     const int rc =
@@ -501,10 +516,10 @@ bool settleSqliteCopy(const QString& path) {
     sqlite3_stmt* st = nullptr;
     if (sqlite3_prepare_v2(raw, "PRAGMA integrity_check", -1, &st, nullptr) == SQLITE_OK &&
         sqlite3_step(st) == SQLITE_ROW)
-        check = sqlite::columnText(st, 0);
+        check = detail::sqlite::columnText(st, 0);
     sqlite3_finalize(st);
     return check == QLatin1String("ok") &&
            sqlite3_exec(raw, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr) == SQLITE_OK;
 }
 
-} // namespace orvela::detail
+} // namespace orvela

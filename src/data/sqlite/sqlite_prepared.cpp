@@ -169,10 +169,6 @@ std::unique_ptr<Prepared> SqliteEngine::prepareNative(const QString& sql) {
 }
 
 std::unique_ptr<Prepared> SqliteEngine::openSnapshot(const QString& sql) {
-    // With a rollback journal an open reader would hold every writer up; in
-    // a transaction the result must show its own writes.
-    if (inTransaction() || !isWal())
-        return nullptr;
     return std::make_unique<SnapshotStatement>(*this, sql);
 }
 
