@@ -3,8 +3,8 @@
 #include "app/ui/main_window.h"
 #include "app/ui/migration_command.h"
 #include "app/ui/startup.h"
-#include "common/ui/app_title.h"
-#include "common/ui/error_box.h"
+#include "data/common/app_title.h"
+#include "data/common/error_box.h"
 
 #include <QApplication>
 #include <QCommandLineParser>

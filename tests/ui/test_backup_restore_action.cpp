@@ -2,7 +2,7 @@
 #include "app/ui/migration_command.h"
 #include "app/ui/startup.h"
 #include "backup/core/daily_backup.h"
-#include "common/ui/error_box.h"
+#include "data/common/error_box.h"
 #include "data/core/database.h"
 
 #include <QAbstractButton>

@@ -3,7 +3,7 @@
 // lose a reading.
 
 #include "app/ui/main_window.h"
-#include "common/ui/image_button.h"
+#include "data/common/image_button.h"
 #include "data/core/app_data.h"
 #include "data/core/query.h"
 #include "data/ui/db_grid.h"

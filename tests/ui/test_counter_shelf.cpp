@@ -4,7 +4,7 @@
 
 #include "app/ui/data_folder.h"
 #include "app/ui/main_window.h"
-#include "common/ui/image_button.h"
+#include "data/common/image_button.h"
 #include "data/core/app_data.h"
 #include "data/core/command.h"
 #include "data/core/errors.h"

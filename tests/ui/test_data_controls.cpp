@@ -1,5 +1,5 @@
-#include "common/ui/error_box.h"
-#include "common/ui/image_button.h"
+#include "data/common/error_box.h"
+#include "data/common/image_button.h"
 #include "data/core/database.h"
 #include "data/core/query.h"
 #include "data/core/table.h"

@@ -1,5 +1,5 @@
 #include "app/ui/main_window.h"
-#include "common/ui/image_button.h"
+#include "data/common/image_button.h"
 #include "data/core/app_data.h"
 #include "registers/core/fiscal_data.h"
 #include "window_helpers.h"

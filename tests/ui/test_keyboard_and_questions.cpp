@@ -3,7 +3,7 @@
 // is not registered; Enter, Esc and Ctrl+S where a clerk expects them.
 
 #include "app/ui/main_window.h"
-#include "common/ui/image_button.h"
+#include "data/common/image_button.h"
 #include "data/core/app_data.h"
 #include "data/ui/db_combo_box.h"
 #include "data/ui/db_edit.h"

@@ -2,7 +2,7 @@
 #include "app/ui/main_window.h"
 #include "app/ui/navigation.h"
 #include "app/ui/startup.h"
-#include "common/ui/image_button.h"
+#include "data/common/image_button.h"
 #include "data/core/app_data.h"
 #include "data/core/errors.h"
 #include "data/ui/data_source.h"

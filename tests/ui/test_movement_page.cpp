@@ -1,6 +1,6 @@
 #include "app/ui/main_window.h"
-#include "common/ui/error_box.h"
-#include "common/ui/image_button.h"
+#include "data/common/error_box.h"
+#include "data/common/image_button.h"
 #include "data/core/app_data.h"
 #include "data/core/value_text.h"
 #include "data/ui/db_combo_box.h"

@@ -3,7 +3,7 @@
 // deleting an inventory header, and the count view's inventory filter.
 
 #include "app/ui/main_window.h"
-#include "common/ui/image_button.h"
+#include "data/common/image_button.h"
 #include "data/core/app_data.h"
 #include "data/ui/db_combo_box.h"
 #include "data/ui/db_edit.h"

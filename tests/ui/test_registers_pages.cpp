@@ -1,5 +1,5 @@
 #include "app/ui/main_window.h"
-#include "common/ui/image_button.h"
+#include "data/common/image_button.h"
 #include "data/core/app_data.h"
 #include "data/ui/db_combo_box.h"
 #include "data/ui/db_edit.h"

@@ -1,5 +1,5 @@
 #include "app/ui/main_window.h"
-#include "common/ui/image_button.h"
+#include "data/common/image_button.h"
 #include "data/core/app_data.h"
 #include "data/ui/db_grid.h"
 #include "message_boxes.h"

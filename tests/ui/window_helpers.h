@@ -5,7 +5,7 @@
 // their place on the screen.
 
 #include "app/ui/main_window.h"
-#include "common/ui/image_button.h"
+#include "data/common/image_button.h"
 #include "data/core/app_data.h"
 #include "data/core/query.h"
 #include "data/ui/data_source.h"

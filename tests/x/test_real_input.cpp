@@ -4,7 +4,7 @@
 // only whole, computed movements and never change a stored one unasked.
 
 #include "app/ui/main_window.h"
-#include "common/ui/image_button.h"
+#include "data/common/image_button.h"
 #include "data/core/app_data.h"
 #include "data/core/query.h"
 #include "data/ui/db_combo_box.h"

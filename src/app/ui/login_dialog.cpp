@@ -1,7 +1,7 @@
 #include "app/ui/login_dialog.h"
 
-#include "common/ui/app_title.h"
-#include "common/ui/image_button.h"
+#include "data/common/app_title.h"
+#include "data/common/image_button.h"
 #include "widgets/ui/page_builders.h"
 
 #include <QApplication>

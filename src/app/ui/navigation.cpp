@@ -2,8 +2,8 @@
 
 #include "app/ui/data_folder.h"
 #include "backup/ui/backup_notice.h"
-#include "common/ui/error_box.h"
-#include "common/ui/image_button.h"
+#include "data/common/error_box.h"
+#include "data/common/image_button.h"
 #include "data/core/app_data.h"
 #include "queries/core/stock_alerts.h"
 #include "queries/ui/alerts_dialog.h"

@@ -1,6 +1,6 @@
 #include "app/ui/start_database.h"
 
-#include "common/ui/error_box.h"
+#include "data/common/error_box.h"
 #include "data/core/engine.h"
 #include "data/core/errors.h"
 #include "data/core/schema.h"

@@ -6,7 +6,7 @@
 #include "backup/ui/backup_notice.h"
 #include "backup/ui/damaged_notice.h"
 #include "backup/ui/restore_offer.h"
-#include "common/ui/error_box.h"
+#include "data/common/error_box.h"
 #include "data/core/app_data.h"
 #include "data/core/database.h"
 #include "data/core/errors.h"

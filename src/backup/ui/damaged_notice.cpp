@@ -2,7 +2,7 @@
 
 #include "backup/core/daily_backup.h"
 #include "backup/ui/restore_offer.h"
-#include "common/ui/error_box.h"
+#include "data/common/error_box.h"
 #include "data/core/schema.h"
 
 #include <QCoreApplication>

@@ -2,7 +2,7 @@
 
 #include "backup/core/daily_backup.h"
 #include "backup/core/restore_backup.h"
-#include "common/ui/error_box.h"
+#include "data/common/error_box.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "data/ui/db_edit.h"
 
-#include "common/ui/error_box.h"
+#include "data/common/error_box.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>

@@ -1,6 +1,6 @@
 #include "data/ui/db_lookup_combo_box.h"
 
-#include "common/ui/error_box.h"
+#include "data/common/error_box.h"
 #include "data/ui/data_source.h"
 
 #include <QKeyEvent>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/ui/focus_tracker.h"
+#include "data/common/focus_tracker.h"
 #include "data/ui/field_link.h"
 
 #include <QComboBox>

@@ -1,7 +1,7 @@
 #include "data/ui/db_navigator.h"
 
-#include "common/ui/error_box.h"
-#include "common/ui/focus_tracker.h"
+#include "data/common/error_box.h"
+#include "data/common/focus_tracker.h"
 #include "data/ui/data_source.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
 #include "data/ui/field_link.h"
 
-#include "common/ui/error_box.h"
+#include "data/common/error_box.h"
 #include "data/ui/data_source.h"
 
 #include "data/core/database.h"

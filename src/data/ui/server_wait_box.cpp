@@ -1,6 +1,6 @@
 #include "data/ui/server_wait_box.h"
 
-#include "common/ui/error_box.h"
+#include "data/common/error_box.h"
 
 #include <QApplication>
 #include <QDialog>

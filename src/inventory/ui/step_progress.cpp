@@ -1,6 +1,6 @@
 #include "inventory/ui/step_progress.h"
 
-#include "common/ui/error_box.h"
+#include "data/common/error_box.h"
 
 #include <QCoreApplication>
 #include <QProgressDialog>

@@ -1,8 +1,8 @@
 #include "movements/ui/movement_page.h"
 
-#include "common/ui/error_box.h"
-#include "common/ui/image_button.h"
-#include "common/ui/in_doubt_note.h"
+#include "data/common/error_box.h"
+#include "data/common/image_button.h"
+#include "data/common/in_doubt_note.h"
 #include "data/core/app_data.h"
 #include "data/core/errors.h"
 #include "data/core/value_text.h"

@@ -1,6 +1,6 @@
 #include "queries/ui/product_chart_dialog.h"
 
-#include "common/ui/error_box.h"
+#include "data/common/error_box.h"
 #include "data/core/database.h"
 #include "data/core/errors.h"
 #include "data/core/regional.h"

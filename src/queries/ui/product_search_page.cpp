@@ -1,7 +1,7 @@
 #include "queries/ui/product_search_page.h"
 
-#include "common/ui/error_box.h"
-#include "common/ui/image_button.h"
+#include "data/common/error_box.h"
+#include "data/common/image_button.h"
 #include "data/core/app_data.h"
 #include "data/core/errors.h"
 #include "data/ui/data_source.h"

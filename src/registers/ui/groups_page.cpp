@@ -1,6 +1,6 @@
 #include "registers/ui/groups_page.h"
 
-#include "common/ui/image_button.h"
+#include "data/common/image_button.h"
 #include "data/core/app_data.h"
 #include "data/ui/data_source.h"
 #include "data/ui/data_sources.h"

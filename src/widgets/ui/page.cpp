@@ -1,8 +1,8 @@
 #include "widgets/ui/page.h"
 
-#include "common/ui/app_title.h"
-#include "common/ui/error_box.h"
-#include "common/ui/image_button.h"
+#include "data/common/app_title.h"
+#include "data/common/error_box.h"
+#include "data/common/image_button.h"
 #include "data/core/dataset.h"
 #include "data/ui/data_source.h"
 #include "data/ui/db_combo_box.h"

@@ -1,6 +1,6 @@
 #include "widgets/ui/page_builders.h"
 
-#include "common/ui/image_button.h"
+#include "data/common/image_button.h"
 #include "data/ui/data_source.h"
 #include "data/ui/db_edit.h"
 #include "data/ui/db_grid.h"

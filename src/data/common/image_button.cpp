@@ -1,4 +1,4 @@
-#include "common/ui/image_button.h"
+#include "data/common/image_button.h"
 
 #include <QChildEvent>
 #include <QKeyEvent>

@@ -1,4 +1,4 @@
-#include "common/ui/in_doubt_note.h"
+#include "data/common/in_doubt_note.h"
 
 #include "data/core/command.h"
 #include "data/core/errors.h"

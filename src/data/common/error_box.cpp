@@ -1,6 +1,6 @@
-#include "common/ui/error_box.h"
+#include "data/common/error_box.h"
 
-#include "common/ui/in_doubt_note.h"
+#include "data/common/in_doubt_note.h"
 
 #include <QByteArray>
 #include <QMessageBox>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/ui/app_title.h"
+#include "data/common/app_title.h"
 #include "data/core/errors.h"
 
 #include <QString>

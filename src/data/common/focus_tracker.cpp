@@ -1,6 +1,6 @@
-#include "common/ui/focus_tracker.h"
+#include "data/common/focus_tracker.h"
 
-#include "common/ui/error_box.h"
+#include "data/common/error_box.h"
 
 #include <QApplication>
 #include <QWidget>
